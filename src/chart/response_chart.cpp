@@ -1,0 +1,14 @@
+#include "chart/response_chart.h"
+
+#include "console/number_format.h"
+
+namespace mirto {
+
+// Stand-in until the screen is built: says so and returns to the menu on any key.
+void showResponseChart(Console& console, const MeasurementSet&, DialogState&) {
+  clearScreen(console);
+  printText(console, "Not built yet. Press any key.");
+  readKey(console);
+}
+
+}  // namespace mirto

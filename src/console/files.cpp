@@ -1,0 +1,7 @@
+#include "console/files.h"
+
+namespace mirto {
+
+void closeFile(Console& console) { console.file.reset(); }
+
+}  // namespace mirto

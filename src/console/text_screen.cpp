@@ -1,0 +1,158 @@
+// Text screen and keyboard: the model's rules for printing, scrolling and display modes.
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "console/glyphs.h"
+#include "console/number_format.h"
+
+namespace mirto {
+
+Screen::Screen() { clearCells(); }
+
+std::string Screen::rowText(int row1) const {
+  const auto& r = cells[row1 - 1];
+  return std::string(r.begin(), r.end());
+}
+
+bool Screen::pixel(int x, int y) const {
+  return (bitmap[y * BITMAP_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+void Screen::setPixel(int x, int y) { bitmap[y * BITMAP_ROW_BYTES + x / 8] |= 0x80 >> (x % 8); }
+
+void Screen::clearCells() {
+  for (auto& r : cells) r.fill(' ');
+}
+
+void Screen::clearBitmap() { bitmap.fill(0); }
+
+Console::Console(Terminal& t) : terminal(t) {}
+Console::~Console() = default;
+
+std::tm localClock() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return parts;
+}
+
+void raiseError(int number, Place place) { throw FatalError(number, place); }
+
+namespace {
+
+// Writes one character into a cell; in graphics mode it also replaces the cell's 64 pixels.
+void writeCell(Screen& screen, int row, int column, std::uint8_t code) {
+  screen.cells[row - 1][column - 1] = code;
+  if (screen.mode == DisplayMode::Graphics) stampGlyph(screen, row, column, code);
+}
+
+void scrollUp(Screen& screen) {
+  std::move(screen.cells.begin() + 1, screen.cells.begin() + 24, screen.cells.begin());
+  screen.cells[23].fill(' ');
+  if (screen.mode == DisplayMode::Graphics) {
+    auto rowBytes = BITMAP_ROW_BYTES * CELL_PIXELS;
+    auto& b = screen.bitmap;
+    std::move(b.begin() + rowBytes, b.begin() + 24 * rowBytes, b.begin());
+    std::fill(b.begin() + 23 * rowBytes, b.begin() + 24 * rowBytes, 0);
+  }
+  ++screen.scrolls;
+}
+
+}  // namespace
+
+void clearScreen(Console& console) {
+  Screen& s = console.screen;
+  s.clearCells();
+  s.clearBitmap();
+  s.row = 1;
+  s.column = 1;
+}
+
+void moveCursor(Console& console, int row, int column, Place where) {
+  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS) raiseError(5, where);
+  console.screen.row = row;
+  console.screen.column = column;
+}
+
+void endLine(Console& console) {
+  Screen& s = console.screen;
+  s.column = 1;
+  if (s.row >= 24) {
+    scrollUp(s);
+    s.row = 24;
+  } else {
+    ++s.row;
+  }
+}
+
+void printText(Console& console, std::string_view text) {
+  checkBreak(console);
+  Screen& s = console.screen;
+  if (static_cast<int>(s.column - 1 + text.size()) > SCREEN_COLUMNS) endLine(console);
+  for (char c : text) {
+    writeCell(s, s.row, s.column, static_cast<std::uint8_t>(c));
+    if (s.column == SCREEN_COLUMNS) {
+      endLine(console);
+    } else {
+      ++s.column;
+    }
+  }
+}
+
+std::string repeatChar(int count, int code, Place where) {
+  if (count < 0 || code < 0 || code > 255) raiseError(5, where);
+  return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
+}
+
+void setScreenMode(Console& console, DisplayMode mode) {
+  Screen& s = console.screen;
+  if (s.mode != mode) {
+    s.mode = mode;
+    clearScreen(console);
+  }
+  s.cursorVisible = false;
+}
+
+void setKeyLegend(Console& console, bool on) {
+  // The program has no legend to show; switching it off frees row 25 as an ordinary row.
+  if (!on) console.screen.cells[SCREEN_ROWS - 1].fill(' ');
+}
+
+void checkBreak(Console& console) {
+  if (console.terminal.takeBreak()) endProgram(console);
+}
+
+Key readKeyPress(Console& console) {
+  checkBreak(console);
+  Key key = console.terminal.waitForKey(console.screen);
+  if (key.name == KeyName::Break) endProgram(console);
+  return key;
+}
+
+std::string readKey(Console& console) {
+  return std::string(1, static_cast<char>(readKeyPress(console).code));
+}
+
+void endProgram(Console& console) {
+  closeFile(console);
+  Screen& s = console.screen;
+  s.cursorVisible = true;
+  if (s.mode != DisplayMode::Start) {
+    s.mode = DisplayMode::Start;
+    clearScreen(console);
+  }
+  throw ProgramEnd{0};
+}
+
+std::string fatalErrorMessage(const FatalError& error) {
+  return "Error" + formatNumber(static_cast<float>(error.number())) + " at pgm-ctr:" +
+         formatNumber(static_cast<float>(static_cast<int>(error.place())));
+}
+
+void showFatalError(Console& console, const FatalError& error) {
+  endLine(console);
+  printText(console, fatalErrorMessage(error));
+}
+
+}  // namespace mirto

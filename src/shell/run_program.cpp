@@ -1,0 +1,51 @@
+#include "shell/run_program.h"
+
+#include <cstdio>
+
+#include "console/posix_terminal.h"
+#include "shell/main_menu.h"
+
+namespace mirto {
+
+namespace {
+
+// The one place a fatal error ends up: its message on the screen, then the program's end.
+// Returns the message, for standard error once the terminal is given back.
+std::string endAfterFatalError(Console& console, const FatalError& error) {
+  try {
+    showFatalError(console, error);
+    endProgram(console);
+  } catch (const ProgramEnd&) {
+  }
+  return fatalErrorMessage(error);
+}
+
+}  // namespace
+
+int runProgram() {
+  std::string whyNot;
+  auto terminal = PosixTerminal::open(whyNot);
+  if (!terminal) {
+    std::fprintf(stderr, "mirto: %s\n", whyNot.c_str());
+    return 2;
+  }
+  Console console(*terminal);
+  Program program;
+  int status = 0;
+  std::string message;
+  try {
+    startUp(console, program);
+    showMainMenu(console, program);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const FatalError& error) {
+    message = endAfterFatalError(console, error);
+    status = 1;
+  }
+  terminal->show(console.screen);
+  terminal->restore();
+  if (!message.empty()) std::fprintf(stderr, "mirto: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace mirto

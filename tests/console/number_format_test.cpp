@@ -1,0 +1,111 @@
+#include "console/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace mirto {
+namespace {
+
+float fromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+struct FormatCase {
+  float value;
+  const char* text;
+};
+
+// Expected texts worked out from the exact binary value of each single.
+TEST(NumberFormat, LaysOutEachKindOfValue) {
+  const FormatCase cases[] = {
+      {3.15f, " 3.150000095367432 "},
+      {6.3f, " 6.300000190734863 "},
+      {1.6f, " 1.600000023841858 "},
+      {1.25f, " 1.25 "},
+      {-3.5f, "-3.5 "},
+      {0.5f, " .5 "},
+      {15.0f, " 15 "},
+      {0.05f, " 5.000000074505806E-002 "},
+      {0.1f, " .1000000014901161 "},
+      {1.0f / 3.0f, " .3333333432674408 "},
+      {123456.7f, " 123456.703125 "},
+      {0.0f, " 0 "},
+      {-0.0f, " 0 "},
+      {1e20f, " 1.000000020040877E+020 "},
+      {9007199254740992.0f, " 9007199254740992 "},  // 2^53: 16 digits, no point
+      {1e16f, " 1.000000027256422E+016 "},
+      {std::numeric_limits<float>::max(), " 3.402823466385289E+038 "},
+      {-std::numeric_limits<float>::max(), "-3.402823466385289E+038 "},
+      {std::numeric_limits<float>::min(), " 1.175494350822288E-038 "},
+      {std::numeric_limits<float>::denorm_min(), " 1.401298464324817E-045 "},
+      {std::ldexp(1.0f, -140), " 7.174648137343063E-043 "},
+      {fromBits(0x3DCCCCCC), " 9.999999403953552E-002 "},  // just under 0.1
+      {fromBits(0x5A0E1BC9), " 9999999198822400 "},        // just under 1e16
+      {1.0f + 1.0f / 65536, " 1.000015258789062 "},        // tie at 16 digits, even stays
+      {1.0f + 3.0f / 65536, " 1.000045776367188 "},        // tie at 16 digits, odd goes up
+      {-(2.0f + 1.0f / 65536), "-2.000015258789062 "},
+      {1152921504606846976.0f, " 1.152921504606847E+018 "},  // 2^60
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
+}
+
+struct ValueCase {
+  const char* text;
+  float value;
+};
+
+TEST(TextValue, ReadsTheNumberAtTheStart) {
+  const ValueCase cases[] = {
+      {"", 0},        {"abc", 0},        {"   42", 42},     {"\t\n7", 7},
+      {"+2", 2},      {"-3.5 dB", -3.5f}, {"12,5", 12},    {"12abc", 12},
+      {"1.5", 1.5f},  {".5", 0.5f},      {"5.", 5},         {".", 0},
+      {"-", 0},       {"1.2.3", 1.2f},   {"1e3", 1000},     {"1E3", 1000},
+      {"1d3", 1000},  {"1D-2", 0.01f},   {"2.5E+1", 25},    {"1E", 1},
+      {"1e+", 1},     {"E5", 0},         {"0.1", 0.1f},     {"- 5", 0},
+      {"&H10", 16},   {"&h1f", 31},      {"&HFFFF", -1},    {"&H8000", -32768},
+      {"&O17", 15},   {"&o17", 15},      {"&Q17", 15},      {"&17", 15},
+      {"&B101", 5},   {"&b2", 0},        {"&8", 0},         {"&HG", 0},
+      {"&H7FFFx", 32767},
+      {"123456789012345678", 123456789012345678.0f},  // 18 digits: kept
+      {"1234567890123456789", 0},                      // 19 digits: too many
+      {"0000000000000000001", 0},                      // leading zeros count
+      {"1.00000000000000000", 1},                      // 18 digits across the point
+      {"1E306", 0},  // beyond the single range, but see the overflow test
+      {"1E307", 0},   {"1E-306", 0},     {"1E-307", 0},     {"0.001E-304", 0},
+      {"1E-45", 1.40129846e-45f},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.text) == "1E306") continue;
+    EXPECT_EQ(textValue(c.text), c.value) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(TextValue, ValuesBeyondTheSingleRangeAreOverflow) {
+  for (const char* text : {"1E39", "-1E39", "1E306", "3.4028236E38", "&H10000", "&B11111111111111111"}) {
+    EXPECT_FALSE(storedValue(text).has_value()) << text;
+    try {
+      textValue(text, Place::InputNumber);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number(), 6);
+      EXPECT_EQ(error.place(), Place::InputNumber);
+    }
+  }
+  // The largest single and values that still round to it are no overflow.
+  EXPECT_EQ(textValue("3.4028234E38"), std::numeric_limits<float>::max());
+  EXPECT_EQ(textValue("3.40282356E38"), std::numeric_limits<float>::max());
+}
+
+TEST(TextValue, ReadsBackEveryFormattedSampleBitForBit) {
+  for (float value : {3.15f, 0.1f, 1e20f, 1e-40f, std::numeric_limits<float>::max(),
+                      std::numeric_limits<float>::denorm_min(), -7.25e-12f}) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(textValue(formatNumber(value))),
+              std::bit_cast<std::uint32_t>(value))
+        << formatNumber(value);
+  }
+}
+
+}  // namespace
+}  // namespace mirto
