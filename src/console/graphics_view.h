@@ -1,0 +1,23 @@
+// What the terminal shows for the graphics screen: one sixel image where the terminal can show
+// sixel, otherwise a character for every cell.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+
+namespace mirto {
+
+// The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
+// 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
+// pixels is set.
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels);
+
+using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
+
+// The Unicode character that stands for each cell: the character written into it while its
+// pixels still show that glyph, else the braille pattern of its pixels.
+CellCharacters graphicsCells(const Screen& screen);
+
+}  // namespace mirto
