@@ -1,16 +1,88 @@
 // Files, directory listing and clock: file number 1 and its operations.
+//
+// At most one file is open, always as file number 1 (Console::file). A disk file opened for
+// output is written to a temporary file in the same directory and renamed over its name only
+// when it is closed, so that a failed save never leaves a part-written file behind. Names match
+// as on a file system that ignores case. A name that begins with a device name ("LPT1:",
+// "SCRN:", ...) opens that device instead.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
 namespace mirto {
 
-struct OpenFile {};
+inline constexpr int PRINT_ZONE_WIDTH = 14;
+// Byte 26 (Ctrl-Z) ends a file that is read, wherever it stands.
+inline constexpr char END_OF_FILE_BYTE = 26;
 
-// Closes file number 1; nothing happens when no file is open.
-void closeFile(Console& console);
+enum class FileDevice { Disk, Printer, Screen, Keyboard, Null, Serial };
+
+// The device a file name opens: Disk for an ordinary name. `serialPath` receives the port's
+// device file for COM1: and COM2:.
+FileDevice deviceOfName(std::string_view name, std::string* serialPath = nullptr);
+
+// The error number of a refusal of the file system (an errno value): the one table of them.
+int fileErrorNumber(int systemError);
+
+// File number 1. Its members are the file operations' business only.
+struct OpenFile {
+  FileDevice device = FileDevice::Disk;
+  bool output = false;
+  int descriptor = -1;
+  int lineColumn = 0;          // characters written on the current line
+  std::string pending;         // written bytes not yet handed on
+  std::string targetPath;      // output to disk: the name the file gets at closeFile
+  std::string temporaryPath;   // output to disk: where it is written meanwhile
+  std::vector<char> buffer;    // input: bytes read ahead
+  std::size_t bufferStart = 0;
+  std::size_t bufferEnd = 0;
+  bool atEnd = false;          // input: end of file (or byte 26) met
+  bool failed = false;         // output: a write failed; closing drops the file
+
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  // Drops whatever was not committed: a temporary file is removed, a printer job discarded.
+  ~OpenFile();
+};
+
+// "O" creates the file or empties it, for writing; "I" opens an existing file for reading.
+void openFile(Console& console, std::string_view name, std::string_view mode,
+              Place where = Place::OpenFile);
+
+// A text byte for byte; a number in the number format, sign position and trailing blank too.
+void writeField(Console& console, std::string_view text, Place where = Place::WriteFile);
+void writeField(Console& console, float value, Place where = Place::WriteFile);
+// Blanks up to the next multiple of 14 columns of the file line; a full 14 at a multiple.
+void printZone(Console& console, Place where = Place::WriteFile);
+// Carriage return and line feed; the file line starts again at column 0.
+void endFileLine(Console& console, Place where = Place::WriteFile);
+
+// The characters up to the next carriage return (which goes with the line feeds after it), at
+// most 255 of them: the rest of a longer line is skipped. Error 62 at the end of the file.
+std::string readLine(Console& console, Place where = Place::ReadFile);
+// The next item as a number (its textValue) or as a text, with the blanks after it and one
+// comma or one line end. Error 62 when the file ends before the item starts.
+float readNumberItem(Console& console, Place where = Place::ReadFile);
+std::string readTextItem(Console& console, Place where = Place::ReadFile);
+
+// Closes file number 1: an output file gets its name, a printer file goes out as one job.
+// Nothing happens when no file is open.
+void closeFile(Console& console, Place where = Place::CloseFile);
+// Closes file number 1 without keeping what was written to it (after a failed save).
+void discardFile(Console& console);
+
+// The names of the current directory that match the wildcard pattern, 18 columns each, then
+// the free space in bytes and "Bytes free". Error 53 when nothing matches.
+void listFiles(Console& console, std::string_view pattern, Place where = Place::ListFiles);
+
+// «03-14-1989» and «09:05:30», from the console's clock.
+std::string currentDate(const Console& console);
+std::string currentTime(const Console& console);
 
 }  // namespace mirto

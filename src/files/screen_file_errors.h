@@ -1,0 +1,31 @@
+// The one way the save and load screens deal with a failure of their files: what the user
+// typed or the file system refused (a missing file, a full disk, a printer that does not
+// answer) is shown like a fatal error, but the program goes on at the main menu.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "shell/measurement_set.h"
+
+namespace mirto {
+
+// Runs the screen's steps. A FatalError raised at one of `filePlaces` closes the file
+// without keeping it, shows the message on the next line, waits for a key and returns;
+// any other error goes on up and ends the program.
+template <typename Steps>
+void runReportingFileErrors(Console& console, DialogState& dialog,
+                            std::initializer_list<Place> filePlaces, Steps steps) {
+  try {
+    steps();
+  } catch (const FatalError& error) {
+    if (std::find(filePlaces.begin(), filePlaces.end(), error.place()) == filePlaces.end()) throw;
+    discardFile(console);
+    showFatalError(console, error);
+    dialog.lastKey = readKey(console);
+  }
+}
+
+}  // namespace mirto
