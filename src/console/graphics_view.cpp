@@ -1,14 +1,268 @@
-// Stand-in until the graphics view is built.
+// The two ways the graphics screen reaches the terminal: a sixel image of the bitmap, or one
+// character per cell for terminals that show no images.
 #include "console/graphics_view.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "console/glyphs.h"
 
 namespace mirto {
 
-std::string encodeSixel(const Screen&, int, int) { return {}; }
+namespace {
 
-CellCharacters graphicsCells(const Screen&) {
-  CellCharacters cells;
-  for (auto& row : cells) row.fill(U' ');
-  return cells;
+// ---------------------------------------------------------------------------------------------
+// Scaling
+
+// The source pixels [first, last) that make up one target pixel along one axis.
+struct SourceSpan {
+  int first;
+  int last;
+};
+
+// Enlarging repeats each source pixel; shrinking gives each source pixel to exactly one target
+// pixel, so that no grid line is lost: the target shows a pixel when any of its sources has one.
+std::vector<SourceSpan> sourceSpans(int sourceSize, int targetSize) {
+  std::vector<SourceSpan> spans(static_cast<std::size_t>(targetSize));
+  const auto s = static_cast<long long>(sourceSize);
+  const auto t = static_cast<long long>(targetSize);
+  for (long long i = 0; i < t; ++i) {
+    if (t >= s) {
+      int source = static_cast<int>(i * s / t);
+      spans[i] = {source, source + 1};
+    } else {
+      // Source pixel k goes to target floor(k * t / s); target i gets those with
+      // ceil(i * s / t) <= k < ceil((i + 1) * s / t).
+      spans[i] = {static_cast<int>((i * s + t - 1) / t), static_cast<int>(((i + 1) * s + t - 1) / t)};
+    }
+  }
+  return spans;
+}
+
+// One target pixel row: the OR of the source rows of its span, scaled across.
+void scaledRow(const Screen& screen, SourceSpan rows, const std::vector<SourceSpan>& columns,
+               std::vector<std::uint8_t>& sourceRow, std::vector<std::uint8_t>& target) {
+  sourceRow.assign(GRAPHICS_WIDTH, 0);
+  for (int y = rows.first; y < rows.last; ++y) {
+    for (int x = 0; x < GRAPHICS_WIDTH; ++x) sourceRow[x] |= screen.pixel(x, y) ? 1 : 0;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::uint8_t on = 0;
+    for (int x = columns[i].first; x < columns[i].last; ++x) on |= sourceRow[x];
+    target[i] = on;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sixel
+
+constexpr int SIXEL_BAND = 6;
+
+// "!count c" replaces a run once it is shorter than the run itself.
+void appendRun(std::string& out, char sixel, int count) {
+  if (count > 3) {
+    out += '!';
+    out += std::to_string(count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+// One band of six pixel rows in colour 1, run-length coded, the blank tail left out.
+void appendBand(std::string& out, const std::vector<std::vector<std::uint8_t>>& rows, int bandRows) {
+  const int width = static_cast<int>(rows[0].size());
+  std::vector<char> sixels(static_cast<std::size_t>(width));
+  int end = 0;
+  for (int x = 0; x < width; ++x) {
+    int bits = 0;
+    for (int k = 0; k < bandRows; ++k) bits |= rows[k][x] << k;
+    sixels[x] = static_cast<char>('?' + bits);
+    if (bits != 0) end = x + 1;
+  }
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+    appendRun(out, sixels[x], run);
+    x += run;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells as characters
+
+constexpr std::u32string_view CP437_LOW =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::u32string_view CP437_HIGH =
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// The Unicode character of a CP437 code as the PC shows it (0xC4 is U+2500, 0x01 U+263A).
+char32_t cp437Character(std::uint8_t code) {
+  if (code < 0x20) return CP437_LOW[code];
+  if (code == 0x7F) return U'⌂';
+  if (code < 0x80) return code;
+  return CP437_HIGH[code - 0x80];
+}
+
+using CellPixels = std::array<std::uint8_t, CELL_PIXELS>;
+
+CellPixels cellPixels(const Screen& screen, int row0, int column0) {
+  CellPixels rows{};
+  for (int i = 0; i < CELL_PIXELS; ++i) {
+    rows[i] = screen.bitmap[(row0 * CELL_PIXELS + i) * BITMAP_ROW_BYTES + column0];
+  }
+  return rows;
+}
+
+// Braille dots 1-2-3-7 down the left half, 4-5-6-8 down the right; each dot is a block of
+// 4 pixels across and 2 down.
+char32_t brailleOf(const CellPixels& rows) {
+  static constexpr int LEFT_DOT[4] = {0x01, 0x02, 0x04, 0x40};
+  static constexpr int RIGHT_DOT[4] = {0x08, 0x10, 0x20, 0x80};
+  int dots = 0;
+  for (int band = 0; band < 4; ++band) {
+    std::uint8_t pair = rows[2 * band] | rows[2 * band + 1];
+    if (pair & 0xF0) dots |= LEFT_DOT[band];
+    if (pair & 0x0F) dots |= RIGHT_DOT[band];
+  }
+  return U'\u2800' + static_cast<char32_t>(dots);
+}
+
+// A cell of the chart's grid: one horizontal line of one or two adjacent pixel rows and/or
+// one vertical line of one or two adjacent pixel columns, each running to the cell's edges or
+// ending where it meets the other. The table maps every such pixel pattern to the box-drawing
+// character with the same arms; a doubled line is drawn heavy.
+enum Arm : int { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
+
+std::uint64_t packed(const CellPixels& rows) {
+  std::uint64_t bits = 0;
+  for (std::uint8_t r : rows) bits = bits << 8 | r;
+  return bits;
+}
+
+// The character for a set of arms; index 0 light, 1 heavy across, 2 heavy down, 3 both heavy.
+char32_t boxCharacter(int arms, bool heavyAcross, bool heavyDown) {
+  struct Entry {
+    int arms;
+    char32_t weights[4];
+  };
+  static constexpr Entry TABLE[] = {
+      {LEFT | RIGHT, {U'─', U'━', U'─', U'━'}},
+      {UP | DOWN, {U'│', U'│', U'┃', U'┃'}},
+      {RIGHT | DOWN, {U'┌', U'┍', U'┎', U'┏'}},
+      {LEFT | DOWN, {U'┐', U'┑', U'┒', U'┓'}},
+      {RIGHT | UP, {U'└', U'┕', U'┖', U'┗'}},
+      {LEFT | UP, {U'┘', U'┙', U'┚', U'┛'}},
+      {UP | DOWN | RIGHT, {U'├', U'┝', U'┠', U'┣'}},
+      {UP | DOWN | LEFT, {U'┤', U'┥', U'┨', U'┫'}},
+      {LEFT | RIGHT | DOWN, {U'┬', U'┯', U'┰', U'┳'}},
+      {LEFT | RIGHT | UP, {U'┴', U'┷', U'┸', U'┻'}},
+      {LEFT | RIGHT | UP | DOWN, {U'┼', U'┿', U'╂', U'╋'}},
+  };
+  for (const Entry& e : TABLE) {
+    if (e.arms == arms) return e.weights[(heavyAcross ? 1 : 0) + (heavyDown ? 2 : 0)];
+  }
+  return 0;
+}
+
+void setSpan(CellPixels& rows, int top, int bottom, int left, int right) {
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) rows[y] |= static_cast<std::uint8_t>(0x80 >> x);
+  }
+}
+
+int armCount(int arms) { return __builtin_popcount(static_cast<unsigned>(arms)); }
+
+std::unordered_map<std::uint64_t, char32_t> buildGridTable() {
+  std::unordered_map<std::uint64_t, char32_t> table;
+  constexpr int LAST = CELL_PIXELS - 1;
+  for (int thickness = 1; thickness <= 2; ++thickness) {
+    for (int at = 0; at + thickness <= CELL_PIXELS; ++at) {
+      CellPixels across{}, down{};
+      setSpan(across, at, at + thickness - 1, 0, LAST);
+      setSpan(down, 0, LAST, at, at + thickness - 1);
+      table.emplace(packed(across), boxCharacter(LEFT | RIGHT, thickness == 2, false));
+      table.emplace(packed(down), boxCharacter(UP | DOWN, false, thickness == 2));
+    }
+  }
+  for (int wanted = 2; wanted <= 4; ++wanted) {
+    for (int arms = 0; arms < 16; ++arms) {
+      if (armCount(arms) != wanted || !(arms & (LEFT | RIGHT)) || !(arms & (UP | DOWN))) continue;
+      for (int rowsThick = 1; rowsThick <= 2; ++rowsThick) {
+        for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) {
+          for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
+            for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
+              const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
+              // Every arm reaches past the other line by at least one pixel.
+              if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
+                  (arms & DOWN && yEnd == LAST)) {
+                continue;
+              }
+              CellPixels rows{};
+              setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
+              setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
+              table.emplace(packed(rows), boxCharacter(arms, rowsThick == 2, columnsThick == 2));
+            }
+          }
+        }
+      }
+    }
+  }
+  return table;
+}
+
+std::optional<char32_t> gridCharacter(const CellPixels& rows) {
+  static const auto TABLE = buildGridTable();
+  auto found = TABLE.find(packed(rows));
+  if (found == TABLE.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels) {
+  if (widthPixels <= 0 || heightPixels <= 0) return {};
+  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
+  const auto rowSpans = sourceSpans(GRAPHICS_HEIGHT, heightPixels);
+
+  std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels);
+  out += "#0;2;0;0;0#1;2;67;67;67#1";
+  std::vector<std::vector<std::uint8_t>> band(SIXEL_BAND, std::vector<std::uint8_t>(widthPixels));
+  std::vector<std::uint8_t> sourceRow;
+  for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
+    const int bandRows = std::min(SIXEL_BAND, heightPixels - top);
+    for (int k = 0; k < bandRows; ++k) scaledRow(screen, rowSpans[top + k], columns, sourceRow, band[k]);
+    if (top > 0) out += '-';
+    appendBand(out, band, bandRows);
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+CellCharacters graphicsCells(const Screen& screen) {
+  CellCharacters characters;
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+      const std::uint8_t code = screen.cells[r][c];
+      const CellPixels pixels = cellPixels(screen, r, c);
+      if (pixels == glyphRows(code)) {
+        characters[r][c] = cp437Character(code);
+      } else if (auto line = gridCharacter(pixels)) {
+        characters[r][c] = *line;
+      } else {
+        characters[r][c] = brailleOf(pixels);
+      }
+    }
+  }
+  return characters;
 }
 
 }  // namespace mirto

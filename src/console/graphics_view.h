@@ -11,13 +11,16 @@ namespace mirto {
 
 // The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
 // 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
-// pixels is set.
+// pixels is set. Colour register 0 is black and paints every pixel that is off, register 1
+// light grey the pixels that are on. Empty when either size is not positive.
 std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels);
 
 using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
 
 // The Unicode character that stands for each cell: the character written into it while its
-// pixels still show that glyph, else the braille pattern of its pixels.
+// pixels still show that glyph; else a box-drawing character when the pixels are exactly one
+// horizontal and/or one vertical line running to the cell's edges (the chart's grid); else
+// the braille pattern of its pixels, a dot for each 4x2 block with a pixel set.
 CellCharacters graphicsCells(const Screen& screen);
 
 }  // namespace mirto

@@ -1,0 +1,268 @@
+// The graphics screen as the terminal gets it: the sixel image read back by libsixel, and the
+// characters of the cell view.
+#include "console/graphics_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "support/sixel_image.h"
+
+namespace mirto {
+namespace {
+
+using testing::decodeSixel;
+using testing::SixelImage;
+
+Screen graphicsScreen() {
+  Screen screen;
+  screen.mode = DisplayMode::Graphics;
+  return screen;
+}
+
+void horizontalLine(Screen& screen, int y, int fromX, int toX) {
+  for (int x = fromX; x <= toX; ++x) screen.setPixel(x, y);
+}
+
+void verticalLine(Screen& screen, int x, int fromY, int toY) {
+  for (int y = fromY; y <= toY; ++y) screen.setPixel(x, y);
+}
+
+// A picture with the features that trip an encoder: the four corners, the last band of only
+// two rows, runs of 3 and 4 equal columns either side of the run-length threshold, a full
+// row, one-pixel lines on odd rows and columns, and empty bands.
+Screen testPicture() {
+  Screen screen = graphicsScreen();
+  for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 199}, {639, 199}}) screen.setPixel(x, y);
+  horizontalLine(screen, 101, 100, 622);
+  horizontalLine(screen, 102, 100, 622);
+  horizontalLine(screen, 17, 100, 622);
+  horizontalLine(screen, 198, 10, 12);   // a run of 3
+  horizontalLine(screen, 199, 20, 23);   // a run of 4
+  horizontalLine(screen, 150, 0, 639);
+  for (int x : {100, 145, 172, 250, 622}) verticalLine(screen, x, 17, 187);
+  verticalLine(screen, 301, 40, 45);      // exactly one band
+  verticalLine(screen, 303, 41, 46);      // across two bands
+  return screen;
+}
+
+// Expected pixel of a scaled image by the definition: enlarging repeats each source pixel, so
+// target t shows source floor(t * source / target); shrinking gives source k to target
+// floor(k * target / source), and a target is on when any source given to it is on.
+std::vector<std::vector<bool>> expectedScaled(const Screen& screen, int width, int height) {
+  std::vector<std::vector<bool>> on(height, std::vector<bool>(width, false));
+  if (width >= GRAPHICS_WIDTH && height >= GRAPHICS_HEIGHT) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        on[y][x] = screen.pixel(x * GRAPHICS_WIDTH / width, y * GRAPHICS_HEIGHT / height);
+      }
+    }
+  } else {
+    for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+      for (int x = 0; x < GRAPHICS_WIDTH; ++x) {
+        if (screen.pixel(x, y)) on[y * height / GRAPHICS_HEIGHT][x * width / GRAPHICS_WIDTH] = true;
+      }
+    }
+  }
+  return on;
+}
+
+// Compares the decoded picture with the expected one and names the first few differences.
+void expectPicture(const SixelImage& image, const std::vector<std::vector<bool>>& expected) {
+  const int height = static_cast<int>(expected.size());
+  const int width = static_cast<int>(expected[0].size());
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
+  int differences = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (image.on(x, y) != expected[y][x] && ++differences <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") should be " << (expected[y][x] ? "on" : "off");
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+TEST(SixelImage, ShowsTheBitmapPixelForPixelAtOneToOne) {
+  Screen screen = testPicture();
+  SixelImage image = decodeSixel(encodeSixel(screen, 640, 200));
+  expectPicture(image, expectedScaled(screen, 640, 200));
+}
+
+TEST(SixelImage, PaintsOffPixelsBlackAndOnPixelsLightGrey) {
+  SixelImage image = decodeSixel(encodeSixel(testPicture(), 640, 200));
+  ASSERT_GE(image.palette.size(), 6u);
+  EXPECT_EQ((std::vector<int>{image.palette[0], image.palette[1], image.palette[2]}), (std::vector<int>{0, 0, 0}));
+  // Light grey is the PC's 0xAA of 0xFF: 67 % in sixel's percentages.
+  for (int i = 3; i < 6; ++i) EXPECT_NEAR(image.palette[i], 0xAA, 1);
+}
+
+TEST(SixelImage, IsOneDeviceControlStringWithItsSizeAndNoScrollingOfItsOwn) {
+  std::string sixel = encodeSixel(testPicture(), 640, 200);
+  EXPECT_EQ(sixel.rfind("\x1bP", 0), 0u);
+  EXPECT_NE(sixel.find("q\"1;1;640;200"), std::string::npos) << "square pixels and the image size";
+  EXPECT_EQ(sixel.substr(sixel.size() - 2), "\x1b\\");
+  EXPECT_EQ(sixel.find('\x1b', 1), sixel.size() - 2) << "nothing but the image";
+}
+
+TEST(SixelImage, BlankScreenIsTinyAndStillCoversTheWholeArea) {
+  std::string sixel = encodeSixel(graphicsScreen(), 640, 200);
+  EXPECT_LT(sixel.size(), 100u);
+  SixelImage image = decodeSixel(sixel);
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 200);
+}
+
+// Terminal cell areas larger and smaller than 640x200: 2:1, 1.5:1 and odd cell sizes (10x20
+// cells make 800x500; 7x7 make 560x175; 4x4 make 320x100).
+TEST(SixelImage, ScalesToTheCellAreaByRepeatingOrByAnySourcePixelSet) {
+  Screen screen = testPicture();
+  for (auto [width, height] : {std::pair{1280, 400}, {960, 300}, {800, 500}, {560, 175}, {320, 100}, {333, 77}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    expectPicture(decodeSixel(encodeSixel(screen, width, height)), expectedScaled(screen, width, height));
+  }
+}
+
+TEST(SixelImage, HalvingKeepsOnePixelGridLinesOnOddRowsAndColumns) {
+  Screen screen = graphicsScreen();
+  horizontalLine(screen, 17, 100, 622);
+  verticalLine(screen, 145, 17, 187);
+  SixelImage image = decodeSixel(encodeSixel(screen, 320, 100));
+  for (int x = 50; x <= 311; ++x) EXPECT_TRUE(image.on(x, 8)) << "row 17 at column " << x;
+  for (int y = 8; y <= 93; ++y) EXPECT_TRUE(image.on(72, y)) << "column 145 at row " << y;
+  EXPECT_FALSE(image.on(73, 50));
+  EXPECT_FALSE(image.on(100, 9));
+}
+
+TEST(SixelImage, NoImageForAnEmptyArea) {
+  EXPECT_EQ(encodeSixel(testPicture(), 0, 200), "");
+  EXPECT_EQ(encodeSixel(testPicture(), 640, -1), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cell view
+
+void writeCharacter(Screen& screen, int row, int column, std::uint8_t code) {
+  screen.cells[row - 1][column - 1] = code;
+  stampGlyph(screen, row, column, code);
+}
+
+TEST(CellView, WrittenCharacterShowsAsItsUnicodeCharacter) {
+  const std::pair<std::uint8_t, char32_t> cases[] = {
+      {'A', U'A'}, {'~', U'~'}, {'0', U'0'}, {0xC4, U'─'}, {0xB3, U'│'}, {0xDB, U'█'},
+      {0x01, U'☺'}, {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xE1, U'ß'}, {0xFE, U'■'},
+  };
+  Screen screen = graphicsScreen();
+  for (auto [code, expected] : cases) {
+    writeCharacter(screen, 5, 10, code);
+    EXPECT_EQ(graphicsCells(screen)[4][9], expected) << "code " << int(code);
+  }
+}
+
+TEST(CellView, BlankCellsAreBlanks) {
+  CellCharacters cells = graphicsCells(graphicsScreen());
+  for (const auto& row : cells) {
+    for (char32_t c : row) ASSERT_EQ(c, U' ');
+  }
+}
+
+// The first pixel of the cell at row 5, column 10 that the glyph of `code` leaves off.
+std::pair<int, int> pixelOutsideGlyph(std::uint8_t code) {
+  const auto& rows = glyphRows(code);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (!(rows[y] & (0x80 >> x))) return {72 + x, 32 + y};
+    }
+  }
+  return {-1, -1};
+}
+
+TEST(CellView, CharacterCrossedByALineShowsItsPixelsInstead) {
+  Screen screen = graphicsScreen();
+  writeCharacter(screen, 5, 10, 'R');
+  auto [x, y] = pixelOutsideGlyph('R');
+  ASSERT_GE(x, 0);
+  screen.setPixel(x, y);
+  char32_t shown = graphicsCells(screen)[4][9];
+  EXPECT_GE(shown, U'\u2801');
+  EXPECT_LE(shown, U'\u28FF');
+}
+
+// Braille dots 1, 2, 3, 7 down the left half and 4, 5, 6, 8 down the right (U+2800 plus bits
+// 0-2 and 6 on the left, 3-5 and 7 on the right); each dot stands for 4 pixels across and 2 down.
+TEST(CellView, LoosePixelsShowAsBrailleDotsOfFourByTwoBlocks) {
+  const struct {
+    std::vector<std::pair<int, int>> pixels;  // within the cell
+    char32_t expected;
+  } cases[] = {
+      {{{0, 0}}, U'\u2801'},
+      {{{3, 1}}, U'\u2801'},
+      {{{4, 0}}, U'\u2808'},
+      {{{0, 2}}, U'\u2802'},
+      {{{7, 3}}, U'\u2810'},
+      {{{1, 4}}, U'\u2804'},
+      {{{5, 5}}, U'\u2820'},
+      {{{2, 6}}, U'\u2840'},
+      {{{7, 7}}, U'\u2880'},
+      {{{0, 0}, {7, 7}}, U'\u2881'},
+      {{{0, 0}, {1, 0}, {2, 0}}, U'\u2801'},  // a short stroke is no grid line
+  };
+  for (const auto& c : cases) {
+    Screen screen = graphicsScreen();
+    for (auto [x, y] : c.pixels) screen.setPixel(8 * 9 + x, 8 * 4 + y);
+    EXPECT_EQ(graphicsCells(screen)[4][9], c.expected) << "first pixel " << c.pixels[0].first << "," << c.pixels[0].second;
+  }
+  Screen full = graphicsScreen();
+  for (int y = 32; y < 40; ++y) horizontalLine(full, y, 72, 79);
+  EXPECT_EQ(graphicsCells(full)[4][9], U'\u28FF');
+}
+
+// The chart's frame and grid: vertical lines at 100, 145, 250 and 622 from row 17 to 187,
+// horizontal lines at rows 17, 34 and 187 and the doubled 0 dB line on rows 101 and 102, all
+// from column 100 to 622. Cell (r, c) covers x 8(c-1)..8(c-1)+7, y 8(r-1)..8(r-1)+7.
+TEST(CellView, GridCellsShowAsBoxDrawingCharacters) {
+  Screen screen = graphicsScreen();
+  for (int x : {100, 145, 250, 622}) verticalLine(screen, x, 17, 187);
+  for (int y : {17, 34, 101, 102, 187}) horizontalLine(screen, y, 100, 622);
+  const struct {
+    int row, column;
+    char32_t expected;
+    const char* what;
+  } cases[] = {
+      {3, 13, U'┌', "top-left corner (100, 17)"},
+      {3, 19, U'┬', "line at 145 leaving the top line"},
+      {3, 40, U'─', "top line alone"},
+      {3, 78, U'┐', "top-right corner (622, 17)"},
+      {5, 13, U'├', "row 34 leaving the left frame"},
+      {5, 19, U'┼', "row 34 crossing column 145"},
+      {5, 78, U'┤', "row 34 ending at the right frame"},
+      {8, 19, U'│', "column 145 alone"},
+      {13, 13, U'┝', "doubled 0 dB line leaving the left frame"},
+      {13, 19, U'┿', "doubled 0 dB line crossing column 145"},
+      {13, 40, U'━', "doubled 0 dB line alone"},
+      {13, 78, U'┥', "doubled 0 dB line ending at the right frame"},
+      {24, 13, U'└', "bottom-left corner (100, 187)"},
+      {24, 32, U'┴', "column 250 ending on the bottom line"},
+      {24, 78, U'┘', "bottom-right corner (622, 187)"},
+      {2, 13, U' ', "above the frame"},
+      {25, 13, U' ', "below the frame"},
+  };
+  CellCharacters cells = graphicsCells(screen);
+  for (const auto& c : cases) EXPECT_EQ(cells[c.row - 1][c.column - 1], c.expected) << c.what;
+}
+
+TEST(CellView, GridCellCrossedByTheCurveShowsBraille) {
+  Screen screen = graphicsScreen();
+  horizontalLine(screen, 34, 100, 622);
+  screen.setPixel(300, 36);  // the curve passing just under row 34, in cell (5, 38)
+  // Row 34 is the cell's third pixel row: dots 2 and 5; (300, 36) is in the right half of
+  // pixel rows 4 and 5: dot 6.
+  EXPECT_EQ(graphicsCells(screen)[4][37], U'\u2832');
+}
+
+}  // namespace
+}  // namespace mirto
