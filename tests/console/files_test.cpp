@@ -1,0 +1,394 @@
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <regex>
+
+#include "console/number_format.h"
+#include "files/temp_directory.h"
+#include "support/scripted_terminal.h"
+
+namespace mirto {
+namespace {
+
+using testing::readBytes;
+using testing::writeBytes;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  testing::TempDirectory directory;
+  testing::ScriptedTerminal keys;
+  Console console{keys};
+
+  void SetUp() override { setScreenMode(console, DisplayMode::Text); }
+  std::string row(int r) { return console.screen.rowText(r); }
+
+  template <typename Action>
+  int errorNumberOf(Action action) {
+    try {
+      action();
+    } catch (const FatalError& error) {
+      return error.number();
+    }
+    return 0;
+  }
+
+  // The lines readLine gives for a file of these bytes, up to the end of the file (error 62).
+  std::vector<std::string> linesOf(std::string_view bytes) {
+    writeBytes("in.dat", bytes);
+    openFile(console, "in.dat", "I");
+    std::vector<std::string> lines;
+    for (;;) {
+      try {
+        lines.push_back(readLine(console));
+      } catch (const FatalError& error) {
+        EXPECT_EQ(error.number(), 62);
+        break;
+      }
+    }
+    closeFile(console);
+    return lines;
+  }
+};
+
+std::string padded(std::string text) {
+  text.resize(SCREEN_COLUMNS, ' ');
+  return text;
+}
+
+TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {
+  openFile(console, "out.dat", "O");
+  writeField(console, std::string(19, 'a'));
+  printZone(console);  // column 19: to 28, 9 blanks
+  writeField(console, "b");
+  printZone(console);  // column 29: to 42
+  endFileLine(console);
+  printZone(console);  // column 0: a full zone
+  writeField(console, std::string(13, 'c'));
+  writeField(console, std::string(15, 'd'));
+  printZone(console);  // column 28, a multiple: a full 14
+  writeField(console, -2.5f);
+  endFileLine(console);
+  closeFile(console);
+  EXPECT_EQ(readBytes("out.dat"), std::string(19, 'a') + std::string(9, ' ') + "b" +
+                                      std::string(13, ' ') + "\r\n" + std::string(14, ' ') +
+                                      std::string(13, 'c') + std::string(15, 'd') +
+                                      std::string(14, ' ') + "-2.5 \r\n");
+}
+
+TEST_F(FilesTest, NumbersWrittenInZonesReadBackBitForBit) {
+  const float values[] = {3.15f, -1.0f, 0.0f, 0.1f, 1.0e-45f, -1.17549435e-38f,
+                          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                          16777215.0f, 1.0e16f, 123456.789f, -0.05f};
+  openFile(console, "numbers.dat", "O");
+  for (float value : values) {
+    writeField(console, value);
+    printZone(console);
+  }
+  endFileLine(console);
+  closeFile(console);
+
+  openFile(console, "numbers.dat", "I");
+  for (float value : values) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(readNumberItem(console)), std::bit_cast<std::uint32_t>(value))
+        << formatNumber(value);
+  }
+  EXPECT_EQ(errorNumberOf([&] { readNumberItem(console); }), 62);
+}
+
+TEST_F(FilesTest, ReadLineFollowsTheLineRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string longLine(300, 'L');
+  const Case cases[] = {
+      {"abc\r\n", {"abc"}},
+      {"abc", {"abc"}},                                     // last line without CR LF
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},                   // an empty line
+      {"a\rb\r", {"a", "b"}},                               // CR without LF
+      {"a\nb\nc", {"a\nb\nc"}},                             // LF without CR is data
+      {"a\n\rb\r\n", {"a\n\rb"}},                           // CR right after LF is data
+      {"a\r\n\n\nb", {"a", "b"}},                           // every LF after the CR goes
+      {"ab\x1a" "cd\r\nef\r\n", {"ab"}},                    // Ctrl-Z ends the file
+      {"\x1a" "abc\r\n", {}},
+      {"", {}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // NUL is a character
+      {"\x80\xC4\xFF\r\n", {"\x80\xC4\xFF"}},
+      {longLine + "\r\nnext\r\n", {longLine.substr(0, 255), "next"}},
+      {std::string(255, 'x') + "\r\n", {std::string(255, 'x')}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linesOf(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(FilesTest, ReadItemsFollowTheItemRules) {
+  writeBytes("items.dat",
+             "  2.5      -1 \r\n"
+             "  \"a, b\" , c d  ,x\r\n"
+             "12abc,,7\r\n"
+             "   last");
+  openFile(console, "items.dat", "I");
+  EXPECT_EQ(readNumberItem(console), 2.5f);
+  EXPECT_EQ(readNumberItem(console), -1.0f);
+  EXPECT_EQ(readTextItem(console), "a, b");   // quoted: commas kept, quotes dropped
+  EXPECT_EQ(readTextItem(console), "c d  ");  // inner and trailing blanks kept
+  EXPECT_EQ(readTextItem(console), "x");
+  EXPECT_EQ(readNumberItem(console), 12.0f);  // the number at the start of the item
+  EXPECT_EQ(readNumberItem(console), 0.0f);   // an empty item
+  EXPECT_EQ(readNumberItem(console), 7.0f);
+  EXPECT_EQ(readTextItem(console), "last");   // the end of the file ends the item
+  EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62);
+}
+
+TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
+  for (std::string bytes : {"", "     ", "   \x1a 12\r\n"}) {
+    writeBytes("blank.dat", bytes);
+    openFile(console, "blank.dat", "I");
+    EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62) << bytes;
+    closeFile(console);
+  }
+}
+
+TEST_F(FilesTest, HugeFilesAndHugeLinesAreReadWithoutTrouble) {
+  std::string oneLine(10 * 1024 * 1024, 'x');
+  writeBytes("oneline.dat", oneLine + "\r\nend\r\n");
+  openFile(console, "oneline.dat", "I");
+  EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  EXPECT_EQ(readLine(console), "end");
+  closeFile(console);
+
+  std::string noise(8 * 1024 * 1024, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+    if (c == END_OF_FILE_BYTE) c = '\r';
+  }
+  writeBytes("noise.dat", noise);
+  openFile(console, "noise.dat", "I");
+  std::size_t lines = 0;
+  EXPECT_EQ(errorNumberOf([&] {
+              for (;;) {
+                EXPECT_LE(readLine(console).size(), 255u);
+                ++lines;
+              }
+            }),
+            62);
+  EXPECT_GT(lines, 1000u);
+}
+
+TEST_F(FilesTest, NamesMatchIgnoringCase) {
+  writeBytes("Data1.dat", "old\r\n");
+  openFile(console, "DATA1.DAT", "I");
+  EXPECT_EQ(readLine(console), "old");
+  closeFile(console);
+
+  openFile(console, "data1.DAT", "O");
+  writeField(console, "new");
+  closeFile(console);
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"Data1.dat"});
+  EXPECT_EQ(readBytes("Data1.dat"), "new");
+}
+
+TEST_F(FilesTest, ReplacingAFileKeepsItsPermissionBits) {
+  writeBytes("kept.dat", "old");
+  ::chmod("kept.dat", 0640);
+  openFile(console, "kept.dat", "O");
+  writeField(console, "new");
+  closeFile(console);
+  struct stat status {};
+  ASSERT_EQ(::stat("kept.dat", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(readBytes("kept.dat"), "new");
+}
+
+TEST_F(FilesTest, AFileBeingWrittenDoesNotReplaceTheOldOneBeforeItIsClosed) {
+  writeBytes("run.dat", "former");
+  openFile(console, "run.dat", "O");
+  writeField(console, "half");
+  EXPECT_EQ(readBytes("run.dat"), "former");
+  discardFile(console);
+  EXPECT_EQ(readBytes("run.dat"), "former");
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"run.dat"});
+}
+
+TEST_F(FilesTest, RefusalsOfTheFileSystemGiveTheirErrorNumbers) {
+  std::filesystem::create_directory("sub.dat");
+  writeBytes("plain.txt", "x");
+  writeBytes("locked.dat", "former");
+  ::chmod("locked.dat", 0444);
+  struct Case {
+    const char* name;
+    const char* mode;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing.dat", "I", 53},
+      {"", "O", 64},
+      {"", "I", 64},
+      {"sub.dat/", "O", 64},
+      {"sub.dat", "O", 75},  // a directory
+      {"sub.dat", "I", 75},
+      {"SUB.DAT", "I", 75},
+      {"nowhere/x.dat", "O", 76},
+      {"nowhere/x.dat", "I", 76},
+      {"plain.txt/x.dat", "O", 76},
+      {"locked.dat", "O", 75},
+      {"LOCKED.DAT", "O", 75},
+      {"KYBD:", "O", 75},
+      {"SCRN:", "I", 75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorNumberOf([&] { openFile(console, c.name, c.mode); }), c.error) << c.name << " " << c.mode;
+    EXPECT_FALSE(console.file) << c.name;
+  }
+  EXPECT_EQ(readBytes("locked.dat"), "former");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"locked.dat", "plain.txt", "sub.dat"}));
+}
+
+TEST_F(FilesTest, OpeningWhileAFileIsOpenIsError55) {
+  writeBytes("a.dat", "a");
+  openFile(console, "a.dat", "I");
+  EXPECT_EQ(errorNumberOf([&] { openFile(console, "b.dat", "O"); }), 55);
+  EXPECT_EQ(readLine(console), "a");
+}
+
+TEST_F(FilesTest, AFullDiskIsError61AndTheFormerFileStays) {
+  writeBytes("full.dat", "former");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  openFile(console, "full.dat", "O");
+  writeField(console, std::string(5000, 'z'));  // held back until the file is closed
+  int atClose = errorNumberOf([&] { closeFile(console); });
+
+  openFile(console, "FULL.DAT", "O");
+  int whileWriting = errorNumberOf([&] {
+    for (int i = 0; i < 100; ++i) writeField(console, std::string(10000, 'z'));
+  });
+  discardFile(console);
+
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(atClose, 61);
+  EXPECT_EQ(whileWriting, 61);
+  EXPECT_EQ(readBytes("full.dat"), "former");
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"full.dat"});
+}
+
+TEST_F(FilesTest, TooManyOpenFilesIsError67) {
+  writeBytes("a.dat", "a");
+  rlimit previous{};
+  ::getrlimit(RLIMIT_NOFILE, &previous);
+  rlimit few = previous;
+  few.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> held;
+  for (int fd; (fd = ::open("a.dat", O_RDONLY)) >= 0;) held.push_back(fd);
+  int error = errorNumberOf([&] { openFile(console, "a.dat", "I"); });
+  for (int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_EQ(error, 67);
+}
+
+TEST_F(FilesTest, DevicesAreNotDiskFiles) {
+  openFile(console, "null:", "O");
+  writeField(console, "gone");
+  endFileLine(console);
+  closeFile(console);
+
+  moveCursor(console, 5, 1);
+  openFile(console, "SCRN:", "O");
+  writeField(console, "on");
+  printZone(console);
+  writeField(console, 1.5f);
+  endFileLine(console);
+  closeFile(console);
+  EXPECT_EQ(row(5), padded("on" + std::string(12, ' ') + " 1.5 "));
+  EXPECT_EQ(console.screen.row, 6);
+
+  openFile(console, "NULL:", "I");
+  EXPECT_EQ(errorNumberOf([&] { readLine(console); }), 62);
+  closeFile(console);
+
+  keys.type("12,abc\r");
+  openFile(console, "kybd:", "I");
+  EXPECT_EQ(readNumberItem(console), 12.0f);
+  EXPECT_EQ(readTextItem(console), "abc");
+  closeFile(console);
+  EXPECT_TRUE(keys.exhausted());
+
+  EXPECT_TRUE(directory.names().empty());
+}
+
+TEST_F(FilesTest, DeviceNamesAreRecognisedByTheirStart) {
+  std::string port;
+  EXPECT_EQ(deviceOfName("lpt2:report", &port), FileDevice::Printer);
+  EXPECT_EQ(deviceOfName("Com2:", &port), FileDevice::Serial);
+  EXPECT_EQ(port, "/dev/ttyS1");
+  EXPECT_EQ(deviceOfName("COM3:"), FileDevice::Disk);
+  EXPECT_EQ(deviceOfName("LPT1"), FileDevice::Disk);
+  EXPECT_EQ(deviceOfName("xSCRN:"), FileDevice::Disk);
+}
+
+TEST_F(FilesTest, ListingShowsMatchingNamesInSlotsOf18Columns) {
+  for (const char* name : {"a.dat", "B.DAT", "verylongname.dat", "c.txt", "noext", "x.Dat.bak"}) {
+    writeBytes(name, "");
+  }
+  std::filesystem::create_directory("sub.dat");
+  listFiles(console, "*.dat");
+  EXPECT_EQ(row(1), padded(""));
+  EXPECT_EQ(row(2), padded("B       .DAT      a       .dat      sub     .dat<DIR> "));
+  EXPECT_EQ(row(3), padded("verylongname.dat      "));
+  EXPECT_TRUE(std::regex_match(row(4), std::regex(" [0-9]+ Bytes free +"))) << row(4);
+  EXPECT_EQ(console.screen.row, 5);
+  EXPECT_EQ(console.screen.column, 1);
+}
+
+TEST_F(FilesTest, ListingPutsFourSlotsToARow) {
+  for (const char* name : {"1.dat", "2.dat", "3.dat", "4.dat", "5.dat", "noext"}) writeBytes(name, "");
+  moveCursor(console, 10, 1);
+  listFiles(console, "*.*");
+  EXPECT_EQ(row(11), padded("1       .dat      2       .dat      3       .dat      4       .dat      "));
+  EXPECT_EQ(row(12), padded("5       .dat      noext               "));
+  EXPECT_TRUE(std::regex_match(row(13), std::regex(" [0-9]+ Bytes free +")));
+}
+
+TEST_F(FilesTest, ListingWithoutAMatchIsError53AndShowsNothing) {
+  writeBytes("report.txt", "");
+  std::filesystem::create_directory("data");
+  EXPECT_EQ(errorNumberOf([&] { listFiles(console, "*.dat"); }), 53);
+  for (int r = 1; r <= SCREEN_ROWS; ++r) EXPECT_EQ(row(r), padded("")) << r;
+}
+
+TEST_F(FilesTest, DateAndTimeComeFromTheClock) {
+  console.clock = [] {
+    std::tm t{};
+    t.tm_year = 1989 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 14;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 30;
+    return t;
+  };
+  EXPECT_EQ(currentDate(console), "03-14-1989");
+  EXPECT_EQ(currentTime(console), "09:05:30");
+}
+
+}  // namespace
+}  // namespace mirto
