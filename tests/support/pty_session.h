@@ -1,0 +1,131 @@
+// The end-to-end harness: the real binary in a pseudo-terminal whose screen is kept by
+// libvterm, so that a test sees the cells, the cursor and the modes a user would see.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+
+namespace mirto::testing {
+
+// A terminal screen kept by libvterm: bytes in, cells, cursor and modes out. Shared by the
+// pty session and the tests that replay the painter's bytes.
+class VirtualScreen {
+ public:
+  VirtualScreen(int rows, int columns);
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  void feed(std::string_view bytes);
+  // 1-based; the cell's characters as UTF-8, " " for a blank cell.
+  std::string cell(int row, int column) const;
+  // 1-based, UTF-8, one entry for each cell of the row.
+  std::string row(int row) const;
+  std::pair<int, int> cursor() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  bool altScreen() const { return altScreen_; }
+  // The colours of a cell as a palette index (0 black, 7 light grey), -1 for the
+  // terminal's default colour or a direct colour.
+  int foregroundIndex(int row, int column) const;
+  int backgroundIndex(int row, int column) const;
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  void resize(int rows, int columns);
+
+ private:
+  friend struct VirtualScreenCallbacks;
+  VTerm* vt_;
+  int rows_, columns_;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+};
+
+struct PtyOptions {
+  int rows = 25, columns = 80;
+  std::string workingDirectory;            // empty: a fresh temporary directory, removed after
+  std::vector<std::string> environment;    // extra NAME=value entries
+  bool answerSixel = false;                // answer DA1 with attribute 4 (and XTSMGRAPHICS)
+  int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
+  std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
+};
+
+class PtySession {
+ public:
+  explicit PtySession(PtyOptions options = {});   // spawns the real binary in a pty
+  ~PtySession();                                  // kills it if still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void send(std::string_view bytes);              // keys as the terminal would send them
+  bool waitForText(int row, int column, std::string_view utf8,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForScreen(std::function<bool(PtySession&)> ready,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::string row(int row);                       // 1-based, UTF-8, 80 cells (blank cells as ' ')
+  // The text of `length` cells from row, column (1-based), UTF-8.
+  std::string text(int row, int column, int length);
+  std::pair<int, int> cursor();                   // 1-based row, column
+  bool cursorVisible();
+  bool altScreen();                               // whether the alternate screen is on
+  // The screen itself, for colours and single cells.
+  const VirtualScreen& screen();
+  int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));  // exit status, -1 on time-out
+  bool exited() const { return exited_; }
+  const std::string& output() const;              // every byte the program wrote
+  const std::string& errorOutput() const;         // what it wrote on standard error (a pipe)
+  const std::string& workingDirectory() const;
+  // The pty's terminal modes (flags and control characters) as text: as handed to the
+  // program at its start, and as it left them.
+  std::string termiosAtStart() const { return termiosAtStart_; }
+  std::string termiosAfterExit();
+  // Changes the window size as a terminal emulator would (the program gets SIGWINCH).
+  void resize(int rows, int columns);
+  // How many DA1 queries the program sent.
+  int deviceAttributeQueries() const { return da1Queries_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(int timeoutMs);
+  void answerQueries();
+  void drainError();
+  void reap(int flags);
+
+  PtyOptions options_;
+  VirtualScreen screen_;
+  std::string directory_;
+  bool ownsDirectory_ = false;
+  int master_ = -1;
+  int errorPipe_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  bool eof_ = false;
+  int status_ = -1;
+  std::string output_;
+  std::string errorOutput_;
+  std::size_t scanned_ = 0;   // how much of output_ was looked at for terminal queries
+  int da1Queries_ = 0;
+  std::string termiosAtStart_;
+};
+
+// The binary run with no terminal: standard input from /dev/null, standard output and error
+// to pipes.
+struct PlainRun {
+  int status = -1;
+  std::string output;
+  std::string errorOutput;
+};
+PlainRun runWithoutTerminal(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The path of the binary under test.
+const char* mirtoBinary();
+
+}  // namespace mirto::testing
