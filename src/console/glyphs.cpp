@@ -2,11 +2,16 @@
 
 namespace mirto {
 
-// Stand-in until the real character set is drawn: every glyph blank.
-const std::array<std::uint8_t, 8>& glyphRows(std::uint8_t) {
-  static const std::array<std::uint8_t, 8> blank{};
-  return blank;
-}
+namespace {
+
+// All 256 CP437 codes, from the public-domain 8x8 VGA console font (scripts/make-glyphs.py).
+constexpr std::array<std::array<std::uint8_t, 8>, 256> GLYPHS{{
+#include "console/glyph_table.inc"
+}};
+
+}  // namespace
+
+const std::array<std::uint8_t, 8>& glyphRows(std::uint8_t code) { return GLYPHS[code]; }
 
 void stampGlyph(Screen& screen, int row, int column, std::uint8_t code) {
   const auto& rows = glyphRows(code);

@@ -1,10 +1,162 @@
-// Stand-in until line drawing is built.
+// Line drawing on the 640x200 graphics screen.
+//
+// A line is drawn between its rounded end points as the incremental line that steps along its
+// longer axis from the end with the smaller x: the pixel at step i of n lies at
+// minor = start + round(i * dMinor / n), a step exactly halfway going on to the next pixel.
+// Each pixel is computed from its step number, so the part of a long line that lies on the
+// screen is reached without walking the steps before it.
 #include "console/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 namespace mirto {
 
-void drawLine(Console& console, float, float, float, float, Place where) {
+namespace {
+
+// Pixel coordinates the incremental line takes as they stand; a line with an end beyond them
+// is first clipped to the screen in real arithmetic.
+constexpr double COORDINATE_MIN = -32768.0;
+constexpr double COORDINATE_MAX = 32767.0;
+
+struct PixelPoint {
+  std::int64_t x;
+  std::int64_t y;
+};
+
+struct RealPoint {
+  double x;
+  double y;
+};
+
+// The line between two rounded ends, as step number -> pixel.
+class IncrementalLine {
+ public:
+  IncrementalLine(PixelPoint a, PixelPoint b) {
+    if (b.x < a.x) std::swap(a, b);
+    start_ = a;
+    const std::int64_t dx = b.x - a.x;
+    const std::int64_t dy = b.y - a.y;
+    xMajor_ = dx >= std::abs(dy);
+    steps_ = xMajor_ ? dx : std::abs(dy);
+    minorDelta_ = xMajor_ ? std::abs(dy) : dx;
+    minorSign_ = xMajor_ ? (dy < 0 ? -1 : 1) : 1;
+    majorSign_ = xMajor_ ? 1 : (dy < 0 ? -1 : 1);
+  }
+
+  std::int64_t steps() const { return steps_; }
+
+  PixelPoint at(std::int64_t i) const {
+    const std::int64_t major = majorSign_ * i;
+    const std::int64_t minor = steps_ == 0 ? 0 : minorSign_ * ((2 * i * minorDelta_ + steps_) / (2 * steps_));
+    return xMajor_ ? PixelPoint{start_.x + major, start_.y + minor}
+                   : PixelPoint{start_.x + minor, start_.y + major};
+  }
+
+ private:
+  PixelPoint start_{};
+  bool xMajor_ = true;
+  std::int64_t steps_ = 0;
+  std::int64_t minorDelta_ = 0;
+  int minorSign_ = 1;
+  int majorSign_ = 1;
+};
+
+bool onScreen(PixelPoint p) {
+  return p.x >= 0 && p.x < GRAPHICS_WIDTH && p.y >= 0 && p.y < GRAPHICS_HEIGHT;
+}
+
+// Whether step i lies before the screen (false once it is on or past it). Both coordinates
+// move monotonically with i, so this is a predicate that turns from true to false once.
+bool beforeScreen(const IncrementalLine& line, std::int64_t i, int xDirection, int yDirection) {
+  const PixelPoint p = line.at(i);
+  const bool xBefore = xDirection > 0 ? p.x < 0 : (xDirection < 0 ? p.x >= GRAPHICS_WIDTH : false);
+  const bool yBefore = yDirection > 0 ? p.y < 0 : (yDirection < 0 ? p.y >= GRAPHICS_HEIGHT : false);
+  return xBefore || yBefore;
+}
+
+void drawPixelLine(Screen& screen, PixelPoint a, PixelPoint b) {
+  const IncrementalLine line(a, b);
+  const PixelPoint first = line.at(0);
+  const PixelPoint last = line.at(line.steps());
+  const int xDirection = last.x > first.x ? 1 : (last.x < first.x ? -1 : 0);
+  const int yDirection = last.y > first.y ? 1 : (last.y < first.y ? -1 : 0);
+  // The first step that is not before the screen, by bisection.
+  std::int64_t low = 0;
+  std::int64_t high = line.steps() + 1;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (beforeScreen(line, middle, xDirection, yDirection)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (std::int64_t i = low; i <= line.steps(); ++i) {
+    const PixelPoint p = line.at(i);
+    if (!onScreen(p)) break;  // once on the screen, a line leaves it only for good
+    screen.setPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+  }
+}
+
+// Liang-Barsky: the part of the segment inside the screen's pixel rectangle, if any. A cut end
+// takes the edge's own coordinate and the other one by interpolation along the segment, so
+// that ends of 1E30 do not swamp the few hundred pixels in between.
+std::optional<std::pair<RealPoint, RealPoint>> clipToScreen(RealPoint a, RealPoint b) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double right = GRAPHICS_WIDTH - 1;
+  const double bottom = GRAPHICS_HEIGHT - 1;
+  struct Cut {
+    double t;
+    RealPoint point;
+  };
+  Cut enter{0.0, a};
+  Cut leave{1.0, b};
+  const auto atX = [&](double x) { return RealPoint{x, a.y + (x - a.x) * (dy / dx)}; };
+  const auto atY = [&](double y) { return RealPoint{a.x + (y - a.y) * (dx / dy), y}; };
+  // The edge where p * t <= q stops holding; p < 0 means the segment enters there.
+  const auto edge = [&](double p, double q, auto pointOnEdge, double edgeValue) {
+    if (p == 0.0) return q >= 0.0;
+    const double t = q / p;
+    if (p < 0.0 && t > enter.t) enter = {t, pointOnEdge(edgeValue)};
+    if (p > 0.0 && t < leave.t) leave = {t, pointOnEdge(edgeValue)};
+    return enter.t <= leave.t;
+  };
+  if (!edge(-dx, a.x, atX, 0.0) || !edge(dx, right - a.x, atX, right) ||
+      !edge(-dy, a.y, atY, 0.0) || !edge(dy, bottom - a.y, atY, bottom)) {
+    return std::nullopt;
+  }
+  return std::pair{enter.point, leave.point};
+}
+
+bool withinPixelRange(RealPoint p) {
+  return p.x >= COORDINATE_MIN && p.x <= COORDINATE_MAX && p.y >= COORDINATE_MIN &&
+         p.y <= COORDINATE_MAX;
+}
+
+PixelPoint toPixel(RealPoint p) {
+  return {static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y)};
+}
+
+}  // namespace
+
+void drawLine(Console& console, float x1, float y1, float x2, float y2, Place where) {
   if (console.screen.mode != DisplayMode::Graphics) raiseError(5, where);
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+  // Halves go to the even neighbour: the default rounding mode of nearbyint.
+  RealPoint a{std::nearbyint(static_cast<double>(x1)), std::nearbyint(static_cast<double>(y1))};
+  RealPoint b{std::nearbyint(static_cast<double>(x2)), std::nearbyint(static_cast<double>(y2))};
+  if (!withinPixelRange(a) || !withinPixelRange(b)) {
+    const auto clipped = clipToScreen({x1, y1}, {x2, y2});
+    if (!clipped) return;
+    a = {std::nearbyint(clipped->first.x), std::nearbyint(clipped->first.y)};
+    b = {std::nearbyint(clipped->second.x), std::nearbyint(clipped->second.y)};
+  }
+  drawPixelLine(console.screen, toPixel(a), toPixel(b));
 }
 
 }  // namespace mirto
