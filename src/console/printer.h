@@ -7,12 +7,20 @@
 
 namespace mirto {
 
-// As printText, for an 80-column printer line.
+inline constexpr int PRINTER_COLUMNS = 80;
+
+// As printText, for an 80-column printer line: a line end first when the text would not fit
+// on the current line, and a line end after every character written into column 80.
 void printerText(Console& console, std::string_view text, Place where = Place::PrinterText);
-// Carriage return and line feed to the printer.
+// Carriage return and line feed to the printer; the printer's column back to the start.
 void printerEndLine(Console& console);
-// Sends the lines collected so far as one job to the default printer. Error 24 when no
-// scheduler or destination answers, 57 when the job is refused or cannot be written.
+// Sends the lines collected so far as one job to the default printer and starts a new one.
+// Error 24 when no scheduler or destination answers, 57 when the job is refused or cannot be
+// written. Nothing is sent when nothing was collected.
 void flushPrinter(Console& console, Place where = Place::PrinterJob);
+
+// Sends `document` unchanged as one raw job to the system's default printer; the same errors
+// as flushPrinter. For everything the program writes to a printer device.
+void printDocument(std::string_view document, Place where);
 
 }  // namespace mirto

@@ -1,0 +1,260 @@
+#include "support/cups_scheduler.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace mirto::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The queue's PPD: no driver, every raw or plain-text document passes through gziptoany,
+// which leaves uncompressed bytes as they are. A queue without a PPD accepts jobs but never
+// runs its device, so the PPD is needed for the file to receive anything.
+constexpr const char* PASS_THROUGH_PPD = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "PASSTHRU.PPD"
+*Manufacturer: "Test"
+*Product: "(Pass-through)"
+*ModelName: "Pass-through"
+*ShortNickName: "Pass-through"
+*NickName: "Pass-through"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*cupsVersion: 2.4
+*cupsFilter: "application/vnd.cups-raw 0 gziptoany"
+*cupsFilter: "text/plain 0 gziptoany"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4: ""
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+)PPD";
+
+constexpr const char* QUEUE = "mirto-test";
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The scheduler program: on the search path, else where Debian installs it.
+std::string findCupsd() {
+  std::vector<std::string> places;
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream entries(path);
+    for (std::string entry; std::getline(entries, entry, ':');) places.push_back(entry);
+  }
+  for (const char* system : {"/usr/sbin", "/usr/local/sbin", "/sbin"}) places.emplace_back(system);
+  for (const auto& place : places) {
+    fs::path candidate = fs::path(place) / "cupsd";
+    if (!place.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+bool socketAnswers(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answers;
+}
+
+struct JobCounts {
+  int active = -1;
+  int ended = -1;
+};
+
+JobCounts countJobs(const std::string& socketPath) {
+  JobCounts counts;
+  http_t* http = httpConnect2(socketPath.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                              2000, nullptr);
+  if (http == nullptr) return counts;
+  cups_job_t* jobs = nullptr;
+  counts.active = cupsGetJobs2(http, &jobs, QUEUE, 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(counts.active < 0 ? 0 : counts.active, jobs);
+  jobs = nullptr;
+  counts.ended = cupsGetJobs2(http, &jobs, QUEUE, 0, CUPS_WHICHJOBS_COMPLETED);
+  cupsFreeJobs(counts.ended < 0 ? 0 : counts.ended, jobs);
+  httpClose(http);
+  return counts;
+}
+
+}  // namespace
+
+void useSchedulerSocket(const std::string& socketPath) {
+  ::setenv("CUPS_SERVER", socketPath.c_str(), 1);
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  cupsSetServer(nullptr);  // forget the server read before, so that CUPS_SERVER counts again
+}
+
+CupsScheduler::CupsScheduler(SchedulerOptions options) {
+  std::string cupsd = findCupsd();
+  if (cupsd.empty()) {
+    whyNot_ = "no cupsd installed";
+    return;
+  }
+  std::string pattern = (fs::temp_directory_path() / "mirto-cups.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    whyNot_ = "no temporary directory";
+    return;
+  }
+  directory_ = pattern;
+  socket_ = directory_ + "/cups.sock";
+  writeConfiguration(options);
+
+  const std::string conf = directory_ + "/cupsd.conf";
+  const std::string files = directory_ + "/cups-files.conf";
+  pid_t child = ::fork();
+  if (child == 0) {
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 0);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child < 0) {
+    whyNot_ = "fork failed";
+    return;
+  }
+  pid_ = child;
+  if (!waitUntilAnswering(15s)) {
+    std::ifstream log(directory_ + "/log/error_log");
+    std::stringstream text;
+    text << log.rdbuf();
+    stop();
+    whyNot_ = "cupsd did not start: " + text.str().substr(0, 2000);
+  }
+}
+
+CupsScheduler::~CupsScheduler() {
+  stop();
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+}
+
+void CupsScheduler::writeConfiguration(const SchedulerOptions& options) {
+  const fs::path root = directory_;
+  for (const char* sub : {"ppd", "spool", "spool/tmp", "cache", "state", "log"}) fs::create_directories(root / sub);
+  // The filters run as the scheduler's unprivileged user; they must reach the spool and the
+  // file the queue writes.
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  writeFile(root / "cupsd.conf",
+            "Listen " + socket_ + "\n"
+            "LogLevel warn\n"
+            "Browsing No\n"
+            "DefaultAuthType None\n"
+            "WebInterface No\n"
+            "PreserveJobHistory Yes\n"
+            "DefaultPolicy open\n"
+            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+            "<Policy open>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n");
+  writeFile(root / "cups-files.conf",
+            "ServerRoot " + directory_ + "\n"
+            "RequestRoot " + directory_ + "/spool\n"
+            "TempDir " + directory_ + "/spool/tmp\n"
+            "CacheDir " + directory_ + "/cache\n"
+            "StateDir " + directory_ + "/state\n"
+            "ErrorLog " + directory_ + "/log/error_log\n"
+            "AccessLog " + directory_ + "/log/access_log\n"
+            "PageLog " + directory_ + "/log/page_log\n"
+            "FileDevice Yes\n"
+            "SystemGroup root\n");
+  if (options.withPrinter) {
+    writeFile(root / "ppd" / (std::string(QUEUE) + ".ppd"), PASS_THROUGH_PPD);
+    writeFile(root / "printers.conf",
+              "<DefaultPrinter " + std::string(QUEUE) + ">\n"
+              "Info Test printer\n"
+              "DeviceURI file://" + directory_ + "/out\n"
+              "State Idle\n"
+              "Accepting " + (options.accepting ? "Yes" : "No") + "\n"
+              "Shared No\n"
+              "</DefaultPrinter>\n");
+  }
+}
+
+bool CupsScheduler::waitUntilAnswering(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (socketAnswers(socket_)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+void CupsScheduler::useInThisProcess() const { useSchedulerSocket(socket_); }
+
+int CupsScheduler::endedJobs() const { return countJobs(socket_).ended; }
+
+std::optional<std::string> CupsScheduler::waitForPrintout(int jobs, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    JobCounts counts = countJobs(socket_);
+    if (counts.active == 0 && counts.ended >= jobs) {
+      std::ifstream in(directory_ + "/out", std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      return bytes.str();
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+void CupsScheduler::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  pid_ = -1;
+}
+
+}  // namespace mirto::testing
