@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace mirto {
 
@@ -11,80 +12,77 @@ namespace {
 constexpr double TWO_TO_52 = 4503599627370496.0;
 constexpr int SIGNIFICANT_DIGITS = 16;
 
-void stripFractionZeros(std::string& digits) {
-  auto point = digits.find('.');
-  if (point == std::string::npos) return;
-  auto last = digits.find_last_not_of('0');
-  digits.erase(last == point ? point : last + 1);
-}
-
-std::string integerDigits(double magnitude) {
-  char buffer[24];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
-  return std::string(buffer, end);
-}
-
 // The 16 significant digits of `magnitude` and the power of ten of the first one.
 // std::to_chars rounds the exact binary value correctly, ties to even.
-void significantDigits(float magnitude, std::string& digits, int& exponent) {
-  char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
-                           SIGNIFICANT_DIGITS - 1)
-                 .ptr;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  auto e = text.find('e');
-  digits.assign(1, text[0]);
-  digits.append(text.substr(2, e - 2));
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+struct SixteenDigits {
+  char digits[SIGNIFICANT_DIGITS];
+  int exponent = 0;
+};
+
+SixteenDigits sixteenDigits(float magnitude) {
+  char text[32];  // d.ddddddddddddddde-45
+  char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
+                            SIGNIFICANT_DIGITS - 1)
+                  .ptr;
+  SixteenDigits result;
+  result.digits[0] = text[0];
+  std::memcpy(result.digits + 1, text + 2, SIGNIFICANT_DIGITS - 1);
+  const char* power = text + SIGNIFICANT_DIGITS + 2;  // after the 'e'
+  bool negative = *power == '-';
+  std::from_chars(power + 1, end, result.exponent);
+  if (negative) result.exponent = -result.exponent;
+  return result;
 }
 
-std::string fixedLayout(const std::string& digits, int exponent) {
-  // The point stands before the digit whose power of ten is -1.
-  int integerCount = exponent + 1;
-  if (integerCount >= SIGNIFICANT_DIGITS) {
-    return digits + std::string(static_cast<std::size_t>(integerCount - SIGNIFICANT_DIGITS), '0');
-  }
-  std::string text;
-  if (integerCount > 0) {
-    text = digits.substr(0, static_cast<std::size_t>(integerCount)) + "." +
-           digits.substr(static_cast<std::size_t>(integerCount));
-  } else {
-    text = "." + std::string(static_cast<std::size_t>(-integerCount), '0') + digits;
-  }
-  stripFractionZeros(text);
-  return text;
+// Copies the fraction digits and drops their trailing zeros, and the point with them when
+// none is left.
+char* writeFraction(char* out, const char* digits, int count) {
+  while (count > 0 && digits[count - 1] == '0') --count;
+  if (count == 0) return out;
+  *out++ = '.';
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
 }
 
-std::string exponentLayout(const std::string& digits, int exponent) {
-  std::string text = digits.substr(0, 1) + "." + digits.substr(1);
-  stripFractionZeros(text);
-  char power[8];
-  int magnitude = exponent < 0 ? -exponent : exponent;
-  power[0] = exponent < 0 ? '-' : '+';
-  power[1] = static_cast<char>('0' + magnitude / 100);
-  power[2] = static_cast<char>('0' + magnitude / 10 % 10);
-  power[3] = static_cast<char>('0' + magnitude % 10);
-  return text + "E" + std::string(power, 4);
+// The point stands before the digit whose power of ten is -1; a value below 1 has no "0"
+// before it.
+char* writeFixed(char* out, const SixteenDigits& n) {
+  int integerCount = n.exponent + 1;
+  std::memcpy(out, n.digits, static_cast<std::size_t>(integerCount));
+  return writeFraction(out + integerCount, n.digits + integerCount, SIGNIFICANT_DIGITS - integerCount);
+}
+
+char* writeExponent(char* out, const SixteenDigits& n) {
+  *out++ = n.digits[0];
+  out = writeFraction(out, n.digits + 1, SIGNIFICANT_DIGITS - 1);
+  int magnitude = n.exponent < 0 ? -n.exponent : n.exponent;
+  *out++ = 'E';
+  *out++ = n.exponent < 0 ? '-' : '+';
+  *out++ = static_cast<char>('0' + magnitude / 100);
+  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
 }
 
 }  // namespace
 
 std::string formatNumber(float value) {
   if (value == 0.0f) return " 0 ";
-  std::string text(1, std::signbit(value) ? '-' : ' ');
+  char text[32];
+  char* out = text;
+  *out++ = std::signbit(value) ? '-' : ' ';
   float magnitude = std::fabs(value);
   double wide = magnitude;
   if (wide < TWO_TO_52 && wide == std::floor(wide)) {
-    text += integerDigits(wide);
+    out = std::to_chars(out, text + sizeof text, static_cast<std::uint64_t>(wide)).ptr;
   } else {
-    std::string digits;
-    int exponent = 0;
-    significantDigits(magnitude, digits, exponent);
-    bool fixed = wide >= 0.1 && wide < 1e16;
-    text += fixed ? fixedLayout(digits, exponent) : exponentLayout(digits, exponent);
+    // Floats from 2^52 to 1e16 are integers of at most 16 digits, so the fixed layout never
+    // needs more than the 16 digits.
+    SixteenDigits n = sixteenDigits(magnitude);
+    out = wide >= 0.1 && wide < 1e16 ? writeFixed(out, n) : writeExponent(out, n);
   }
-  text += ' ';
-  return text;
+  *out++ = ' ';
+  return std::string(text, out);
 }
 
 void printNumber(Console& console, float value) { printText(console, formatNumber(value)); }
@@ -126,9 +124,10 @@ std::optional<double> radixInteger(std::string_view text) {
 
 struct DecimalText {
   bool negative = false;
-  std::string digits;     // every mantissa digit, leading zeros included
-  int pointPosition = 0;  // how many of them stand before the point
-  long exponent = 0;      // the written exponent, clamped far beyond any limit
+  char digits[MAX_MANTISSA_DIGITS];  // the first mantissa digits, leading zeros included
+  int digitCount = 0;                // every mantissa digit, also those beyond the buffer
+  int pointPosition = 0;             // how many of them stand before the point
+  long exponent = 0;                 // the written exponent, clamped far beyond any limit
 };
 
 DecimalText scanDecimal(std::string_view text) {
@@ -138,7 +137,8 @@ DecimalText scanDecimal(std::string_view text) {
   bool point = false;
   for (; pos < text.size(); ++pos) {
     if (isDigit(text[pos])) {
-      number.digits += text[pos];
+      if (number.digitCount < MAX_MANTISSA_DIGITS) number.digits[number.digitCount] = text[pos];
+      ++number.digitCount;
       if (!point) ++number.pointPosition;
     } else if (text[pos] == '.' && !point) {
       point = true;
@@ -146,7 +146,7 @@ DecimalText scanDecimal(std::string_view text) {
       break;
     }
   }
-  if (number.digits.empty() || pos >= text.size()) return number;
+  if (number.digitCount == 0 || pos >= text.size()) return number;
   char letter = text[pos];
   if (letter != 'E' && letter != 'e' && letter != 'D' && letter != 'd') return number;
   ++pos;
@@ -160,13 +160,20 @@ DecimalText scanDecimal(std::string_view text) {
 }
 
 double decimalValue(const DecimalText& number) {
-  auto firstSignificant = number.digits.find_first_not_of('0');
-  if (number.digits.size() > MAX_MANTISSA_DIGITS || firstSignificant == std::string::npos) return 0.0;
-  long leading = number.pointPosition - 1 - static_cast<long>(firstSignificant) + number.exponent;
+  if (number.digitCount > MAX_MANTISSA_DIGITS) return 0.0;
+  int firstSignificant = 0;
+  while (firstSignificant < number.digitCount && number.digits[firstSignificant] == '0') ++firstSignificant;
+  if (firstSignificant == number.digitCount) return 0.0;
+  long leading = number.pointPosition - 1 - firstSignificant + number.exponent;
   if (leading > MAX_DECIMAL_EXPONENT || leading < -MAX_DECIMAL_EXPONENT) return 0.0;
-  std::string scientific = number.digits + "e" + std::to_string(number.exponent - (static_cast<long>(number.digits.size()) - number.pointPosition));
+  // The digits as one integer times a power of ten, for the library's correctly rounded reading.
+  char scientific[MAX_MANTISSA_DIGITS + 16];
+  std::memcpy(scientific, number.digits, static_cast<std::size_t>(number.digitCount));
+  char* end = scientific + number.digitCount;
+  *end++ = 'e';
+  end = std::to_chars(end, scientific + sizeof scientific, number.exponent - (number.digitCount - number.pointPosition)).ptr;
   double value = 0.0;
-  std::from_chars(scientific.data(), scientific.data() + scientific.size(), value);
+  std::from_chars(scientific, end, value);
   return number.negative ? -value : value;
 }
 
