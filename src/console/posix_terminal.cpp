@@ -1,35 +1,257 @@
-// Stand-in: replaced by the real terminal layer.
 #include "console/posix_terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 namespace mirto {
 
+namespace {
+
+// What the signal handlers share with the terminal: only these, all async-signal-safe.
+termios savedModes;
+volatile sig_atomic_t takenOver = 0;        // raw mode is on: a way out must restore
+volatile sig_atomic_t screenEntered = 0;    // the alternate screen is on
+volatile sig_atomic_t breakPressed = 0;
+volatile sig_atomic_t windowResized = 0;
+int wakeUpPipe[2] = {-1, -1};  // written by the handlers, so that a wait for a key wakes up
+
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP};
+
+// How long the first graphics frame waits for the terminal to say whether it shows sixel.
+constexpr int GRAPHICS_REPLY_TIMEOUT_MS = 200;
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+void wakeUp() {
+  const int saved = errno;
+  char byte = 0;
+  (void)!write(wakeUpPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Async-signal-safe: write() and tcsetattr() only.
+void restoreFromSignal() {
+  if (!takenOver) return;
+  takenOver = 0;
+  if (screenEntered) (void)!write(STDOUT_FILENO, LEAVE_TERMINAL.data(), LEAVE_TERMINAL.size());
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+}
+
+void onBreak(int) {
+  breakPressed = 1;
+  wakeUp();
+}
+
+void onResize(int) {
+  windowResized = 1;
+  wakeUp();
+}
+
+// The terminal back as it was, then the signal's own action: the program ends by it.
+void onFatalSignal(int signal) {
+  restoreFromSignal();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void handle(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Raw mode, except that Ctrl+C still raises SIGINT (the program's Ctrl+Break, which also
+// drops the typed-ahead keys); Ctrl+\ and Ctrl+Z do nothing.
+termios programModes(const termios& start) {
+  termios modes = start;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  modes.c_lflag |= ISIG;
+  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  modes.c_cc[VINTR] = 0x03;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+bool windowSize(WindowSize& size) {
+  winsize w{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0) return false;
+  size = {w.ws_row, w.ws_col, w.ws_xpixel, w.ws_ypixel};
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
-  if (!isatty(0) || !isatty(1)) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     whyNot = "standard input and output must be a terminal";
     return nullptr;
   }
-  return std::unique_ptr<PosixTerminal>(new PosixTerminal());
+  WindowSize size;
+  if (!windowSize(size) || !size.roomForScreen()) {
+    whyNot = "the terminal has " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+             " cells; it needs at least 80x25";
+    return nullptr;
+  }
+  if (tcgetattr(STDIN_FILENO, &savedModes) != 0 || pipe2(wakeUpPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    whyNot = "the terminal's modes cannot be read";
+    return nullptr;
+  }
+  std::unique_ptr<PosixTerminal> terminal(new PosixTerminal());
+  terminal->painter_.setWindow(size);
+  handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
+  handle(SIGWINCH, onResize, 0);
+  for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+  for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+  termios modes = programModes(savedModes);
+  takenOver = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  return terminal;
 }
 
 PosixTerminal::~PosixTerminal() { restore(); }
 
+void PosixTerminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (screenEntered) writeAll(LEAVE_TERMINAL);
+  takenOver = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+  screenEntered = 0;
+  for (int s : {SIGINT, SIGWINCH}) handle(s, SIG_DFL, 0);
+}
+
+void PosixTerminal::followWindowSize() {
+  if (!windowResized) return;
+  windowResized = 0;
+  WindowSize size;
+  if (windowSize(size)) painter_.setWindow(size);
+}
+
+void PosixTerminal::paint(const Screen& screen) {
+  followWindowSize();
+  if (painter_.needsGraphicsQuery(screen) && !hungUp_) askForGraphics();
+  std::string frame;
+  if (!screenEntered) {
+    frame = ENTER_TERMINAL;
+    screenEntered = 1;
+  }
+  frame += painter_.paint(screen);
+  if (!frame.empty()) writeAll(frame);
+}
+
+void PosixTerminal::askForGraphics() {
+  writeAll(GRAPHICS_QUERY);
+  std::string input;
+  GraphicsReplies replies;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GRAPHICS_REPLY_TIMEOUT_MS);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0) {
+      if (errno == EINTR && left.count() > 0) continue;
+      break;
+    }
+    char buffer[512];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    input.append(buffer, static_cast<std::size_t>(n));
+    replies = parseGraphicsReplies(input);
+    if (replies.deviceAttributesSeen) break;
+  }
+  replies = parseGraphicsReplies(input);
+  painter_.setGraphicsReplies(replies);
+  // Keys typed while the terminal answered stay for later.
+  decoder_.feed(replies.otherBytes, decoded_);
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  decoded_.clear();
+}
+
+bool PosixTerminal::readInput(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready == 0) return false;
+  if (ready < 0) return true;  // a signal: the caller looks at the flags
+  if (fds[1].revents & POLLIN) {
+    char drain[64];
+    while (read(wakeUpPipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buffer[4096];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded_);
+      keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+      decoded_.clear();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hungUp_ = true;
+    }
+  }
+  return true;
+}
+
+void PosixTerminal::dropTypedAhead() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.reset();
+  keys_.clear();
+}
+
 Key PosixTerminal::waitForKey(const Screen& screen) {
-  show(screen);
-  unsigned char c = 0;
-  if (read(0, &c, 1) != 1) return Key::special(KeyName::Break);
-  return Key::character(c == '\n' ? KEY_ENTER : c);
+  for (;;) {
+    paint(screen);
+    if (breakPressed || hungUp_) {
+      // Ctrl+Break, or the terminal is gone: the program ends.
+      breakPressed = 0;
+      dropTypedAhead();
+      return Key::special(KeyName::Break);
+    }
+    WindowSize size;
+    const bool roomForScreen = !windowSize(size) || size.roomForScreen();
+    if (!roomForScreen) keys_.clear();  // keys typed at the notice would act unseen
+    if (!keys_.empty()) {
+      Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (!readInput(decoder_.pending() ? ESCAPE_DELAY_MS : -1)) {
+      decoder_.timeOut(decoded_);
+      keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+      decoded_.clear();
+    }
+  }
 }
 
-void PosixTerminal::show(const Screen& screen) {
-  std::string frame = "\x1b[H";
-  for (int r = 1; r <= SCREEN_ROWS; ++r) frame += screen.rowText(r) + (r < SCREEN_ROWS ? "\r\n" : "");
-  (void)!write(1, frame.data(), frame.size());
+void PosixTerminal::show(const Screen& screen) { paint(screen); }
+
+bool PosixTerminal::takeBreak() {
+  if (!breakPressed) return false;
+  breakPressed = 0;
+  dropTypedAhead();
+  return true;
 }
-
-bool PosixTerminal::takeBreak() { return false; }
-
-void PosixTerminal::restore() {}
 
 }  // namespace mirto

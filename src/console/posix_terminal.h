@@ -2,10 +2,15 @@
 // restoring the terminal on every way out.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/painter.h"
 
 namespace mirto {
 
@@ -15,6 +20,8 @@ class PosixTerminal : public Terminal {
   // `whyNot` when they are not a terminal or it is smaller than 80x25; nothing is touched then.
   static std::unique_ptr<PosixTerminal> open(std::string& whyNot);
   ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   Key waitForKey(const Screen& screen) override;
   void show(const Screen& screen) override;
@@ -24,6 +31,20 @@ class PosixTerminal : public Terminal {
 
  private:
   PosixTerminal() = default;
+  void paint(const Screen& screen);
+  void askForGraphics();
+  // Waits up to timeoutMs (-1: without end) for input or a signal; decodes what came.
+  // False when nothing came in time.
+  bool readInput(int timeoutMs);
+  void followWindowSize();
+  void dropTypedAhead();
+
+  Painter painter_;
+  KeyDecoder decoder_;
+  std::vector<Key> decoded_;
+  std::deque<Key> keys_;
+  bool hungUp_ = false;
+  bool restored_ = false;
 };
 
 }  // namespace mirto

@@ -1,0 +1,242 @@
+#include "console/painter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "console/cp437.h"
+#include "console/graphics_view.h"
+
+namespace mirto {
+
+namespace {
+
+constexpr std::string_view GREY_ON_BLACK = "\x1b[0;37;40m";
+constexpr std::string_view ERASE_WINDOW = "\x1b[2J";
+
+std::string_view utf8Of(char32_t character, std::string& scratch) {
+  if (character < 0x80) {
+    scratch.assign(1, static_cast<char>(character));
+  } else {
+    scratch.clear();
+    appendUtf8(scratch, character);
+  }
+  return scratch;
+}
+
+std::string csi(int number, char final) {
+  std::string out = "\x1b[";
+  if (number != 1) out += std::to_string(number);
+  out += final;
+  return out;
+}
+
+// The cells of `next` that differ from `base`, written with the fewest cursor moves: a short
+// run of unchanged cells between two changes is written again when that is shorter than the
+// move over it.
+std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn) {
+  std::string out, scratch;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    const auto& was = base.cells[r - 1];
+    const auto& now = next.cells[r - 1];
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      if (was[c - 1] == now[c - 1]) continue;
+      if (cursorRow != r || cursorColumn != c) {
+        std::string move = cursorMove(cursorRow, cursorColumn, r, c);
+        std::string again;
+        if (cursorRow == r && cursorColumn < c) {
+          for (int g = cursorColumn; g < c && again.size() <= move.size(); ++g) again += utf8Of(now[g - 1], scratch);
+        }
+        out += cursorRow == r && cursorColumn < c && again.size() < move.size() ? again : move;
+      }
+      out += utf8Of(now[c - 1], scratch);
+      cursorRow = r;
+      cursorColumn = c + 1;
+      if (c == SCREEN_COLUMNS) cursorRow = cursorColumn = 0;  // where it rests depends on the terminal
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TextFrame::TextFrame() {
+  for (auto& line : cells) line.fill(U' ');
+}
+
+TextFrame textFrameOf(const Screen& screen) {
+  TextFrame frame;
+  if (screen.mode == DisplayMode::Graphics) {
+    frame.cells = graphicsCells(screen);
+  } else {
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+      for (int c = 0; c < SCREEN_COLUMNS; ++c) frame.cells[r][c] = cp437ToUnicode(screen.cells[r][c]);
+  }
+  frame.row = screen.row;
+  frame.column = screen.column;
+  frame.cursorVisible = screen.cursorVisible;
+  return frame;
+}
+
+std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn) {
+  if (fromRow == toRow && fromColumn == toColumn) return "";
+  std::string best = "\x1b[";
+  if (toRow != 1) best += std::to_string(toRow);
+  if (toColumn != 1) best += ";" + std::to_string(toColumn);
+  best += 'H';
+  if (fromRow == 0) return best;
+  auto consider = [&](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (fromRow == toRow) {
+    if (toColumn == 1) consider("\r");
+    if (toColumn > fromColumn) consider(csi(toColumn - fromColumn, 'C'));
+    if (toColumn < fromColumn) consider(toColumn + 1 == fromColumn ? "\b" : csi(fromColumn - toColumn, 'D'));
+  } else if (toRow == fromRow + 1) {
+    if (toColumn == 1) consider("\r\n");
+    else consider("\r\n" + csi(toColumn - 1, 'C'));
+  }
+  return best;
+}
+
+std::string paintText(TerminalState& state, const TextFrame& next) {
+  std::string out;
+  if (!next.cursorVisible && state.cursorVisible != false) out += "\x1b[?25l";
+
+  int row = state.cursorRow, column = state.cursorColumn;
+  std::string cells;
+  if (state.shown) cells = paintCells(*state.shown, next, row, column);
+  int fullRow = state.cursorRow, fullColumn = state.cursorColumn;
+  std::string full = std::string(state.shown ? "" : GREY_ON_BLACK) + std::string(ERASE_WINDOW) +
+                     paintCells(TextFrame{}, next, fullRow, fullColumn);
+  if (!state.shown || full.size() < cells.size()) {
+    cells = std::move(full);
+    row = fullRow;
+    column = fullColumn;
+  }
+  out += cells;
+
+  if (next.cursorVisible) {
+    out += cursorMove(row, column, next.row, next.column);
+    row = next.row;
+    column = next.column;
+    if (state.cursorVisible != true) out += "\x1b[?25h";
+  }
+  state.shown = next;
+  state.cursorRow = row;
+  state.cursorColumn = column;
+  state.cursorVisible = next.cursorVisible;
+  return out;
+}
+
+namespace {
+
+// The numbers of a reply such as "63;1;4": each parameter in order.
+std::vector<int> numbersOf(std::string_view parameters) {
+  std::vector<int> numbers(1, 0);
+  for (char c : parameters) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (numbers.back() < 100000) {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+GraphicsReplies parseGraphicsReplies(std::string_view input) {
+  GraphicsReplies replies;
+  std::size_t at = 0;
+  while (at < input.size()) {
+    // A reply is "ESC [ ?", digits and semicolons, and its final letter.
+    if (input.substr(at, 3) == "\x1b[?") {
+      std::size_t end = at + 3;
+      while (end < input.size() && ((input[end] >= '0' && input[end] <= '9') || input[end] == ';')) ++end;
+      if (end < input.size() && (input[end] == 'c' || input[end] == 'S')) {
+        std::vector<int> numbers = numbersOf(input.substr(at + 3, end - at - 3));
+        if (input[end] == 'c') {
+          replies.deviceAttributesSeen = true;
+          replies.sixel = std::find(numbers.begin() + 1, numbers.end(), 4) != numbers.end();
+        } else if (numbers.size() >= 4 && numbers[0] == 2 && numbers[1] == 0) {
+          replies.areaWidth = numbers[2];
+          replies.areaHeight = numbers[3];
+        }
+        at = end + 1;
+        continue;
+      }
+    }
+    replies.otherBytes += input[at++];
+  }
+  return replies;
+}
+
+PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window) {
+  auto scaled = [&](int width, int height) {
+    return PixelSize{width * SCREEN_COLUMNS / std::max(window.columns, 1),
+                     height * SCREEN_ROWS / std::max(window.rows, 1)};
+  };
+  if (replies.areaWidth > 0 && replies.areaHeight > 0) return scaled(replies.areaWidth, replies.areaHeight);
+  if (window.widthPixels > 0 && window.heightPixels > 0) return scaled(window.widthPixels, window.heightPixels);
+  return {GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+}
+
+std::string smallWindowNotice(const WindowSize& window) {
+  return "Please make the window at least 80x25 (now " + std::to_string(window.columns) + "x" +
+         std::to_string(window.rows) + ")";
+}
+
+void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
+  graphics_ = replies.sixel ? Graphics::Sixel : Graphics::Cells;
+  sixelSize_ = sixelArea(replies, window_);
+}
+
+void Painter::setWindow(const WindowSize& window) {
+  window_ = window;
+  state_ = TerminalState{};
+  sixelShown_ = false;
+  noticeShown_ = false;
+}
+
+std::string Painter::cursorVisibility(bool visible) {
+  if (state_.cursorVisible == visible) return "";
+  state_.cursorVisible = visible;
+  return visible ? "\x1b[?25h" : "\x1b[?25l";
+}
+
+std::string Painter::paintSixel(const Screen& screen) {
+  std::string out = cursorVisibility(false);
+  std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
+  if (!sixelShown_ || bitmap != shownBitmap_) {
+    out += "\x1b[?80h\x1b[H";
+    out += encodeSixel(screen, sixelSize_.width, sixelSize_.height);
+    shownBitmap_ = std::move(bitmap);
+    sixelShown_ = true;
+  }
+  // The cells under the image are no longer known: the next text frame erases and paints all.
+  state_.shown.reset();
+  state_.cursorRow = state_.cursorColumn = 0;
+  return out;
+}
+
+std::string Painter::paint(const Screen& screen) {
+  if (!window_.roomForScreen()) {
+    if (noticeShown_) return "";
+    noticeShown_ = true;
+    state_ = TerminalState{};
+    state_.cursorVisible = false;
+    return std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW) + "\x1b[H\x1b[?25l" + smallWindowNotice(window_);
+  }
+  const bool graphicsMode = screen.mode == DisplayMode::Graphics;
+  if (graphicsMode != inGraphics_) {
+    // Entering or leaving graphics mode paints every cell again.
+    inGraphics_ = graphicsMode;
+    state_.shown.reset();
+    sixelShown_ = false;
+  }
+  if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
+  if (!state_.shown && sixelShown_) sixelShown_ = false;
+  return paintText(state_, textFrameOf(screen));
+}
+
+}  // namespace mirto

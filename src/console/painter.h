@@ -1,0 +1,118 @@
+// The painter: brings the terminal from the frame it shows to the frame of the console model.
+// Pure: frames in, bytes out; the terminal layer does the reading and writing.
+//
+// Every sequence the program sends to the terminal (ECMA-48 / xterm):
+//   CSI ? 1049 h / l     alternate screen on (cursor saved) / off (cursor restored)
+//   CSI ? 7 l / h        autowrap off, so that writing cell 25,80 never scrolls / back on
+//   CSI ? 25 l / h       cursor hidden / shown
+//   CSI 0 ; 37 ; 40 m    light grey on black; CSI 0 m gives the user's colours back
+//   CSI 2 J              erase the window (in the current background colour)
+//   CSI r ; c H          cursor to row r, column c (a missing number means 1)
+//   CSI n C, CSI n D     cursor n columns right, left; CR, CR LF: column 1, next row
+//   CSI ? 2 ; 1 ; 0 S    XTSMGRAPHICS: ask for the sixel graphics area
+//   CSI c                DA1: ask for the device attributes (4: sixel graphics)
+//   CSI ? 80 h           sixel display mode: the image at the top left, no scrolling
+//   DCS q ... ST         a sixel image (from encodeSixel)
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace mirto {
+
+inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
+inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+inline constexpr std::string_view GRAPHICS_QUERY = "\x1b[?2;1;0S\x1b[c";
+
+// What the top-left 80x25 cells of the terminal show.
+struct TextFrame {
+  std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS> cells;
+  int row = 1;
+  int column = 1;
+  bool cursorVisible = false;
+
+  TextFrame();  // all blank
+};
+
+// The frame of the model: CP437 cells in text mode, the graphics screen as characters.
+TextFrame textFrameOf(const Screen& screen);
+
+// What the painter knows of the terminal. Nothing at the start and after a resize.
+struct TerminalState {
+  std::optional<TextFrame> shown;  // cells only; its cursor fields are unused
+  int cursorRow = 0;               // where the terminal's cursor is; 0 when not known
+  int cursorColumn = 0;
+  std::optional<bool> cursorVisible;
+};
+
+// The bytes that make the terminal show `next`, and `state` updated to match. Only the
+// cells that changed are written; when nothing is known, the window is erased first.
+std::string paintText(TerminalState& state, const TextFrame& next);
+
+// The shortest of the cursor moves from where the cursor is (row 0: not known).
+std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
+
+// What the terminal answered to GRAPHICS_QUERY.
+struct GraphicsReplies {
+  bool deviceAttributesSeen = false;  // the DA1 reply has come: nothing more to wait for
+  bool sixel = false;                 // DA1 lists attribute 4
+  int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
+  std::string otherBytes;             // everything else read meanwhile: typed keys
+};
+GraphicsReplies parseGraphicsReplies(std::string_view input);
+
+// The window the painter paints into.
+struct WindowSize {
+  int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
+  int widthPixels = 0, heightPixels = 0;  // 0 when the terminal does not tell
+  bool roomForScreen() const { return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS; }
+};
+
+struct PixelSize {
+  int width, height;
+  bool operator==(const PixelSize&) const = default;
+};
+// The pixel size of the 80x25 cell area: the XTSMGRAPHICS area, else the window's pixel
+// size, scaled from the whole window to its 80x25 cells; 640x200 when neither is known.
+PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window);
+
+// The notice shown instead of the screen while the window is smaller than 80x25.
+std::string smallWindowNotice(const WindowSize& window);
+
+// The painter with its memory of the terminal: the terminal layer hands it the model before
+// every wait and writes what it returns in one write.
+class Painter {
+ public:
+  enum class Graphics { NotAsked, Sixel, Cells };
+
+  // The bytes for the next frame ("" when the terminal already shows it).
+  std::string paint(const Screen& screen);
+  // The first graphics frame needs the terminal's answer to GRAPHICS_QUERY.
+  bool needsGraphicsQuery(const Screen& screen) const {
+    return screen.mode == DisplayMode::Graphics && graphics_ == Graphics::NotAsked;
+  }
+  void setGraphicsReplies(const GraphicsReplies& replies);
+  // A resize: the terminal's content is no longer known; everything is painted again.
+  void setWindow(const WindowSize& window);
+  Graphics graphics() const { return graphics_; }
+
+ private:
+  std::string paintSixel(const Screen& screen);
+  std::string cursorVisibility(bool visible);
+
+  TerminalState state_;
+  WindowSize window_;
+  Graphics graphics_ = Graphics::NotAsked;
+  PixelSize sixelSize_{GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  bool sixelShown_ = false;
+  bool noticeShown_ = false;
+  bool inGraphics_ = false;
+  std::vector<std::uint8_t> shownBitmap_;
+};
+
+}  // namespace mirto

@@ -1,0 +1,154 @@
+// The real binary in a pseudo-terminal: the main menu as the user sees it, the ways out, and
+// the terminal as the user gets it back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace mirto::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The menu's 25 rows as drawn in the top-left 80x25 cells.
+std::array<std::string, 25> expectedMenu() {
+  std::array<std::string, 25> rows;
+  rows.fill(std::string(80, ' '));
+  auto put = [&](int row, int column, std::string_view text) {
+    rows[row - 1].replace(column - 1, text.size(), text);
+  };
+  put(1, 27, "Frequency Response Plotting");
+  put(3, 13, "1 . . . . Enter New Data");
+  put(4, 13, "2 . . . . Save Data");
+  put(5, 13, "3 . . . . Load Data");
+  put(6, 13, "4 . . . . Plot Data");
+  put(7, 13, "5 . . . . Program Setup");
+  put(8, 13, "6 . . . . Exit to MS/DOS");
+  put(12, 13, "Enter Selection");
+  return rows;
+}
+
+bool menuShown(PtySession& session) {
+  auto expected = expectedMenu();
+  for (int r = 1; r <= 25; ++r)
+    if (session.text(r, 1, 80) != expected[r - 1]) return false;
+  return !session.cursorVisible();
+}
+
+PtyOptions windowOf(int rows, int columns) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  return options;
+}
+
+void expectTerminalGivenBack(PtySession& session) {
+  EXPECT_EQ(session.termiosAfterExit(), session.termiosAtStart());
+  EXPECT_FALSE(session.altScreen());
+  EXPECT_TRUE(session.cursorVisible());
+}
+
+TEST(MainMenuEndToEnd, ShowsTheMenuInTheTopLeftCellsGreyOnBlackWithTheCursorHidden) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown)) << session.row(1);
+  EXPECT_TRUE(session.altScreen());
+  auto expected = expectedMenu();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(session.row(r), expected[r - 1]) << "row " << r;
+  const VirtualScreen& screen = session.screen();
+  for (auto [row, column] : {std::pair{1, 1}, {1, 27}, {12, 13}, {25, 80}, {13, 1}}) {
+    EXPECT_EQ(screen.foregroundIndex(row, column), 7) << row << "," << column;
+    EXPECT_EQ(screen.backgroundIndex(row, column), 0) << row << "," << column;
+  }
+}
+
+TEST(MainMenuEndToEnd, SelectionsFiveAndSixEndWithStatusZeroAndTheTerminalRestored) {
+  for (std::string key : {"5", "6"}) {
+    SCOPED_TRACE(key);
+    PtySession session;
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    session.send(key);
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectTerminalGivenBack(session);
+    EXPECT_EQ(session.errorOutput(), "");
+  }
+}
+
+// A rejected key leaves the menu waiting: the "6" after it still ends the program, and the
+// menu was on screen all along.
+TEST(MainMenuEndToEnd, KeysOutsideOneToSixLeaveTheMenuWaiting) {
+  for (std::string key : {"0", "7", "9", "q", " ", "\r", "\x1b", "\x1b[A", "\x1bOP", "\x7f", "é"}) {
+    SCOPED_TRACE(::testing::PrintToString(key));
+    PtySession session;
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    session.send(key);
+    session.send("6");
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectTerminalGivenBack(session);
+  }
+}
+
+TEST(MainMenuEndToEnd, CtrlCAtTheMenuEndsWithStatusZeroAndTheTerminalRestored) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectTerminalGivenBack(session);
+}
+
+TEST(MainMenuEndToEnd, TerminationAndCrashSignalsGiveTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession session;
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    kill(session.pid(), signal);
+    EXPECT_NE(session.waitForExit(), -1);
+    expectTerminalGivenBack(session);
+  }
+}
+
+TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
+  PlainRun run = runWithoutTerminal();
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  ASSERT_FALSE(run.errorOutput.empty());
+  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+}
+
+TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {
+  for (auto [rows, columns] : {std::pair{25, 79}, {24, 80}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtySession session(windowOf(rows, columns));
+    EXPECT_EQ(session.waitForExit(), 2);
+    EXPECT_EQ(session.output(), "");
+    EXPECT_EQ(session.termiosAfterExit(), session.termiosAtStart());
+    ASSERT_FALSE(session.errorOutput().empty());
+    EXPECT_EQ(session.errorOutput().find('\n'), session.errorOutput().size() - 1);
+  }
+}
+
+TEST(MainMenuEndToEnd, ABiggerWindowShowsTheMenuInItsTopLeftCells) {
+  PtySession session(windowOf(40, 120));
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  EXPECT_EQ(session.text(1, 81, 40), std::string(40, ' '));
+  EXPECT_EQ(session.text(26, 1, 80), std::string(80, ' '));
+}
+
+TEST(MainMenuEndToEnd, AWindowMadeTooSmallAsksForRoomAndTheMenuComesBackWhenItGrows) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  session.resize(20, 60);
+  // The notice replaces the menu.
+  EXPECT_TRUE(session.waitForScreen([](PtySession& s) {
+    return s.row(1).find("Frequency") == std::string::npos && s.output().find("80x25") != std::string::npos;
+  }));
+  session.resize(25, 80);
+  EXPECT_TRUE(session.waitForScreen(menuShown));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace mirto::testing
