@@ -1,0 +1,291 @@
+// The chart in the real binary: shown as a sixel image in a terminal that answers DA1 with
+// sixel, as characters in one that does not, and its printout through a real scheduler.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chart/response_chart.h"
+#include "console/graphics_view.h"
+#include "shell/main_menu.h"
+#include "support/cups_scheduler.h"
+#include "support/pty_session.h"
+#include "support/scripted_terminal.h"
+#include "support/sixel_image.h"
+
+namespace mirto {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CupsScheduler;
+using testing::PtyOptions;
+using testing::PtySession;
+using testing::ScriptedTerminal;
+using testing::SixelImage;
+
+// A measurement with responses on and between grid rows, halfway cases included, typed the way
+// the user types it, and the values the program stores for it.
+struct Measurement {
+  std::string title = "Test amplifier";
+  std::vector<std::string> typed = {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"};
+  std::vector<float> stored = {0.5f, -1.5f, 1.5f, 5.f, -5.f, 0.f, 2.25f, -0.5f, 3.f, -3.f, 1.f, -1.f, 0.f};
+  std::vector<std::string> lines = {
+      "Amplifier under test: channel A", "", "Measured at 1 W into 8 ohms", "Notes, with \"quotes\"", "",
+      "", "", "", "", "", "", "", "", "", "Last line"};
+};
+
+const Measurement MEASUREMENT;
+
+// The chart the program draws for the measurement, drawn here on the in-memory console.
+Screen modelChart(bool withMeasurement) {
+  ScriptedTerminal keys;
+  keys.type("x");
+  Console console{keys};
+  Program program;
+  startUp(console, program);
+  if (withMeasurement) {
+    program.set.title = MEASUREMENT.title;
+    for (int b = 1; b <= BAND_COUNT; ++b) program.set.response(b) = MEASUREMENT.stored[b - 1];
+  }
+  showResponseChart(console, program.set, program.dialog);
+  return console.screen;
+}
+
+PtyOptions terminalWith(bool sixel, int cellWidth = 8, int cellHeight = 8) {
+  PtyOptions options;
+  options.answerSixel = sixel;
+  options.cellWidth = cellWidth;
+  options.cellHeight = cellHeight;
+  return options;
+}
+
+PtyOptions printingTerminal(const CupsScheduler& scheduler) {
+  PtyOptions options;
+  options.environment = {scheduler.serverVariable()};
+  return options;
+}
+
+// What the terminal shows, for the message of a failed wait.
+std::string screenDump(PtySession& session) {
+  std::string dump = "\nthe screen:\n";
+  for (int r = 1; r <= SCREEN_ROWS; ++r) dump += session.row(r) + "|\n";
+  return dump;
+}
+
+bool waitForMenu(PtySession& session) { return session.waitForText(12, 13, "Enter Selection"); }
+
+// Selection 1 with the measurement typed in, the printout lines included; back at the menu.
+void enterMeasurement(PtySession& session) {
+  session.send("1");
+  ASSERT_TRUE(session.waitForText(2, 1, "Enter Plot Title :? ")) << screenDump(session);
+  session.send(MEASUREMENT.title + "\r");
+  for (const auto& response : MEASUREMENT.typed) session.send(response + "\r");
+  ASSERT_TRUE(session.waitForText(20, 1, "Do you need to add text to Printout (Y/N)")) << screenDump(session);
+  session.send("Y");
+  for (const auto& line : MEASUREMENT.lines) session.send(line + "\r");
+  ASSERT_TRUE(waitForMenu(session)) << screenDump(session);
+}
+
+bool hasSixel(PtySession& session) { return !testing::sixelImages(session.output()).empty(); }
+
+SixelImage shownChart(PtySession& session) {
+  auto images = testing::sixelImages(session.output());
+  if (images.empty()) return {};
+  return testing::decodeSixel(images.back());
+}
+
+// The model scaled as the cell area's pixels need: repeating pixels when enlarging.
+void expectEnlargedPicture(const SixelImage& image, const Screen& model, int width, int height) {
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
+  int differences = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool expected = model.pixel(x * GRAPHICS_WIDTH / width, y * GRAPHICS_HEIGHT / height);
+      if (image.on(x, y) != expected && ++differences <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") should be " << (expected ? "on" : "off");
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+struct ChartE2e : ::testing::Test {
+  void SetUp() override {
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+  }
+};
+
+TEST_F(ChartE2e, SixelTerminalShowsTheModelPixelForPixel) {
+  PtySession session(terminalWith(true));
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForScreen(hasSixel)) << "no sixel image after selection 4";
+  SixelImage image = shownChart(session);
+  expectEnlargedPicture(image, modelChart(true), 640, 200);
+
+  session.send("x");
+  ASSERT_TRUE(waitForMenu(session)) << "any key returns to the menu";
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+// The chart of the set at start-up (all responses 0, no title) against the chart's own tables.
+TEST_F(ChartE2e, SixelChartOfTheEmptySetMatchesTheGridTables) {
+  PtySession session(terminalWith(true));
+  ASSERT_TRUE(waitForMenu(session));
+  session.send("4");
+  ASSERT_TRUE(session.waitForScreen(hasSixel));
+  SixelImage image = shownChart(session);
+  expectEnlargedPicture(image, modelChart(false), 640, 200);
+  if (image.width != 640 || image.height != 200) return;
+
+  // The doubled 0 dB line, with the curve on top of it, on rows 101 and 102 from 100 to 622,
+  // and nothing beside it on those rows right of the labels.
+  for (int x = 88; x < 640; ++x) {
+    bool onLine = x >= 100 && x <= 622;
+    EXPECT_EQ(image.on(x, 101), onLine) << "row 101, column " << x;
+    EXPECT_EQ(image.on(x, 102), onLine) << "row 102, column " << x;
+  }
+  // Row 60 crosses only the vertical grid lines (the decade-3 lines from 640 on draw nothing).
+  const std::vector<int> gridColumns = {100, 145, 172, 190, 205, 217, 227, 235, 243, 250, 295, 322, 340, 355,
+                                        367, 377, 385, 393, 400, 445, 472, 490, 505, 517, 527, 535, 543, 550,
+                                        595, 622};
+  std::vector<int> onRow60;
+  for (int x = 88; x < 640; ++x) {
+    if (image.on(x, 60)) onRow60.push_back(x);
+  }
+  EXPECT_EQ(onRow60, gridColumns);
+  // The vertical lines run from row 17 to row 187 and no further.
+  for (int x : gridColumns) {
+    EXPECT_FALSE(image.on(x, 16)) << "column " << x;
+    EXPECT_TRUE(image.on(x, 17) && image.on(x, 187)) << "column " << x;
+    EXPECT_FALSE(image.on(x, 188)) << "column " << x;
+  }
+}
+
+TEST_F(ChartE2e, LargerCellAreaGetsTheChartEnlarged) {
+  const Screen model = modelChart(false);
+  for (auto [cellWidth, cellHeight] : {std::pair{16, 16}, std::pair{12, 24}}) {
+    SCOPED_TRACE(std::to_string(cellWidth) + "x" + std::to_string(cellHeight) + " cells");
+    PtySession session(terminalWith(true, cellWidth, cellHeight));
+    ASSERT_TRUE(waitForMenu(session));
+    session.send("4");
+    ASSERT_TRUE(session.waitForScreen(hasSixel));
+    expectEnlargedPicture(shownChart(session), model, 80 * cellWidth, 25 * cellHeight);
+  }
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
+  PtySession session;
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
+  EXPECT_FALSE(hasSixel(session));
+
+  // The texts of the chart's layout, where the layout puts them.
+  EXPECT_EQ(session.text(2, 33, 14), "Test amplifier");
+  EXPECT_EQ(session.text(25, 18, 56), "10           100               1,000              10,000");
+  EXPECT_EQ(session.text(5, 10, 2), "+4");
+  EXPECT_EQ(session.text(16, 10, 2), "-1");
+  std::string caption;
+  for (int row : {6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 18, 19}) caption += session.text(row, 8, 1);
+  EXPECT_EQ(caption, "ResponceindB");  // as the layout spells it, row 12 "c"
+  // The frame's corners, where no curve passes: (100, 17) in cell (3, 13), (622, 187) in (24, 78).
+  EXPECT_EQ(session.text(3, 13, 1), "┌");
+  EXPECT_EQ(session.text(24, 78, 1), "┘");
+
+  // Every cell as the cell view of the model gives it.
+  const CellCharacters expected = graphicsCells(modelChart(true));
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    std::string row;
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) row += utf8(expected[r - 1][c - 1]);
+    EXPECT_EQ(session.text(r, 1, SCREEN_COLUMNS), row) << "row " << r;
+  }
+}
+
+TEST_F(ChartE2e, KeyPPrintsTheFifteenLinesAsOneJob) {
+  CupsScheduler scheduler;
+  if (!scheduler.started()) GTEST_SKIP() << "cannot start a print scheduler: " << scheduler.whyNot();
+  PtySession session(printingTerminal(scheduler));
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
+  session.send("P");
+  ASSERT_TRUE(waitForMenu(session)) << "the menu returns once the lines are sent";
+
+  std::string expected;
+  for (const auto& line : MEASUREMENT.lines) expected += line + "\r\n";
+  auto printed = scheduler.waitForPrintout(1);
+  ASSERT_TRUE(printed) << "no job ended";
+  EXPECT_EQ(*printed, expected);
+  EXPECT_EQ(scheduler.endedJobs(), 1);
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST_F(ChartE2e, OtherKeysPrintNothing) {
+  CupsScheduler scheduler;
+  if (!scheduler.started()) GTEST_SKIP() << "cannot start a print scheduler: " << scheduler.whyNot();
+  PtySession session(printingTerminal(scheduler));
+  ASSERT_TRUE(waitForMenu(session));
+  for (std::string key : {"x", "\x1b[A", "\r"}) {
+    session.send("4");
+    ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
+    session.send(key);
+    ASSERT_TRUE(waitForMenu(session));
+  }
+  EXPECT_EQ(scheduler.endedJobs(), 0);
+}
+
+TEST_F(ChartE2e, StoppedSchedulerShowsErrorTwentyFourAndTheProgramGoesOn) {
+  CupsScheduler scheduler;
+  if (!scheduler.started()) GTEST_SKIP() << "cannot start a print scheduler: " << scheduler.whyNot();
+  scheduler.stop();
+  PtySession session(printingTerminal(scheduler));
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
+  session.send("p");
+  bool shown = session.waitForScreen([](PtySession& s) {
+    for (int row = 22; row <= 25; ++row) {
+      if (s.row(row).find("Error 24  at pgm-ctr:") != std::string::npos) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(shown) << "the message of error 24 on the chart's bottom rows";
+  session.send("x");
+  ASSERT_TRUE(waitForMenu(session)) << "a key returns to the menu";
+  // The measurement is still there: the chart shows its title again.
+  session.send("4");
+  EXPECT_TRUE(session.waitForText(2, 33, "Test amplifier"));
+  session.send("x");
+  ASSERT_TRUE(waitForMenu(session));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace mirto
