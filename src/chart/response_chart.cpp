@@ -1,14 +1,54 @@
 #include "chart/response_chart.h"
 
-#include "console/number_format.h"
+#include "chart/chart_curve.h"
+#include "chart/chart_grid.h"
+#include "console/graphics.h"
+#include "console/printer.h"
 
 namespace mirto {
 
-// Stand-in until the screen is built: says so and returns to the menu on any key.
-void showResponseChart(Console& console, const MeasurementSet&, DialogState&) {
+namespace {
+
+bool isPrinterPlace(Place place) {
+  return place == Place::ChartPrintout || place == Place::ChartPrintoutJob;
+}
+
+// A printer that fails does not end the program: its message goes on row 25, below the
+// grid, over a blanked row, and the next key returns to the menu.
+void showPrinterError(Console& console, DialogState& dialog, const FatalError& error) {
+  std::string message = fatalErrorMessage(error);
+  // One column short of the row: filling column 80 would end the line and scroll the chart.
+  message.resize(SCREEN_COLUMNS - 1, ' ');
+  moveCursor(console, SCREEN_ROWS, 1);
+  printText(console, message);
+  dialog.lastKey = readKey(console);
+}
+
+}  // namespace
+
+void sendPrintout(Console& console, const MeasurementSet& set) {
+  for (int line = 1; line <= PRINTED_TEXT_LINES; ++line) {
+    printerText(console, set.text(line), Place::ChartPrintout);
+    printerEndLine(console);
+  }
+  flushPrinter(console, Place::ChartPrintoutJob);
+}
+
+void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog) {
   clearScreen(console);
-  printText(console, "Not built yet. Press any key.");
-  readKey(console);
+  setScreenMode(console, DisplayMode::Graphics);
+  drawChartGrid(console);
+  drawChartLabels(console);
+  drawChartHeading(console, set.title);
+  drawResponseCurve(console, set);
+  dialog.lastKey = readKey(console);
+  if (dialog.lastKey != "P" && dialog.lastKey != "p") return;
+  try {
+    sendPrintout(console, set);
+  } catch (const FatalError& error) {
+    if (!isPrinterPlace(error.place())) throw;
+    showPrinterError(console, dialog, error);
+  }
 }
 
 }  // namespace mirto

@@ -6,6 +6,12 @@
 
 namespace mirto {
 
+// Draws the chart of `set` on the graphics screen and waits for a key, kept in
+// dialog.lastKey; "P" or "p" sends the printout. The chart stays on the screen until the
+// main menu clears it.
 void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog);
+
+// The 15 printed-text lines, each ended, to the printer as one job.
+void sendPrintout(Console& console, const MeasurementSet& set);
 
 }  // namespace mirto

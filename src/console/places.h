@@ -43,6 +43,7 @@ enum class Place : int {
 
   // Response chart
   ChartPrintout = 701,
+  ChartPrintoutJob = 702,
 };
 
 }  // namespace mirto

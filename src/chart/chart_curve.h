@@ -1,0 +1,20 @@
+// What the chart shows of the measurement set: the heading with the title, and the curve.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "shell/measurement_set.h"
+
+namespace mirto {
+
+// "Frequency Response" on row 1, the title centred on row 2. A title too long to centre
+// starts at column 1 and shows its first 80 characters.
+void drawChartHeading(Console& console, std::string_view title);
+
+// The chain of lines from the 0 dB point at 10 Hz through the 13 band points, drawn twice,
+// the second copy one pixel higher. A point that has no finite place on the chart (a mantissa
+// of 0 or below, a response beyond the single range) is left out with both lines touching it.
+void drawResponseCurve(Console& console, const MeasurementSet& set);
+
+}  // namespace mirto
