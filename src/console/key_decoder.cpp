@@ -4,7 +4,7 @@ namespace mirto {
 
 namespace {
 
-// The longest parameter string taken from a CSI sequence; a longer one is garbage.
+// The longest parameter string of a key sequence; a longer one is garbage.
 constexpr std::size_t MAX_PARAMETERS = 16;
 
 constexpr std::uint8_t CTRL_C = 0x03;
@@ -136,11 +136,15 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
 void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
   if (parameters_.empty() && byte == '[') {
     state_ = State::LinuxFunction;  // the Linux console's F1-F5: "ESC [ [ A" to "ESC [ [ E"
+  } else if (byte == '$' && !parameters_.empty() && parameters_.find_first_not_of("0123456789") == std::string::npos) {
+    finish(tildeKey(firstParameter(parameters_)), keys);  // rxvt's Shift variant of "ESC [ n ~"
   } else if (isParameterByte(byte)) {
-    if (parameters_.size() >= MAX_PARAMETERS) return finish(special(KeyName::Unknown), keys);
-    parameters_ += static_cast<char>(byte);
+    // A sequence too long for a key is read to its end all the same, so that none of it
+    // comes out as typed characters.
+    if (parameters_.size() >= MAX_PARAMETERS) overlong_ = true;
+    else parameters_ += static_cast<char>(byte);
   } else if (isFinalByte(byte)) {
-    finish(csiKey(parameters_, static_cast<char>(byte)), keys);
+    finish(overlong_ ? special(KeyName::Unknown) : csiKey(parameters_, static_cast<char>(byte)), keys);
   } else {
     // A broken sequence: it counts as one unknown key; the byte that broke it is a key again.
     finish(special(KeyName::Unknown), keys);
@@ -185,6 +189,7 @@ void KeyDecoder::reset() {
   state_ = State::Ground;
   parameters_.clear();
   continuationBytes_ = 0;
+  overlong_ = false;
 }
 
 }  // namespace mirto

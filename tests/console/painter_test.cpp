@@ -1,0 +1,285 @@
+#include "console/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/graphics_view.h"
+#include "support/pty_session.h"
+
+namespace mirto {
+namespace {
+
+using testing::VirtualScreen;
+
+std::string utf8(char32_t c) {
+  std::string out;
+  appendUtf8(out, c);
+  return out;
+}
+
+// The terminal shows `frame` in its top-left cells, grey on black, with its cursor.
+void expectShows(const VirtualScreen& terminal, const TextFrame& frame) {
+  int wrong = 0;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      if (terminal.cell(r, c) != utf8(frame.cells[r - 1][c - 1]) && ++wrong <= 5) {
+        ADD_FAILURE() << "cell " << r << "," << c << ": " << terminal.cell(r, c) << " instead of "
+                      << utf8(frame.cells[r - 1][c - 1]);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(terminal.cursorVisible(), frame.cursorVisible);
+  if (frame.cursorVisible) {
+    EXPECT_EQ(terminal.cursor(), std::pair(frame.row, frame.column));
+  }
+}
+
+TextFrame frameOf(const Screen& screen) { return textFrameOf(screen); }
+
+Screen menuLikeScreen() {
+  Screen screen;
+  screen.mode = DisplayMode::Text;
+  screen.cursorVisible = false;
+  auto put = [&](int row, int column, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) screen.cells[row - 1][column - 1 + i] = text[i];
+  };
+  put(1, 27, "Frequency Response Plotting");
+  put(3, 13, "1 . . . . Enter New Data");
+  put(12, 13, "Enter Selection");
+  return screen;
+}
+
+TEST(Painter, FirstFrameErasesInGreyOnBlackAndWritesTheCells) {
+  Screen screen = menuLikeScreen();
+  TerminalState state;
+  VirtualScreen terminal(25, 80);
+  terminal.feed(ENTER_TERMINAL);
+  terminal.feed(paintText(state, frameOf(screen)));
+  expectShows(terminal, frameOf(screen));
+  for (auto [row, column] : {std::pair{1, 1}, {1, 27}, {25, 80}}) {
+    EXPECT_EQ(terminal.foregroundIndex(row, column), 7);
+    EXPECT_EQ(terminal.backgroundIndex(row, column), 0);
+  }
+}
+
+TEST(Painter, LaterFramesWriteOnlyTheChangedCells) {
+  Screen screen = menuLikeScreen();
+  TerminalState state;
+  VirtualScreen terminal(25, 80);
+  terminal.feed(paintText(state, frameOf(screen)));
+
+  EXPECT_EQ(paintText(state, frameOf(screen)), "") << "an unchanged frame costs nothing";
+
+  screen.cells[4][9] = 'X';  // row 5, column 10
+  std::string bytes = paintText(state, frameOf(screen));
+  EXPECT_EQ(bytes, "\x1b[5;10HX");
+  terminal.feed(bytes);
+  expectShows(terminal, frameOf(screen));
+
+  screen.cells[4][10] = 'Y';  // right after the cursor: no move at all
+  EXPECT_EQ(paintText(state, frameOf(screen)), "Y");
+}
+
+TEST(Painter, CellsOfEveryCodeIncludingTheLastCellAndTheLowGlyphs) {
+  Screen screen;
+  screen.mode = DisplayMode::Text;
+  screen.cursorVisible = false;
+  for (int i = 0; i < 256; ++i) screen.cells[2 + i / 80][i % 80] = static_cast<std::uint8_t>(i);
+  screen.cells[24][79] = 0xC4;  // cell 25,80
+  screen.cells[24][0] = 0x01;
+  screen.cells[0][0] = 0x7F;
+  TerminalState state;
+  VirtualScreen terminal(25, 80);
+  terminal.feed(ENTER_TERMINAL);
+  terminal.feed(paintText(state, frameOf(screen)));
+  expectShows(terminal, frameOf(screen));
+  EXPECT_EQ(terminal.cell(25, 80), "\u2500");
+  EXPECT_EQ(terminal.cell(25, 1), "\u263A");
+  EXPECT_EQ(terminal.cell(1, 1), "\u2302");
+  EXPECT_EQ(terminal.cell(3, 1), " ");  // code 0 is a blank
+
+  // Writing cell 25,80 must not scroll: a second frame still lines up.
+  screen.cells[0][1] = 'Q';
+  screen.cells[24][79] = 0xCD;
+  terminal.feed(paintText(state, frameOf(screen)));
+  expectShows(terminal, frameOf(screen));
+}
+
+TEST(Painter, CursorIsShownHiddenAndPlacedAsTheModelSays) {
+  Screen screen = menuLikeScreen();
+  TerminalState state;
+  VirtualScreen terminal(25, 80);
+  terminal.feed(paintText(state, frameOf(screen)));
+  EXPECT_FALSE(terminal.cursorVisible());
+
+  screen.cursorVisible = true;
+  screen.row = 25;
+  screen.column = 80;
+  terminal.feed(paintText(state, frameOf(screen)));
+  expectShows(terminal, frameOf(screen));
+
+  screen.cells[9][0] = 'a';  // a change elsewhere: the cursor is put back
+  terminal.feed(paintText(state, frameOf(screen)));
+  expectShows(terminal, frameOf(screen));
+
+  screen.cursorVisible = false;
+  terminal.feed(paintText(state, frameOf(screen)));
+  EXPECT_FALSE(terminal.cursorVisible());
+}
+
+// Frames with random changes, each painted over the one before: the terminal always shows the
+// latest frame. Covers the choice between moves, rewriting short gaps and erasing.
+TEST(Painter, RandomSequencesOfFramesAlwaysEndOnTheLatestFrame) {
+  std::mt19937 random(2718);
+  TextFrame frame;
+  TerminalState state;
+  VirtualScreen terminal(25, 80);
+  terminal.feed(ENTER_TERMINAL);
+  for (int step = 0; step < 60; ++step) {
+    int changes = step % 10 == 9 ? 2000 : static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      auto& cell = frame.cells[random() % 25][random() % 80];
+      cell = step % 7 == 6 ? U' ' : cp437ToUnicode(static_cast<std::uint8_t>(random() % 256));
+    }
+    if (step % 13 == 12) {
+      for (auto& row : frame.cells) row.fill(U' ');
+    }
+    frame.cursorVisible = random() % 2 == 0;
+    frame.row = 1 + static_cast<int>(random() % 25);
+    frame.column = 1 + static_cast<int>(random() % 80);
+    terminal.feed(paintText(state, frame));
+    SCOPED_TRACE(step);
+    expectShows(terminal, frame);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Painter, CursorMovesAreTheShortestAndArriveWhereAsked) {
+  struct Move {
+    int fromRow, fromColumn, toRow, toColumn;
+    std::string bytes;
+  };
+  const Move moves[] = {
+      {0, 0, 1, 1, "\x1b[H"},       {0, 0, 1, 27, "\x1b[;27H"},  {0, 0, 12, 1, "\x1b[12H"},
+      {0, 0, 12, 13, "\x1b[12;13H"}, {3, 40, 3, 1, "\r"},        {3, 40, 4, 1, "\r\n"},
+      {3, 40, 3, 41, "\x1b[C"},     {3, 40, 3, 52, "\x1b[12C"},  {3, 40, 3, 39, "\b"},
+      {3, 40, 3, 30, "\x1b[10D"},   {3, 40, 4, 2, "\r\n\x1b[C"}, {3, 40, 20, 5, "\x1b[20;5H"},
+      {24, 80, 25, 1, "\r\n"},      {7, 7, 7, 7, ""},
+  };
+  for (const auto& m : moves) {
+    EXPECT_EQ(cursorMove(m.fromRow, m.fromColumn, m.toRow, m.toColumn), m.bytes)
+        << m.fromRow << "," << m.fromColumn << " -> " << m.toRow << "," << m.toColumn;
+    VirtualScreen terminal(25, 80);
+    terminal.feed(ENTER_TERMINAL);
+    if (m.fromRow > 0) terminal.feed(cursorMove(0, 0, m.fromRow, m.fromColumn));
+    terminal.feed(cursorMove(m.fromRow, m.fromColumn, m.toRow, m.toColumn));
+    EXPECT_EQ(terminal.cursor(), std::pair(m.toRow, m.toColumn));
+  }
+}
+
+TEST(GraphicsReplies, TellSixelFromTheDeviceAttributesAndReadTheArea) {
+  struct Reply {
+    const char* what;
+    std::string input;
+    bool seen, sixel;
+    int width, height;
+    std::string other;
+  };
+  const Reply replies[] = {
+      {"xterm as a VT340", "\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 1000, 1000, ""},
+      {"no sixel", "\x1b[?62;22c", true, false, 0, 0, ""},
+      {"a VT100", "\x1b[?1;2c", true, false, 0, 0, ""},
+      {"attribute 4 only as the class number", "\x1b[?4;6c", true, false, 0, 0, ""},
+      {"the area refused", "\x1b[?2;3;0S\x1b[?62;4c", true, true, 0, 0, ""},
+      {"no answer yet", "", false, false, 0, 0, ""},
+      {"a reply cut short", "\x1b[?62;4", false, false, 0, 0, "\x1b[?62;4"},
+      {"keys typed around the replies", "a\x1b[?2;0;640;200Sb\x1b[?64;4cc", true, true, 640, 200, "abc"},
+      {"a key sequence is no reply", "\x1b[A\x1b[?65;4c", true, true, 0, 0, "\x1b[A"},
+  };
+  for (const auto& r : replies) {
+    GraphicsReplies parsed = parseGraphicsReplies(r.input);
+    EXPECT_EQ(parsed.deviceAttributesSeen, r.seen) << r.what;
+    EXPECT_EQ(parsed.sixel, r.sixel) << r.what;
+    EXPECT_EQ(parsed.areaWidth, r.width) << r.what;
+    EXPECT_EQ(parsed.areaHeight, r.height) << r.what;
+    EXPECT_EQ(parsed.otherBytes, r.other) << r.what;
+  }
+}
+
+TEST(GraphicsReplies, SixelImageCoversThePixelsOfThe80x25Cells) {
+  GraphicsReplies area;
+  area.areaWidth = 1200;
+  area.areaHeight = 600;
+  GraphicsReplies none;
+  EXPECT_EQ(sixelArea(area, WindowSize{25, 80, 0, 0}), (PixelSize{1200, 600}));
+  EXPECT_EQ(sixelArea(area, WindowSize{50, 120, 0, 0}), (PixelSize{800, 300}));
+  EXPECT_EQ(sixelArea(none, WindowSize{25, 80, 800, 400}), (PixelSize{800, 400}));
+  EXPECT_EQ(sixelArea(none, WindowSize{30, 100, 1000, 600}), (PixelSize{800, 500}));
+  EXPECT_EQ(sixelArea(none, WindowSize{25, 80, 0, 0}), (PixelSize{640, 200}));
+}
+
+Screen graphicsScreen() {
+  Screen screen;
+  screen.mode = DisplayMode::Graphics;
+  screen.cursorVisible = false;
+  for (int x = 0; x < 640; ++x) screen.setPixel(x, 100);
+  return screen;
+}
+
+TEST(PainterGraphics, SixelTerminalsGetOneImageAtHomeAndNothingWhileItStays) {
+  Painter painter;
+  VirtualScreen terminal(25, 80);
+  Screen text = menuLikeScreen();
+  terminal.feed(painter.paint(text));
+  Screen graphics = graphicsScreen();
+  ASSERT_TRUE(painter.needsGraphicsQuery(graphics));
+  GraphicsReplies replies = parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c");
+  painter.setGraphicsReplies(replies);
+  EXPECT_FALSE(painter.needsGraphicsQuery(graphics));
+  EXPECT_EQ(painter.paint(graphics), "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200));
+  EXPECT_EQ(painter.paint(graphics), "");
+  graphics.setPixel(3, 3);
+  std::string image = painter.paint(graphics);
+  EXPECT_EQ(image, "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200));
+  terminal.feed(image);
+
+  // Back in text mode every cell is painted again over an erased window.
+  terminal.feed(painter.paint(text));
+  expectShows(terminal, frameOf(text));
+}
+
+TEST(PainterGraphics, OtherTerminalsGetTheCellsOfTheGraphicsScreen) {
+  Painter painter;
+  Screen graphics = graphicsScreen();
+  painter.setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c"));
+  VirtualScreen terminal(25, 80);
+  terminal.feed(painter.paint(graphics));
+  TextFrame expected;
+  expected.cells = graphicsCells(graphics);
+  expectShows(terminal, expected);
+  EXPECT_NE(terminal.row(13), std::string(80, ' '));  // the line through pixel row 100
+}
+
+TEST(PainterWindow, ASmallWindowShowsANoticeAndGrowingBackPaintsEverything) {
+  Painter painter;
+  Screen text = menuLikeScreen();
+  VirtualScreen terminal(25, 80);
+  terminal.feed(painter.paint(text));
+  painter.setWindow(WindowSize{20, 60, 0, 0});
+  std::string notice = painter.paint(text);
+  EXPECT_NE(notice.find(smallWindowNotice(WindowSize{20, 60, 0, 0})), std::string::npos);
+  EXPECT_EQ(painter.paint(text), "");
+  terminal.feed(notice);
+  EXPECT_EQ(terminal.row(12), std::string(80, ' '));
+
+  painter.setWindow(WindowSize{25, 80, 0, 0});
+  terminal.feed(painter.paint(text));
+  expectShows(terminal, frameOf(text));
+}
+
+}  // namespace
+}  // namespace mirto
