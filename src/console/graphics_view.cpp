@@ -44,18 +44,23 @@ std::vector<SourceSpan> sourceSpans(int sourceSize, int targetSize) {
   return spans;
 }
 
-// One target pixel row: the OR of the source rows of its span, scaled across.
-void scaledRow(const Screen& screen, SourceSpan rows, const std::vector<SourceSpan>& columns,
-               std::vector<std::uint8_t>& sourceRow, std::vector<std::uint8_t>& target) {
-  sourceRow.assign(GRAPHICS_WIDTH, 0);
+using BitmapRow = std::array<std::uint8_t, BITMAP_ROW_BYTES>;
+
+// The OR of the source rows of a target row's span, as packed bits.
+BitmapRow sourceRows(const Screen& screen, SourceSpan rows) {
+  BitmapRow bits{};
   for (int y = rows.first; y < rows.last; ++y) {
-    for (int x = 0; x < GRAPHICS_WIDTH; ++x) sourceRow[x] |= screen.pixel(x, y) ? 1 : 0;
+    const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) bits[i] |= row[i];
   }
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    std::uint8_t on = 0;
-    for (int x = columns[i].first; x < columns[i].last; ++x) on |= sourceRow[x];
-    target[i] = on;
+  return bits;
+}
+
+bool anySet(const BitmapRow& bits, SourceSpan columns) {
+  for (int x = columns.first; x < columns.last; ++x) {
+    if (bits[x >> 3] & (0x80 >> (x & 7))) return true;
   }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,20 +80,14 @@ void appendRun(std::string& out, char sixel, int count) {
 }
 
 // One band of six pixel rows in colour 1, run-length coded, the blank tail left out.
-void appendBand(std::string& out, const std::vector<std::vector<std::uint8_t>>& rows, int bandRows) {
-  const int width = static_cast<int>(rows[0].size());
-  std::vector<char> sixels(static_cast<std::size_t>(width));
-  int end = 0;
-  for (int x = 0; x < width; ++x) {
-    int bits = 0;
-    for (int k = 0; k < bandRows; ++k) bits |= rows[k][x] << k;
-    sixels[x] = static_cast<char>('?' + bits);
-    if (bits != 0) end = x + 1;
-  }
+// `sixels` holds the band's six-pixel columns as bits 0 (top) to 5.
+void appendBand(std::string& out, const std::vector<std::uint8_t>& sixels) {
+  int end = static_cast<int>(sixels.size());
+  while (end > 0 && sixels[end - 1] == 0) --end;
   for (int x = 0; x < end;) {
     int run = 1;
     while (x + run < end && sixels[x + run] == sixels[x]) ++run;
-    appendRun(out, sixels[x], run);
+    appendRun(out, static_cast<char>('?' + sixels[x]), run);
     x += run;
   }
 }
@@ -231,17 +230,36 @@ std::optional<char32_t> gridCharacter(const CellPixels& rows) {
 std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels) {
   if (widthPixels <= 0 || heightPixels <= 0) return {};
   const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
-  const auto rowSpans = sourceSpans(GRAPHICS_HEIGHT, heightPixels);
+  const auto rows = sourceSpans(GRAPHICS_HEIGHT, heightPixels);
 
   std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels);
   out += "#0;2;0;0;0#1;2;67;67;67#1";
-  std::vector<std::vector<std::uint8_t>> band(SIXEL_BAND, std::vector<std::uint8_t>(widthPixels));
-  std::vector<std::uint8_t> sourceRow;
+  std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
   for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
-    const int bandRows = std::min(SIXEL_BAND, heightPixels - top);
-    for (int k = 0; k < bandRows; ++k) scaledRow(screen, rowSpans[top + k], columns, sourceRow, band[k]);
+    std::fill(sixels.begin(), sixels.end(), 0);
+    for (int k = 0; k < SIXEL_BAND && top + k < heightPixels; ++k) {
+      const BitmapRow bits = sourceRows(screen, rows[top + k]);
+      const auto bit = static_cast<std::uint8_t>(1 << k);
+      if (widthPixels == GRAPHICS_WIDTH) {  // 1:1 across: the usual 8-pixel-wide cells
+        for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+          if (bits[i] == 0) continue;
+          for (int j = 0; j < 8; ++j) {
+            if (bits[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
+          }
+        }
+      } else if (widthPixels > GRAPHICS_WIDTH) {
+        for (int x = 0; x < widthPixels; ++x) {
+          const int source = columns[x].first;
+          if (bits[source >> 3] & (0x80 >> (source & 7))) sixels[x] |= bit;
+        }
+      } else {
+        for (int x = 0; x < widthPixels; ++x) {
+          if (anySet(bits, columns[x])) sixels[x] |= bit;
+        }
+      }
+    }
     if (top > 0) out += '-';
-    appendBand(out, band, bandRows);
+    appendBand(out, sixels);
   }
   out += "\x1b\\";
   return out;
