@@ -126,5 +126,25 @@ TEST(DataEntryEndToEnd, LineEditorKeysOfARealTerminal) {
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return atCursor(s, 6, 22); }));
 }
 
+TEST(DataEntryEndToEnd, PastedTextLosesNoKeyAndTypingRepaintsOnlyTheNewCell) {
+  PtySession session;
+  ASSERT_NO_FATAL_FAILURE(openDataEntry(session));
+  std::size_t before = session.output().size();
+  session.send("a");
+  ASSERT_TRUE(session.waitForText(2, 21, "a"));
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return atCursor(s, 2, 22); }));
+  // One cell changed: a few bytes at most, far from a repainted row.
+  EXPECT_LE(session.output().size() - before, 16u);
+
+  session.send(std::string(300, 'p'));  // one write, as a paste arrives
+  // 254 more characters make 255: to column 80 of row 2, rows 3 and 4, 35 cells of row 5.
+  ASSERT_TRUE(session.waitForText(5, 1, std::string(35, 'p') + " ")) << session.row(5);
+  EXPECT_EQ(session.row(2), "Enter Plot Title :? a" + std::string(59, 'p'));
+  EXPECT_EQ(session.row(3), std::string(80, 'p'));
+  EXPECT_EQ(session.row(4), std::string(80, 'p'));
+  EXPECT_EQ(session.row(5), std::string(35, 'p') + blanks(45));
+  EXPECT_TRUE(atCursor(session, 5, 36));
+}
+
 }  // namespace
 }  // namespace mirto::testing
