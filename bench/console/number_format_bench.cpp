@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "console/number_format.h"
@@ -50,6 +51,50 @@ void printfScientific(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
 
+// The digits of both conversions on every value of the benchmark: the 16 significant digits
+// and the power of ten of the first, as "%.15e" writes them and as the number format shows them.
+std::string printfDigits(float x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15e", std::fabs(static_cast<double>(x)));
+  std::string s = text;
+  auto e = s.find('e');
+  std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits + "e" + std::to_string(std::stoi(s.substr(e + 1)));
+}
+
+std::string formattedDigits(float x) {
+  std::string text = mirto::formatNumber(x);
+  std::string body = text.substr(1, text.size() - 2);
+  auto e = body.find('E');
+  int power = e == std::string::npos ? 0 : std::stoi(body.substr(e + 1));
+  std::string mantissa = body.substr(0, e);
+  auto point = mantissa.find('.');
+  int beforePoint = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
+  if (point != std::string::npos) mantissa.erase(point, 1);
+  auto first = mantissa.find_first_not_of('0');
+  std::string digits = mantissa.substr(first);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits + "e" + std::to_string(beforePoint - 1 - static_cast<int>(first) + power);
+}
+
+// Integers below 2^52 are shown in full, without rounding; "%.15e" is compared on the others.
+void digitsAgainstPrintf(benchmark::State& state) {
+  const auto& values = randomFiniteSingles();
+  std::int64_t compared = 0, mismatches = 0;
+  for (auto _ : state) {
+    compared = mismatches = 0;
+    for (float x : values) {
+      double magnitude = std::fabs(static_cast<double>(x));
+      if (x == 0.0f || (magnitude < 4503599627370496.0 && magnitude == std::floor(magnitude))) continue;
+      ++compared;
+      if (formattedDigits(x) != printfDigits(x)) ++mismatches;
+    }
+  }
+  state.counters["compared"] = static_cast<double>(compared);
+  state.counters["mismatches"] = static_cast<double>(mismatches);
+}
+
 void readBack(benchmark::State& state) {
   const auto& values = randomFiniteSingles();
   std::vector<std::string> texts;
@@ -66,4 +111,5 @@ void readBack(benchmark::State& state) {
 BENCHMARK(numberFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(printfScientific)->Unit(benchmark::kMillisecond);
 BENCHMARK(readBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(digitsAgainstPrintf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
