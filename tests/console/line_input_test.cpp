@@ -74,6 +74,15 @@ TEST_F(LineInputTest, EscapeRemovesEverythingTypedFromTheScreen) {
   EXPECT_EQ(cursor(), std::pair(8, 1));
 }
 
+TEST_F(LineInputTest, EscapeAfterAWrappedEntryBlanksBothRows) {
+  keys.type(pattern(70)).press(ESCAPE).enter();  // columns 21 to 80 of row 2, then row 3
+  EXPECT_EQ(typeAt(2, 21), "");
+  EXPECT_EQ(keys.frames[70].rowText(3).substr(0, 11), pattern(70).substr(60) + " ");
+  EXPECT_EQ(row(2), blanks(80));
+  EXPECT_EQ(row(3), blanks(80));
+  EXPECT_EQ(std::pair(keys.frames.back().row, keys.frames.back().column), std::pair(2, 21));
+}
+
 TEST_F(LineInputTest, TypingGoesOnAfterEscapeFromTheStartOfTheEntry) {
   keys.type("abc").press(ESCAPE).type("de").enter();
   EXPECT_EQ(typeAt(2, 10), "de");
