@@ -109,6 +109,32 @@ TEST(MainMenuEndToEnd, TerminationAndCrashSignalsGiveTheTerminalBack) {
   }
 }
 
+// The chart and back, twice: the terminal is asked once whether it shows sixel; the chart is
+// one image where it does, characters where it does not; the menu comes back in text mode.
+TEST(MainMenuEndToEnd, TheChartGoesOutAsSixelOrAsCellsAndTheMenuComesBack) {
+  for (bool sixel : {true, false}) {
+    SCOPED_TRACE(sixel ? "sixel terminal" : "text terminal");
+    PtyOptions options;
+    options.answerSixel = sixel;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    for (int visit = 1; visit <= 2; ++visit) {
+      const std::size_t before = session.output().size();
+      session.send("4");
+      ASSERT_TRUE(session.waitForScreen([&](PtySession& s) {
+        if (sixel) return s.output().find("\x1b[?80h\x1b[H\x1bP", before) != std::string::npos;
+        return s.text(1, 27, 27) != "Frequency Response Plotting" && s.row(12) != std::string(80, ' ');
+      }));
+      session.send("x");
+      ASSERT_TRUE(session.waitForScreen(menuShown)) << "visit " << visit;
+    }
+    EXPECT_EQ(session.deviceAttributeQueries(), 1);
+    session.send("6");
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectTerminalGivenBack(session);
+  }
+}
+
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
   PlainRun run = runWithoutTerminal();
   EXPECT_EQ(run.status, 2);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -278,9 +279,11 @@ PtySession::~PtySession() {
 void PtySession::reap(int flags) {
   if (exited_) return;
   int waitStatus = 0;
-  if (waitpid(pid_, &waitStatus, flags) == pid_) {
+  rusage usage{};
+  if (wait4(pid_, &waitStatus, flags, &usage) == pid_) {
     exited_ = true;
     status_ = statusOf(waitStatus);
+    peakResidentKilobytes_ = usage.ru_maxrss;
   }
 }
 

@@ -92,6 +92,8 @@ class PtySession {
   // How many DA1 queries the program sent.
   int deviceAttributeQueries() const { return da1Queries_; }
   pid_t pid() const { return pid_; }
+  // The program's peak resident memory once it has ended, in KiB (0 before).
+  long peakResidentKilobytes() const { return peakResidentKilobytes_; }
 
  private:
   void pump(int timeoutMs);
@@ -109,6 +111,7 @@ class PtySession {
   bool exited_ = false;
   bool eof_ = false;
   int status_ = -1;
+  long peakResidentKilobytes_ = 0;
   std::string output_;
   std::string errorOutput_;
   std::size_t scanned_ = 0;   // how much of output_ was looked at for terminal queries
