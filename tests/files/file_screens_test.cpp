@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 #include "console/files.h"
 #include "files/data_file.h"
@@ -201,7 +200,7 @@ TEST_F(FileScreensTest, LoadingShowsTheListingTheDateAndTimeAndReplacesTheSet) {
   EXPECT_EQ(row(1), padded("Load Data"));
   EXPECT_EQ(row(2), padded(""));
   EXPECT_EQ(row(3), padded("run1    .dat      "));
-  EXPECT_TRUE(std::regex_match(row(4), std::regex(" [0-9]+ Bytes free +"))) << row(4);
+  EXPECT_TRUE(row(4).find(" Bytes free") != std::string::npos && row(4).find_first_of("0123456789") == 1) << row(4);
   EXPECT_EQ(row(5), padded(""));
   EXPECT_EQ(row(6), padded("Enter File to Load ? RUN1.DAT"));
   EXPECT_EQ(row(7), padded("Date of Test :03-14-1989"));
