@@ -291,11 +291,9 @@ void syncDirectoryOf(const std::string& path) {
   ::close(directory);
 }
 
-void commitOutput(Console& console, OpenFile& file, Place where) {
+void commitOutput(OpenFile& file, Place where) {
   if (file.device == FileDevice::Printer) {
-    console.printer.job += file.pending;
-    file.pending.clear();
-    flushPrinter(console, where);
+    if (!file.pending.empty()) printDocument(file.pending, where);
     return;
   }
   if (file.descriptor < 0) return;
@@ -633,7 +631,7 @@ std::string readTextItem(Console& console, Place where) { return readItem(consol
 void closeFile(Console& console, Place where) {
   std::unique_ptr<OpenFile> file = std::move(console.file);
   if (!file || file->failed || !file->output) return;
-  commitOutput(console, *file, where);
+  commitOutput(*file, where);
 }
 
 void discardFile(Console& console) { console.file.reset(); }
