@@ -178,38 +178,44 @@ void setSpan(CellPixels& rows, int top, int bottom, int left, int right) {
   }
 }
 
-int armCount(int arms) { return __builtin_popcount(static_cast<unsigned>(arms)); }
+// A grid cell's lines: which arms leave the crossing, the first pixel row of the horizontal
+// line and the first pixel column of the vertical one (-1 when there is none), and whether
+// each is doubled.
+struct GridShape {
+  int arms;
+  int acrossRow, acrossThickness;
+  int downColumn, downThickness;
+};
 
-std::unordered_map<std::uint64_t, char32_t> buildGridTable() {
-  std::unordered_map<std::uint64_t, char32_t> table;
+std::unordered_map<std::uint64_t, GridShape> buildGridTable() {
+  std::unordered_map<std::uint64_t, GridShape> table;
   constexpr int LAST = CELL_PIXELS - 1;
   for (int thickness = 1; thickness <= 2; ++thickness) {
     for (int at = 0; at + thickness <= CELL_PIXELS; ++at) {
       CellPixels across{}, down{};
       setSpan(across, at, at + thickness - 1, 0, LAST);
       setSpan(down, 0, LAST, at, at + thickness - 1);
-      table.emplace(packed(across), boxCharacter(LEFT | RIGHT, thickness == 2, false));
-      table.emplace(packed(down), boxCharacter(UP | DOWN, false, thickness == 2));
+      table.emplace(packed(across), GridShape{LEFT | RIGHT, at, thickness, -1, 0});
+      table.emplace(packed(down), GridShape{UP | DOWN, -1, 0, at, thickness});
     }
   }
-  for (int wanted = 2; wanted <= 4; ++wanted) {
-    for (int arms = 0; arms < 16; ++arms) {
-      if (armCount(arms) != wanted || !(arms & (LEFT | RIGHT)) || !(arms & (UP | DOWN))) continue;
-      for (int rowsThick = 1; rowsThick <= 2; ++rowsThick) {
-        for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) {
-          for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
-            for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
-              const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
-              // Every arm reaches past the other line by at least one pixel.
-              if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
-                  (arms & DOWN && yEnd == LAST)) {
-                continue;
-              }
-              CellPixels rows{};
-              setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
-              setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
-              table.emplace(packed(rows), boxCharacter(arms, rowsThick == 2, columnsThick == 2));
+  for (int arms = 0; arms < 16; ++arms) {
+    if (!(arms & (LEFT | RIGHT)) || !(arms & (UP | DOWN))) continue;
+    for (int rowsThick = 1; rowsThick <= 2; ++rowsThick) {
+      for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) {
+        for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
+          for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
+            const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
+            // Every arm reaches past the other line by at least one pixel; a line on the
+            // cell's edge gets its arm from the neighbouring cell (gridCharacter).
+            if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
+                (arms & DOWN && yEnd == LAST)) {
+              continue;
             }
+            CellPixels rows{};
+            setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
+            setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
+            table.emplace(packed(rows), GridShape{arms, y, rowsThick, x, columnsThick});
           }
         }
       }
@@ -218,11 +224,33 @@ std::unordered_map<std::uint64_t, char32_t> buildGridTable() {
   return table;
 }
 
-std::optional<char32_t> gridCharacter(const CellPixels& rows) {
+bool pixelOn(const Screen& screen, int x, int y) {
+  return x >= 0 && x < GRAPHICS_WIDTH && y >= 0 && y < GRAPHICS_HEIGHT && screen.pixel(x, y);
+}
+
+// The box-drawing character of a grid cell, if its pixels are one. A vertical line on the
+// cell's left or right edge meets a horizontal line that goes on into the neighbouring cell
+// (and likewise a horizontal line on the top or bottom edge): that arm is then drawn too,
+// so that a crossing on a cell's edge reads as a crossing, not a corner.
+std::optional<char32_t> gridCharacter(const Screen& screen, int row0, int column0, const CellPixels& rows) {
   static const auto TABLE = buildGridTable();
   auto found = TABLE.find(packed(rows));
   if (found == TABLE.end()) return std::nullopt;
-  return found->second;
+  GridShape shape = found->second;
+  const int left = column0 * CELL_PIXELS, top = row0 * CELL_PIXELS;
+  constexpr int LAST = CELL_PIXELS - 1;
+  if (shape.acrossRow >= 0 && shape.downColumn >= 0) {
+    const int lineY = top + shape.acrossRow, lineX = left + shape.downColumn;
+    if (shape.downColumn == 0 && pixelOn(screen, left - 1, lineY)) shape.arms |= LEFT;
+    if (shape.downColumn + shape.downThickness - 1 == LAST && pixelOn(screen, left + CELL_PIXELS, lineY)) {
+      shape.arms |= RIGHT;
+    }
+    if (shape.acrossRow == 0 && pixelOn(screen, lineX, top - 1)) shape.arms |= UP;
+    if (shape.acrossRow + shape.acrossThickness - 1 == LAST && pixelOn(screen, lineX, top + CELL_PIXELS)) {
+      shape.arms |= DOWN;
+    }
+  }
+  return boxCharacter(shape.arms, shape.acrossThickness == 2, shape.downThickness == 2);
 }
 
 }  // namespace
@@ -273,7 +301,7 @@ CellCharacters graphicsCells(const Screen& screen) {
       const CellPixels pixels = cellPixels(screen, r, c);
       if (pixels == glyphRows(code)) {
         characters[r][c] = cp437Character(code);
-      } else if (auto line = gridCharacter(pixels)) {
+      } else if (auto line = gridCharacter(screen, r, c, pixels)) {
         characters[r][c] = *line;
       } else {
         characters[r][c] = brailleOf(pixels);

@@ -221,13 +221,15 @@ TEST(CellView, LoosePixelsShowAsBrailleDotsOfFourByTwoBlocks) {
   EXPECT_EQ(graphicsCells(full)[4][9], U'\u28FF');
 }
 
-// The chart's frame and grid: vertical lines at 100, 145, 250 and 622 from row 17 to 187,
-// horizontal lines at rows 17, 34 and 187 and the doubled 0 dB line on rows 101 and 102, all
-// from column 100 to 622. Cell (r, c) covers x 8(c-1)..8(c-1)+7, y 8(r-1)..8(r-1)+7.
+// The chart's frame and grid: vertical lines at 100, 145, 250, 295, 400 and 622 from row 17
+// to 187, horizontal lines at rows 17, 34, 136 and 187 and the doubled 0 dB line on rows 101
+// and 102, all from column 100 to 622. Cell (r, c) covers x 8(c-1)..8(c-1)+7, y
+// 8(r-1)..8(r-1)+7; 295 is the last pixel column of cell 37, 400 the first of cell 51, and
+// row 136 the first pixel row of cell row 18.
 TEST(CellView, GridCellsShowAsBoxDrawingCharacters) {
   Screen screen = graphicsScreen();
-  for (int x : {100, 145, 250, 622}) verticalLine(screen, x, 17, 187);
-  for (int y : {17, 34, 101, 102, 187}) horizontalLine(screen, y, 100, 622);
+  for (int x : {100, 145, 250, 295, 400, 622}) verticalLine(screen, x, 17, 187);
+  for (int y : {17, 34, 101, 102, 136, 187}) horizontalLine(screen, y, 100, 622);
   const struct {
     int row, column;
     char32_t expected;
@@ -248,11 +250,24 @@ TEST(CellView, GridCellsShowAsBoxDrawingCharacters) {
       {24, 13, U'└', "bottom-left corner (100, 187)"},
       {24, 32, U'┴', "column 250 ending on the bottom line"},
       {24, 78, U'┘', "bottom-right corner (622, 187)"},
+      {3, 37, U'┬', "line on the cell's right edge leaving the top line"},
+      {3, 51, U'┬', "line on the cell's left edge leaving the top line"},
+      {13, 51, U'┿', "doubled 0 dB line crossing a line on the cell's left edge"},
+      {18, 19, U'┼', "line on the cell's top row crossing column 145"},
+      {18, 51, U'┼', "lines on the cell's top row and left edge crossing"},
+      {18, 13, U'├', "line on the cell's top row leaving the left frame"},
       {2, 13, U' ', "above the frame"},
       {25, 13, U' ', "below the frame"},
   };
   CellCharacters cells = graphicsCells(screen);
   for (const auto& c : cases) EXPECT_EQ(cells[c.row - 1][c.column - 1], c.expected) << c.what;
+}
+
+TEST(CellView, CornerOnACellEdgeStaysACorner) {
+  Screen screen = graphicsScreen();
+  verticalLine(screen, 472, 17, 60);  // the first pixel column of cell 60
+  horizontalLine(screen, 17, 472, 520);
+  EXPECT_EQ(graphicsCells(screen)[2][59], U'┌');
 }
 
 TEST(CellView, GridCellCrossedByTheCurveShowsBraille) {
