@@ -3,8 +3,8 @@
 // A line is drawn between its rounded end points as the incremental line that steps along its
 // longer axis from the end with the smaller x: the pixel at step i of n lies at
 // minor = start + round(i * dMinor / n), a step exactly halfway going on to the next pixel.
-// Each pixel is computed from its step number, so the part of a long line that lies on the
-// screen is reached without walking the steps before it.
+// The first step on the screen is found from the step numbers alone, so the part of a long
+// line that lies on the screen is reached without walking the steps before it.
 #include "console/graphics.h"
 
 #include <algorithm>
@@ -48,6 +48,29 @@ class IncrementalLine {
   }
 
   std::int64_t steps() const { return steps_; }
+
+  // Calls visit(pixel) for steps `first`, first + 1, ... while it returns true: the pixel of
+  // the next step follows from the last one by the remainder of the division in at().
+  template <typename Visit>
+  void walkFrom(std::int64_t first, Visit visit) const {
+    if (first > steps_) return;
+    if (steps_ == 0) {
+      visit(start_);
+      return;
+    }
+    const std::int64_t twiceSteps = 2 * steps_;
+    std::int64_t remainder = (2 * first * minorDelta_ + steps_) % twiceSteps;
+    PixelPoint p = at(first);
+    for (std::int64_t i = first; i <= steps_; ++i) {
+      if (!visit(p)) return;
+      (xMajor_ ? p.x : p.y) += majorSign_;
+      remainder += 2 * minorDelta_;
+      if (remainder >= twiceSteps) {
+        remainder -= twiceSteps;
+        (xMajor_ ? p.y : p.x) += minorSign_;
+      }
+    }
+  }
 
   PixelPoint at(std::int64_t i) const {
     const std::int64_t major = majorSign_ * i;
@@ -95,11 +118,11 @@ void drawPixelLine(Screen& screen, PixelPoint a, PixelPoint b) {
       high = middle;
     }
   }
-  for (std::int64_t i = low; i <= line.steps(); ++i) {
-    const PixelPoint p = line.at(i);
-    if (!onScreen(p)) break;  // once on the screen, a line leaves it only for good
+  line.walkFrom(low, [&screen](PixelPoint p) {
+    if (!onScreen(p)) return false;  // once on the screen, a line leaves it only for good
     screen.setPixel(static_cast<int>(p.x), static_cast<int>(p.y));
-  }
+    return true;
+  });
 }
 
 // Liang-Barsky: the part of the segment inside the screen's pixel rectangle, if any. A cut end
