@@ -67,13 +67,17 @@ Key letterKey(char final) {
   }
 }
 
+// Sequences with "?", "<", "=" or ">" first are the terminal's replies and reports, not keys.
+bool isPrivate(std::string_view parameters) {
+  return !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?';
+}
+
 bool isParameterByte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }  // with intermediates
 bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 }  // namespace
 
 Key csiKey(std::string_view parameters, char final) {
-  // Private sequences ("ESC [ ?", "ESC [ <" mouse reports) are no keys.
   if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return special(KeyName::Unknown);
   if (final == '~' || final == '$' || final == '^' || final == '@') return tildeKey(firstParameter(parameters));
   return letterKey(final);
@@ -143,6 +147,8 @@ void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
     // comes out as typed characters.
     if (parameters_.size() >= MAX_PARAMETERS) overlong_ = true;
     else parameters_ += static_cast<char>(byte);
+  } else if (isFinalByte(byte) && isPrivate(parameters_)) {
+    reset();  // a terminal's late reply or a mouse report: no key was pressed
   } else if (isFinalByte(byte)) {
     finish(overlong_ ? special(KeyName::Unknown) : csiKey(parameters_, static_cast<char>(byte)), keys);
   } else {

@@ -42,9 +42,10 @@ class KeyDecoder {
   State state_ = State::Ground;
   std::string parameters_;   // of the CSI or SS3 sequence in hand
   int continuationBytes_ = 0;  // still expected for the UTF-8 character in hand
+  bool overlong_ = false;      // the sequence in hand is too long to be a key
 };
 
-// The key a complete CSI sequence stands for: `parameters` are the bytes between "ESC [" and
+// The key a complete CSI sequence (not a terminal's reply) stands for: `parameters` are the bytes between "ESC [" and
 // `final`. Unknown when it stands for none the program tells apart.
 Key csiKey(std::string_view parameters, char final);
 

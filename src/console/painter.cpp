@@ -188,11 +188,17 @@ std::string smallWindowNotice(const WindowSize& window) {
 
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : Graphics::Cells;
-  sixelSize_ = sixelArea(replies, window_);
+  replies_ = replies;
+  sixelSize_ = sixelArea(replies_, window_);
 }
 
 void Painter::setWindow(const WindowSize& window) {
+  if (window.rows != window_.rows || window.columns != window_.columns) {
+    // The graphics area the terminal reported was that of the old window.
+    replies_.areaWidth = replies_.areaHeight = 0;
+  }
   window_ = window;
+  sixelSize_ = sixelArea(replies_, window_);
   state_ = TerminalState{};
   sixelShown_ = false;
   noticeShown_ = false;

@@ -8,7 +8,7 @@
 //   CSI 0 ; 37 ; 40 m    light grey on black; CSI 0 m gives the user's colours back
 //   CSI 2 J              erase the window (in the current background colour)
 //   CSI r ; c H          cursor to row r, column c (a missing number means 1)
-//   CSI n C, CSI n D     cursor n columns right, left; CR, CR LF: column 1, next row
+//   CSI n C, CSI n D     cursor n columns right, left; BS one left; CR, CR LF: column 1, next row
 //   CSI ? 2 ; 1 ; 0 S    XTSMGRAPHICS: ask for the sixel graphics area
 //   CSI c                DA1: ask for the device attributes (4: sixel graphics)
 //   CSI ? 80 h           sixel display mode: the image at the top left, no scrolling
@@ -108,6 +108,7 @@ class Painter {
   TerminalState state_;
   WindowSize window_;
   Graphics graphics_ = Graphics::NotAsked;
+  GraphicsReplies replies_;
   PixelSize sixelSize_{GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
   bool sixelShown_ = false;
   bool noticeShown_ = false;

@@ -81,8 +81,8 @@ const std::vector<Case> CASES = {
     {"F1 with a modifier, xterm and SS3", "\x1b[1;2P\x1bO5Q", {sp(KeyName::F1), sp(KeyName::F2)}},
     {"keypad Enter", "\x1bOM", {ENTER}},
     {"unknown CSI keys", "\x1b[Z\x1b[99~\x1b[E", {UNKNOWN, UNKNOWN, UNKNOWN}},
-    {"a terminal reply is no key", "\x1b[?62;22c" "x", {UNKNOWN, ch('x')}},
-    {"a mouse report is no key", "\x1b[<0;12;3M" "x", {UNKNOWN, ch('x')}},
+    {"a terminal's late reply is dropped", "\x1b[?62;22c" "x" "\x1b[?2;0;640;200S", {ch('x')}},
+    {"a mouse report is dropped", "\x1b[<0;12;3M" "x", {ch('x')}},
     {"an endless parameter list", "\x1b[" + std::string(200, '1') + "Ax", {UNKNOWN, ch('x')}},
     {"a huge number", "\x1b[99999999999999~x", {UNKNOWN, ch('x')}},
     {"a sequence broken by a control byte", "\x1b[1\ra", {UNKNOWN, ENTER, ch('a')}},
@@ -148,7 +148,6 @@ TEST(KeyDecoder, NoByteAfterAnyPrefixLeavesItHolding) {
       decoder.feed(prefix + static_cast<char>(b), keys);
       decoder.timeOut(keys);
       EXPECT_FALSE(decoder.pending());
-      EXPECT_FALSE(keys.empty());
       EXPECT_LE(keys.size(), 2u);
     }
   }
