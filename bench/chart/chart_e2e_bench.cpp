@@ -31,7 +31,20 @@ bool chartShown(PtySession& session, bool sixel, std::size_t from) {
   return session.text(25, 18, 2) == "10";
 }
 
-void chartInTerminal(benchmark::State& state, bool sixel) {
+// A measurement with a curve over the whole chart and a title, typed on the data entry screen.
+bool enterMeasurement(PtySession& session) {
+  session.send("1");
+  if (!session.waitForText(2, 1, "Enter Plot Title :? ")) return false;
+  session.send("Test amplifier\r");
+  for (const char* response : {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"}) {
+    session.send(std::string(response) + "\r");
+  }
+  if (!session.waitForText(20, 1, "Do you need to add text")) return false;
+  session.send("n");
+  return session.waitForText(12, 13, "Enter Selection");
+}
+
+void chartInTerminal(benchmark::State& state, bool sixel, bool withCurve) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     PtyOptions options;
@@ -39,6 +52,10 @@ void chartInTerminal(benchmark::State& state, bool sixel) {
     PtySession session(options);
     if (!session.waitForText(12, 13, "Enter Selection")) {
       state.SkipWithError("no main menu");
+      return;
+    }
+    if (withCurve && !enterMeasurement(session)) {
+      state.SkipWithError("the measurement could not be typed in");
       return;
     }
     const std::size_t before = session.output().size();
@@ -70,10 +87,11 @@ void chartInTerminal(benchmark::State& state, bool sixel) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_ChartInPtySixel(benchmark::State& state) { chartInTerminal(state, true); }
-void BM_ChartInPtyCells(benchmark::State& state) { chartInTerminal(state, false); }
-BENCHMARK(BM_ChartInPtySixel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_ChartInPtyCells)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+// Argument 0: the set at start-up (all 0 dB, no title); 1: the typed measurement.
+void BM_ChartInPtySixel(benchmark::State& state) { chartInTerminal(state, true, state.range(0) == 1); }
+void BM_ChartInPtyCells(benchmark::State& state) { chartInTerminal(state, false, state.range(0) == 1); }
+BENCHMARK(BM_ChartInPtySixel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ChartInPtyCells)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The chart of the set at start-up, drawn on the in-memory console.
 const mirto::Screen& startUpChart() {
