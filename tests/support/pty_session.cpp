@@ -236,7 +236,11 @@ PtySession::PtySession(PtyOptions options)
   tcgetattr(slave, &modes);
   termiosAtStart_ = describeTermios(modes);
   int errorPipe[2];
-  if (pipe(errorPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // None of the session's own descriptors may stay open in the programs of other sessions,
+  // or their pty would not close when they end.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
 
   ExecArguments exec(options_.command, options_.environment);
   pid_ = fork();
