@@ -125,7 +125,10 @@ CupsScheduler::CupsScheduler(SchedulerOptions options) {
     whyNot_ = "no cupsd installed";
     return;
   }
-  std::string pattern = (fs::temp_directory_path() / "mirto-cups.XXXXXX").string();
+  // The socket's path must fit a Unix socket address; a long TMPDIR falls back to /tmp.
+  fs::path base = fs::temp_directory_path();
+  if (base.string().size() > sizeof(sockaddr_un::sun_path) - 40) base = "/tmp";
+  std::string pattern = (base / "mirto-cups.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     whyNot_ = "no temporary directory";
     return;
