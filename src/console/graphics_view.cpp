@@ -2,14 +2,14 @@
 // character per cell for terminals that show no images.
 #include "console/graphics_view.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <algorithm>
-#include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/glyphs.h"
 
 namespace mirto {
@@ -94,22 +94,6 @@ void appendBand(std::string& out, const std::vector<std::uint8_t>& sixels) {
 
 // ---------------------------------------------------------------------------------------------
 // Cells as characters
-
-constexpr std::u32string_view CP437_LOW =
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr std::u32string_view CP437_HIGH =
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    U"áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-
-// The Unicode character of a CP437 code as the PC shows it (0xC4 is U+2500, 0x01 U+263A).
-char32_t cp437Character(std::uint8_t code) {
-  if (code < 0x20) return CP437_LOW[code];
-  if (code == 0x7F) return U'⌂';
-  if (code < 0x80) return code;
-  return CP437_HIGH[code - 0x80];
-}
 
 using CellPixels = std::array<std::uint8_t, CELL_PIXELS>;
 
@@ -300,7 +284,7 @@ CellCharacters graphicsCells(const Screen& screen) {
       const std::uint8_t code = screen.cells[r][c];
       const CellPixels pixels = cellPixels(screen, r, c);
       if (pixels == glyphRows(code)) {
-        characters[r][c] = cp437Character(code);
+        characters[r][c] = cp437ToUnicode(code);
       } else if (auto line = gridCharacter(screen, r, c, pixels)) {
         characters[r][c] = *line;
       } else {

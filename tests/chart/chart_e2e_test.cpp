@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/response_chart.h"
+#include "console/cp437.h"
 #include "console/graphics_view.h"
 #include "shell/main_menu.h"
 #include "support/cups_scheduler.h"
@@ -180,21 +181,6 @@ TEST_F(ChartE2e, LargerCellAreaGetsTheChartEnlarged) {
   }
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   PtySession session;
   ASSERT_TRUE(waitForMenu(session));
@@ -219,7 +205,7 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   const CellCharacters expected = graphicsCells(modelChart(true));
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     std::string row;
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) row += utf8(expected[r - 1][c - 1]);
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) appendUtf8(row, expected[r - 1][c - 1]);
     EXPECT_EQ(session.text(r, 1, SCREEN_COLUMNS), row) << "row " << r;
   }
 }
