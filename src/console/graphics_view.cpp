@@ -66,6 +66,24 @@ bool anySet(const BitmapRow& bits, SourceSpan columns) {
 // ---------------------------------------------------------------------------------------------
 // Sixel
 
+// Sets `bit` in each six-pixel column of the band whose target pixel of this row is on.
+void addRowToBand(std::vector<std::uint8_t>& sixels, const BitmapRow& bits, const std::vector<SourceSpan>& columns,
+                  std::uint8_t bit) {
+  const int width = static_cast<int>(sixels.size());
+  if (width == GRAPHICS_WIDTH) {  // 1:1 across, the usual 8-pixel-wide cells: whole bytes at a time
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+      if (bits[i] == 0) continue;
+      for (int j = 0; j < 8; ++j) {
+        if (bits[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
+      }
+    }
+  } else {
+    for (int x = 0; x < width; ++x) {
+      if (anySet(bits, columns[x])) sixels[x] |= bit;
+    }
+  }
+}
+
 constexpr int SIXEL_BAND = 6;
 
 // "!count c" replaces a run once it is shorter than the run itself.
@@ -250,25 +268,7 @@ std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels)
   for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
     std::fill(sixels.begin(), sixels.end(), 0);
     for (int k = 0; k < SIXEL_BAND && top + k < heightPixels; ++k) {
-      const BitmapRow bits = sourceRows(screen, rows[top + k]);
-      const auto bit = static_cast<std::uint8_t>(1 << k);
-      if (widthPixels == GRAPHICS_WIDTH) {  // 1:1 across: the usual 8-pixel-wide cells
-        for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
-          if (bits[i] == 0) continue;
-          for (int j = 0; j < 8; ++j) {
-            if (bits[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
-          }
-        }
-      } else if (widthPixels > GRAPHICS_WIDTH) {
-        for (int x = 0; x < widthPixels; ++x) {
-          const int source = columns[x].first;
-          if (bits[source >> 3] & (0x80 >> (source & 7))) sixels[x] |= bit;
-        }
-      } else {
-        for (int x = 0; x < widthPixels; ++x) {
-          if (anySet(bits, columns[x])) sixels[x] |= bit;
-        }
-      }
+      addRowToBand(sixels, sourceRows(screen, rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
     }
     if (top > 0) out += '-';
     appendBand(out, sixels);
