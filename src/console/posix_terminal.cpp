@@ -139,7 +139,7 @@ void PosixTerminal::restore() {
   restored_ = true;
   if (screenEntered) writeAll(LEAVE_TERMINAL);
   takenOver = 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
   screenEntered = 0;
   for (int s : {SIGINT, SIGWINCH}) handle(s, SIG_DFL, 0);
 }
@@ -163,26 +163,37 @@ void PosixTerminal::paint(const Screen& screen) {
   if (!frame.empty()) writeAll(frame);
 }
 
-void PosixTerminal::askForGraphics() {
-  writeAll(GRAPHICS_QUERY);
+namespace {
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(left.count());
+}
+
+// What the terminal answers to GRAPHICS_QUERY: read up to its DA1 reply, or for a short while
+// from a terminal that answers nothing.
+GraphicsReplies readGraphicsReplies() {
   std::string input;
-  GraphicsReplies replies;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GRAPHICS_REPLY_TIMEOUT_MS);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  for (int left = GRAPHICS_REPLY_TIMEOUT_MS; left > 0; left = millisecondsUntil(deadline)) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0) {
-      if (errno == EINTR && left.count() > 0) continue;
-      break;
-    }
+    int ready = poll(&in, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char buffer[512];
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;
     input.append(buffer, static_cast<std::size_t>(n));
-    replies = parseGraphicsReplies(input);
-    if (replies.deviceAttributesSeen) break;
+    if (parseGraphicsReplies(input).deviceAttributesSeen) break;
   }
-  replies = parseGraphicsReplies(input);
+  return parseGraphicsReplies(input);
+}
+
+}  // namespace
+
+void PosixTerminal::askForGraphics() {
+  writeAll(GRAPHICS_QUERY);
+  GraphicsReplies replies = readGraphicsReplies();
   painter_.setGraphicsReplies(replies);
   // Keys typed while the terminal answered stay for later.
   decoder_.feed(replies.otherBytes, decoded_);

@@ -135,6 +135,21 @@ TEST(MainMenuEndToEnd, TheChartGoesOutAsSixelOrAsCellsAndTheMenuComesBack) {
   }
 }
 
+// A terminal that answers no query: the chart waits a moment for the answer, then goes out as
+// cells; a key typed meanwhile is kept and takes it back to the menu.
+TEST(MainMenuEndToEnd, ATerminalThatAnswersNothingStillGetsTheChartAndKeepsTheKeys) {
+  PtyOptions options;
+  options.answerNothing = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  session.send("4");
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.deviceAttributeQueries() == 1; }));
+  session.send("x");
+  EXPECT_TRUE(session.waitForScreen(menuShown));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
   PlainRun run = runWithoutTerminal();
   EXPECT_EQ(run.status, 2);

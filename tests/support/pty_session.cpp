@@ -345,7 +345,7 @@ void PtySession::answerQueries() {
     ++at;
   }
   scanned_ = at == std::string::npos ? output_.size() : at;
-  if (!replies.empty()) send(replies);
+  if (!replies.empty() && !options_.answerNothing) send(replies);
 }
 
 void PtySession::send(std::string_view bytes) {

@@ -54,6 +54,7 @@ struct PtyOptions {
   std::string workingDirectory;            // empty: a fresh temporary directory, removed after
   std::vector<std::string> environment;    // extra NAME=value entries
   bool answerSixel = false;                // answer DA1 with attribute 4 (and XTSMGRAPHICS)
+  bool answerNothing = false;              // answer no query at all, as some terminals do
   int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
   std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
 };
