@@ -197,8 +197,7 @@ void PosixTerminal::askForGraphics() {
   painter_.setGraphicsReplies(replies);
   // Keys typed while the terminal answered stay for later.
   decoder_.feed(replies.otherBytes, decoded_);
-  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-  decoded_.clear();
+  queueDecodedKeys();
 }
 
 bool PosixTerminal::readInput(int timeoutMs) {
@@ -216,13 +215,17 @@ bool PosixTerminal::readInput(int timeoutMs) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded_);
-      keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-      decoded_.clear();
+      queueDecodedKeys();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       hungUp_ = true;
     }
   }
   return true;
+}
+
+void PosixTerminal::queueDecodedKeys() {
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  decoded_.clear();
 }
 
 void PosixTerminal::dropTypedAhead() {
@@ -250,8 +253,7 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     }
     if (!readInput(decoder_.pending() ? ESCAPE_DELAY_MS : -1)) {
       decoder_.timeOut(decoded_);
-      keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-      decoded_.clear();
+      queueDecodedKeys();
     }
   }
 }

@@ -37,6 +37,7 @@ class PosixTerminal : public Terminal {
   // False when nothing came in time.
   bool readInput(int timeoutMs);
   void followWindowSize();
+  void queueDecodedKeys();
   void dropTypedAhead();
 
   Painter painter_;
