@@ -6,30 +6,13 @@
 #include <array>
 #include <string>
 
+#include "shell/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The menu's 25 rows as drawn in the top-left 80x25 cells.
-std::array<std::string, 25> expectedMenu() {
-  std::array<std::string, 25> rows;
-  rows.fill(std::string(80, ' '));
-  auto put = [&](int row, int column, std::string_view text) {
-    rows[row - 1].replace(column - 1, text.size(), text);
-  };
-  put(1, 27, "Frequency Response Plotting");
-  put(3, 13, "1 . . . . Enter New Data");
-  put(4, 13, "2 . . . . Save Data");
-  put(5, 13, "3 . . . . Load Data");
-  put(6, 13, "4 . . . . Plot Data");
-  put(7, 13, "5 . . . . Program Setup");
-  put(8, 13, "6 . . . . Exit to MS/DOS");
-  put(12, 13, "Enter Selection");
-  return rows;
-}
 
 bool menuShown(PtySession& session) {
   auto expected = expectedMenu();

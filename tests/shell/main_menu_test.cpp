@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "shell/expected_menu.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -21,24 +22,9 @@ class RecordingKeyboard : public testing::ScriptedTerminal {
   std::vector<Screen> screens;
 };
 
-std::array<std::string, 25> expectedMenu() {
-  std::array<std::string, 25> rows;
-  rows.fill(std::string(80, ' '));
-  auto put = [&](int row, int column, std::string_view text) { rows[row - 1].replace(column - 1, text.size(), text); };
-  put(1, 27, "Frequency Response Plotting");
-  put(3, 13, "1 . . . . Enter New Data");
-  put(4, 13, "2 . . . . Save Data");
-  put(5, 13, "3 . . . . Load Data");
-  put(6, 13, "4 . . . . Plot Data");
-  put(7, 13, "5 . . . . Program Setup");
-  put(8, 13, "6 . . . . Exit to MS/DOS");
-  put(12, 13, "Enter Selection");
-  return rows;
-}
-
 // The menu waiting for its key: the layout, text mode, no cursor, resting at row 13, column 1.
 void expectMenuWaiting(const Screen& screen) {
-  auto expected = expectedMenu();
+  auto expected = testing::expectedMenu();
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.rowText(r), expected[r - 1]) << "row " << r;
   EXPECT_EQ(screen.mode, DisplayMode::Text);
   EXPECT_FALSE(screen.cursorVisible);

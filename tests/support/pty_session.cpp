@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "console/cp437.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,24 +42,6 @@ const VTermScreenCallbacks SCREEN_CALLBACKS = {
     nullptr, nullptr, nullptr, &VirtualScreenCallbacks::setTermProp,
     nullptr, nullptr, nullptr, nullptr,
 };
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Where the next character of a UTF-8 text starts.
 std::size_t nextCharacter(std::string_view text, std::size_t at) {
