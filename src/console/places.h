@@ -9,7 +9,6 @@ enum class Place : int {
   // Text screen and keyboard
   MoveCursor = 101,
   RepeatChar = 102,
-  SetScreenMode = 103,
 
   // Numbers and line input
   TextValue = 201,
@@ -28,9 +27,6 @@ enum class Place : int {
   DrawLine = 401,
   PrinterText = 402,
   PrinterJob = 403,
-
-  // Data entry screen
-  EntryResponse = 501,
 
   // Save and load screens
   SaveOpenFile = 601,
