@@ -13,13 +13,15 @@
 #include <limits>
 
 #include "console/number_format.h"
-#include "files/temp_directory.h"
+#include "files/file_fixtures.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
 namespace {
 
 using testing::readBytes;
+using testing::errorNumberOf;
+using testing::march14th1989;
 using testing::writeBytes;
 
 class FilesTest : public ::testing::Test {
@@ -31,15 +33,6 @@ class FilesTest : public ::testing::Test {
   void SetUp() override { setScreenMode(console, DisplayMode::Text); }
   std::string row(int r) { return console.screen.rowText(r); }
 
-  template <typename Action>
-  int errorNumberOf(Action action) {
-    try {
-      action();
-    } catch (const FatalError& error) {
-      return error.number();
-    }
-    return 0;
-  }
 
   // The lines readLine gives for a file of these bytes, up to the end of the file (error 62).
   std::vector<std::string> linesOf(std::string_view bytes) {
@@ -273,12 +266,8 @@ TEST_F(FilesTest, OpeningWhileAFileIsOpenIsError55) {
 
 TEST_F(FilesTest, AFullDiskIsError61AndTheFormerFileStays) {
   writeBytes("full.dat", "former");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit small = previous;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::FileSizeLimit smallDisk(1000);
+  ASSERT_TRUE(smallDisk.applied());
 
   openFile(console, "full.dat", "O");
   writeField(console, std::string(5000, 'z'));  // held back until the file is closed
@@ -290,7 +279,7 @@ TEST_F(FilesTest, AFullDiskIsError61AndTheFormerFileStays) {
   });
   discardFile(console);
 
-  ::setrlimit(RLIMIT_FSIZE, &previous);
+  smallDisk.lift();
   EXPECT_EQ(atClose, 61);
   EXPECT_EQ(whileWriting, 61);
   EXPECT_EQ(readBytes("full.dat"), "former");

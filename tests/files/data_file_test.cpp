@@ -4,27 +4,18 @@
 
 #include "console/files.h"
 #include "files/tabular_report.h"
-#include "files/temp_directory.h"
+#include "files/file_fixtures.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
 namespace {
 
 using testing::readBytes;
+using testing::errorNumberOf;
+using testing::march14th1989;
 using testing::writeBytes;
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-std::tm march14th1989() {
-  std::tm t{};
-  t.tm_year = 89;
-  t.tm_mon = 2;
-  t.tm_mday = 14;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 30;
-  return t;
-}
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -38,15 +29,6 @@ class DataFileTest : public ::testing::Test {
     fillBandMantissas(set);
   }
 
-  template <typename Action>
-  int errorNumberOf(Action action) {
-    try {
-      action();
-    } catch (const FatalError& error) {
-      return error.number();
-    }
-    return 0;
-  }
 
   std::string save(const MeasurementSet& s) {
     openFile(console, "run.dat", "O");

@@ -10,13 +10,15 @@
 #include "files/data_file.h"
 #include "files/load_screen.h"
 #include "files/save_screen.h"
-#include "files/temp_directory.h"
+#include "files/file_fixtures.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
 namespace {
 
 using testing::readBytes;
+using testing::errorNumberOf;
+using testing::march14th1989;
 using testing::writeBytes;
 
 // The scripted keyboard, keeping the screen as it stood at every wait for a key.
@@ -32,17 +34,6 @@ class RecordingTerminal : public testing::ScriptedTerminal {
 std::string padded(std::string text) {
   text.resize(SCREEN_COLUMNS, ' ');
   return text;
-}
-
-std::tm march14th1989() {
-  std::tm t{};
-  t.tm_year = 89;
-  t.tm_mon = 2;
-  t.tm_mday = 14;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 30;
-  return t;
 }
 
 class FileScreensTest : public ::testing::Test {
@@ -163,15 +154,11 @@ TEST_F(FileScreensTest, AReadOnlyTargetIsError75AndStaysAsItWas) {
 
 TEST_F(FileScreensTest, AFullDiskWhileWritingIsError61AndTheFormerFileStays) {
   writeBytes("old.dat", "former");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit small = previous;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::FileSizeLimit smallDisk(100);
+  ASSERT_TRUE(smallDisk.applied());
   keys.type("P").line("old.dat").type("Y").type("k");
   saveScreen(console, set, dialog);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
+  smallDisk.lift();
 
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 8), padded("Writing Data to File"));

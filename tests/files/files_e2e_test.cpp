@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "files/temp_directory.h"
+#include "files/file_fixtures.h"
 #include "support/pty_session.h"
 
 namespace mirto::testing {

@@ -5,7 +5,7 @@
 #include "console/files.h"
 #include "files/save_screen.h"
 #include "files/tabular_report.h"
-#include "files/temp_directory.h"
+#include "files/file_fixtures.h"
 #include "support/cups_scheduler.h"
 #include "support/scripted_terminal.h"
 

@@ -1,8 +1,11 @@
-// A fresh directory for a test, made the current directory (where data files live) while the
-// test runs, and removed with everything in it afterwards.
+// What the file tests share: a fresh current directory, a fixed clock, a small disk.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
+
 namespace mirto::testing {
 
+// A fresh directory for a test, made the current directory (where data files live) while the
+// test runs, and removed with everything in it afterwards.
 class TempDirectory {
  public:
   TempDirectory() {
@@ -58,5 +65,54 @@ inline std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The clock of a file written at 9:05:30 on 14 March 1989.
+inline std::tm march14th1989() {
+  std::tm t{};
+  t.tm_year = 89;
+  t.tm_mon = 2;
+  t.tm_mday = 14;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 30;
+  return t;
+}
+
+// The error number `action` raises, 0 when it raises none.
+template <typename Action>
+int errorNumberOf(Action action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+// A disk that is full after `bytes` bytes of any one file, for as long as this lives: the
+// file-size limit, with SIGXFSZ ignored so that a write beyond it fails instead of killing.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit small = previous_;
+    small.rlim_cur = bytes;
+    applied_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() { lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool applied() const { return applied_; }
+  void lift() {
+    if (applied_) ::setrlimit(RLIMIT_FSIZE, &previous_);
+    applied_ = false;
+  }
+
+ private:
+  rlimit previous_{};
+  bool applied_ = false;
+};
 
 }  // namespace mirto::testing
