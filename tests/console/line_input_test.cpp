@@ -11,16 +11,6 @@
 namespace mirto {
 namespace {
 
-// The scripted keyboard, keeping a copy of the screen at every wait for a key.
-class RecordingKeys : public testing::ScriptedTerminal {
- public:
-  Key waitForKey(const Screen& screen) override {
-    frames.push_back(screen);
-    return ScriptedTerminal::waitForKey(screen);
-  }
-  std::vector<Screen> frames;
-};
-
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string pattern(std::size_t length) {
@@ -36,7 +26,7 @@ const Key LEFT = Key::special(KeyName::Left);
 
 class LineInputTest : public ::testing::Test {
  protected:
-  RecordingKeys keys;
+  testing::ScriptedTerminal keys;
   Console console{keys};
   Screen& screen = console.screen;
 
@@ -60,7 +50,7 @@ TEST_F(LineInputTest, TheTwoHundredFiftySixthCharacterIsIgnored) {
   EXPECT_EQ(row(1), typed.substr(0, 80));
   EXPECT_EQ(row(3), typed.substr(160, 80));
   EXPECT_EQ(row(4), typed.substr(240, 15) + blanks(65));
-  EXPECT_EQ(keys.frames.back().column, 16);
+  EXPECT_EQ(keys.frames().back().column, 16);
   EXPECT_EQ(cursor(), std::pair(5, 1));
 }
 
@@ -70,17 +60,17 @@ TEST_F(LineInputTest, EscapeRemovesEverythingTypedFromTheScreen) {
   keys.type("hello").press(ESCAPE).enter();
   EXPECT_EQ(typeAt(7, 28), "");
   EXPECT_EQ(row(7), blanks(80));
-  EXPECT_EQ(std::pair(keys.frames.back().row, keys.frames.back().column), std::pair(7, 28));
+  EXPECT_EQ(std::pair(keys.frames().back().row, keys.frames().back().column), std::pair(7, 28));
   EXPECT_EQ(cursor(), std::pair(8, 1));
 }
 
 TEST_F(LineInputTest, EscapeAfterAWrappedEntryBlanksBothRows) {
   keys.type(pattern(70)).press(ESCAPE).enter();  // columns 21 to 80 of row 2, then row 3
   EXPECT_EQ(typeAt(2, 21), "");
-  EXPECT_EQ(keys.frames[70].rowText(3).substr(0, 11), pattern(70).substr(60) + " ");
+  EXPECT_EQ(keys.frames()[70].rowText(3).substr(0, 11), pattern(70).substr(60) + " ");
   EXPECT_EQ(row(2), blanks(80));
   EXPECT_EQ(row(3), blanks(80));
-  EXPECT_EQ(std::pair(keys.frames.back().row, keys.frames.back().column), std::pair(2, 21));
+  EXPECT_EQ(std::pair(keys.frames().back().row, keys.frames().back().column), std::pair(2, 21));
 }
 
 TEST_F(LineInputTest, TypingGoesOnAfterEscapeFromTheStartOfTheEntry) {
@@ -106,12 +96,12 @@ TEST_F(LineInputTest, BackspaceAtColumnOneOfAWrappedLineGoesBackToColumn80) {
   keys.type("abcdef");  // columns 75 to 80 of row 3; the cursor then waits at row 4, column 1
   keys.press(BACKSPACE).type("g").type("h").press(BACKSPACE).press(BACKSPACE).enter();
   EXPECT_EQ(typeAt(3, 75), "abcde");
-  const Screen& wrapped = keys.frames[6];
+  const Screen& wrapped = keys.frames()[6];
   EXPECT_EQ(std::pair(wrapped.row, wrapped.column), std::pair(4, 1));
-  const Screen& afterBackspace = keys.frames[7];
+  const Screen& afterBackspace = keys.frames()[7];
   EXPECT_EQ(std::pair(afterBackspace.row, afterBackspace.column), std::pair(3, 80));
   EXPECT_EQ(afterBackspace.rowText(3).substr(74), "abcde ");
-  EXPECT_EQ(keys.frames[9].rowText(4).substr(0, 2), "h ");
+  EXPECT_EQ(keys.frames()[9].rowText(4).substr(0, 2), "h ");
   EXPECT_EQ(row(3).substr(74), "abcde ");
   EXPECT_EQ(row(4), blanks(80));
   // Enter was pressed on row 3 (cursor in column 80): the input ends on row 4, column 1.
@@ -124,10 +114,10 @@ TEST_F(LineInputTest, BackspaceFollowsTheEchoAcrossAScroll) {
   keys.type("abcd");  // «abc» ends row 24 and scrolls it up to row 23; «d» goes on row 24
   keys.press(BACKSPACE).press(BACKSPACE).type("x").enter();
   EXPECT_EQ(typeAt(24, 78), "abx");
-  const Screen& beforeEnter = keys.frames.back();
+  const Screen& beforeEnter = keys.frames().back();
   EXPECT_EQ(beforeEnter.rowText(23).substr(77), "abx");
   EXPECT_EQ(beforeEnter.rowText(24), blanks(80));
-  EXPECT_EQ(beforeEnter.scrolls - keys.frames.front().scrolls, 1);
+  EXPECT_EQ(beforeEnter.scrolls - keys.frames().front().scrolls, 1);
   EXPECT_EQ(std::pair(beforeEnter.row, beforeEnter.column), std::pair(24, 1));
 }
 
@@ -136,7 +126,7 @@ TEST_F(LineInputTest, EchoWrapsAtColumn80AndRow25DoesNotScroll) {
   printText(console, "status row");
   keys.line("0123456789");
   EXPECT_EQ(typeAt(23, 75), "0123456789");
-  const Screen& beforeEnter = keys.frames.back();
+  const Screen& beforeEnter = keys.frames().back();
   EXPECT_EQ(beforeEnter.rowText(23).substr(74), "012345");
   EXPECT_EQ(beforeEnter.rowText(24).substr(0, 5), "6789 ");
   // Enter on row 24 ends the input with a scroll of rows 1 to 24; row 25 stays.
@@ -175,8 +165,8 @@ TEST_F(LineInputTest, CursorShowsOnlyWhileTheLineIsTyped) {
   keys.type("ab").press(BACKSPACE).enter();
   moveCursor(console, 1, 1);
   inputLine(console, "Q");
-  for (const Screen& frame : keys.frames) EXPECT_TRUE(frame.cursorVisible);
-  EXPECT_EQ(keys.frames.front().rowText(1).substr(0, 3), "Q? ");
+  for (const Screen& frame : keys.frames()) EXPECT_TRUE(frame.cursorVisible);
+  EXPECT_EQ(keys.frames().front().rowText(1).substr(0, 3), "Q? ");
   EXPECT_FALSE(screen.cursorVisible);
 }
 

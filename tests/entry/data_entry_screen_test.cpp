@@ -11,17 +11,6 @@
 namespace mirto {
 namespace {
 
-// The scripted keyboard, keeping a copy of the screen at every wait for a key, so that a test
-// can see what stood on the screen while an entry was being asked for.
-class RecordingKeys : public testing::ScriptedTerminal {
- public:
-  Key waitForKey(const Screen& screen) override {
-    frames.push_back(screen);
-    return ScriptedTerminal::waitForKey(screen);
-  }
-  std::vector<Screen> frames;
-};
-
 const std::string RANGE_MESSAGE = "Response out of range, enter it again";
 const std::string QUESTION = "Do you need to add text to Printout (Y/N) ";
 const std::string RULE(79, '\xC4');
@@ -44,7 +33,7 @@ std::string pattern(std::size_t length) {
 
 class DataEntryScreenTest : public ::testing::Test {
  protected:
-  RecordingKeys keys;
+  testing::ScriptedTerminal keys;
   Console console{keys};
   MeasurementSet set;
 
@@ -96,13 +85,13 @@ TEST_F(DataEntryScreenTest, AsksEachEntryAtItsPlaceWithTheCursorShownOnlyWhileTy
   run();
 
   // Waits: title (2 keys), then 2 keys per band, then the question.
-  ASSERT_EQ(keys.frames.size(), 2u + 2u * BAND_COUNT + 1u);
-  const Screen& title = keys.frames[0];
+  ASSERT_EQ(keys.frames().size(), 2u + 2u * BAND_COUNT + 1u);
+  const Screen& title = keys.frames()[0];
   EXPECT_EQ(title.rowText(2).substr(0, 20), "Enter Plot Title :? ");
   EXPECT_EQ(std::pair(title.row, title.column), std::pair(2, 21));
   EXPECT_TRUE(title.cursorVisible);
   for (int b = 1; b <= BAND_COUNT; ++b) {
-    const Screen& entry = keys.frames[2 * b];
+    const Screen& entry = keys.frames()[2 * b];
     EXPECT_EQ(entry.rowText(5 + b).substr(19, 3), "?  ") << "band " << b;
     EXPECT_EQ(std::pair(entry.row, entry.column), std::pair(5 + b, 22)) << "band " << b;
     EXPECT_TRUE(entry.cursorVisible);
@@ -112,7 +101,7 @@ TEST_F(DataEntryScreenTest, AsksEachEntryAtItsPlaceWithTheCursorShownOnlyWhileTy
       EXPECT_EQ(entry.rowText(6 + b).substr(19, 2), "  ");
     }
   }
-  const Screen& question = keys.frames.back();
+  const Screen& question = keys.frames().back();
   EXPECT_EQ(question.rowText(20), QUESTION + blanks(38));
   EXPECT_EQ(std::pair(question.row, question.column), std::pair(20, 43));
   EXPECT_FALSE(question.cursorVisible);
@@ -133,7 +122,7 @@ TEST_F(DataEntryScreenTest, StoresTheFirstItemOfTheTitleEntryAndShowsItOnRowTwo)
       {"Amp A  ,x", "Amp A  "},
   };
   for (const auto& c : cases) {
-    RecordingKeys caseKeys;
+    testing::ScriptedTerminal caseKeys;
     Console caseConsole{caseKeys};
     MeasurementSet caseSet;
     caseSet.title = "old title";
@@ -241,18 +230,18 @@ TEST_F(DataEntryScreenTest, ResponseBeyondTheSingleRangeIsAskedAgainWithAMessage
   EXPECT_EQ(set.response(3), 4.0f);
 
   // Frames: 2 for the title, 2 each for bands 1 and 2, 5 for «1E39», 6 for «-1E39», 2 for «4».
-  const Screen& firstRetry = keys.frames[2 + 4 + 5];
+  const Screen& firstRetry = keys.frames()[2 + 4 + 5];
   EXPECT_EQ(firstRetry.rowText(19), RANGE_MESSAGE + blanks(80 - RANGE_MESSAGE.size()));
   EXPECT_EQ(firstRetry.rowText(8), "   125" + blanks(13) + "? " + blanks(59));
   EXPECT_EQ(std::pair(firstRetry.row, firstRetry.column), std::pair(8, 22));
   EXPECT_EQ(firstRetry.rowText(6).substr(19, 8), " 1      ");  // earlier bands stay
   EXPECT_EQ(firstRetry.rowText(2).substr(0, 2), "T ");
 
-  const Screen& secondRetry = keys.frames[2 + 4 + 5 + 6];
+  const Screen& secondRetry = keys.frames()[2 + 4 + 5 + 6];
   EXPECT_EQ(secondRetry.rowText(19).substr(0, RANGE_MESSAGE.size()), RANGE_MESSAGE);
   EXPECT_EQ(secondRetry.rowText(8), "   125" + blanks(13) + "? " + blanks(59));
 
-  const Screen& nextBand = keys.frames[2 + 4 + 5 + 6 + 2];
+  const Screen& nextBand = keys.frames()[2 + 4 + 5 + 6 + 2];
   EXPECT_EQ(nextBand.rowText(19), blanks(80));
   EXPECT_EQ(nextBand.rowText(8), "   125" + blanks(13) + " 4      " + blanks(53));
   EXPECT_EQ(row(19), blanks(80));
@@ -272,7 +261,7 @@ TEST_F(DataEntryScreenTest, AnyKeyButYKeepsThePrintedTextAndIsNotShown) {
                          Key::character(KEY_ESCAPE), Key::special(KeyName::Up), Key::character('x'),
                          Key::special(KeyName::F1)};
   for (const Key& answer : answers) {
-    RecordingKeys caseKeys;
+    testing::ScriptedTerminal caseKeys;
     Console caseConsole{caseKeys};
     MeasurementSet caseSet;
     for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) caseSet.text(n) = "line " + std::to_string(n);
@@ -338,7 +327,7 @@ TEST_F(DataEntryScreenTest, MenuSelectionOneOpensTheScreenAndItReturnsToTheMenu)
   EXPECT_EQ(program.set.title, "From the menu");
   for (int b = 1; b <= BAND_COUNT; ++b) EXPECT_EQ(program.set.response(b), static_cast<float>(b));
   // The menu was drawn again after the screen: the last wait showed it.
-  EXPECT_EQ(keys.frames.back().rowText(1).substr(26, 27), "Frequency Response Plotting");
+  EXPECT_EQ(keys.frames().back().rowText(1).substr(26, 27), "Frequency Response Plotting");
 }
 
 }  // namespace

@@ -21,16 +21,6 @@ using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
 
-// The scripted keyboard, keeping the screen as it stood at every wait for a key.
-class RecordingTerminal : public testing::ScriptedTerminal {
- public:
-  Key waitForKey(const Screen& screen) override {
-    seen.push_back(screen);
-    return ScriptedTerminal::waitForKey(screen);
-  }
-  std::vector<Screen> seen;
-};
-
 std::string padded(std::string text) {
   text.resize(SCREEN_COLUMNS, ' ');
   return text;
@@ -39,7 +29,7 @@ std::string padded(std::string text) {
 class FileScreensTest : public ::testing::Test {
  protected:
   testing::TempDirectory directory;
-  RecordingTerminal keys;
+  testing::ScriptedTerminal keys;
   Console console{keys};
   MeasurementSet set;
   DialogState dialog;
@@ -54,7 +44,7 @@ class FileScreensTest : public ::testing::Test {
   }
 
   std::string row(int r) const { return console.screen.rowText(r); }
-  std::string rowAtWait(std::size_t wait, int r) const { return keys.seen.at(wait).rowText(r); }
+  std::string rowAtWait(std::size_t wait, int r) const { return keys.frames().at(wait).rowText(r); }
 
   // A data file of this set, written as the save screen writes it.
   void saveDataFile(const char* name, const MeasurementSet& s) {
@@ -80,7 +70,7 @@ TEST_F(FileScreensTest, SavingADataFileShowsTheStepsAndWritesTheSet) {
   EXPECT_EQ(rowAtWait(1, 4), padded(""));
   EXPECT_EQ(rowAtWait(1, 6), padded(""));
   // The confirmation.
-  std::size_t confirm = keys.seen.size() - 1;
+  std::size_t confirm = keys.frames().size() - 1;
   EXPECT_EQ(rowAtWait(confirm, 3), padded("Output File Name :RUN1.DAT"));
   EXPECT_EQ(rowAtWait(confirm, 10), padded("Is this information Correct (Y/N)"));
 
@@ -127,15 +117,15 @@ TEST_F(FileScreensTest, ALongNameLeavesTheEntryVisibleBeyondColumn70) {
   keys.type("P").line(name).type("n").type("x");
   saveScreen(console, set, dialog);
   // The entry stood at columns 35 to 74; columns 1 to 70 were blanked before the name.
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 2, 3), padded("Output File Name :" + name + std::string(12, ' ') + "AAAA"));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 2, 3), padded("Output File Name :" + name + std::string(12, ' ') + "AAAA"));
 }
 
 TEST_F(FileScreensTest, AnEmptyNameShowsError64AndReturnsAfterAKey) {
   keys.type("P").enter().type("y").type(" ");
   saveScreen(console, set, dialog);
   EXPECT_TRUE(keys.exhausted());
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 6), padded("Opening File :"));
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 8), padded("Error 64  at pgm-ctr: 601 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 6), padded("Opening File :"));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Error 64  at pgm-ctr: 601 "));
   EXPECT_EQ(dialog.lastKey, " ");
   EXPECT_FALSE(console.file);
   EXPECT_TRUE(directory.names().empty());
@@ -147,7 +137,7 @@ TEST_F(FileScreensTest, AReadOnlyTargetIsError75AndStaysAsItWas) {
   keys.type("P").line("OLD.DAT").type("Y").type("k");
   saveScreen(console, set, dialog);
   EXPECT_TRUE(keys.exhausted());
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 8), padded("Error 75  at pgm-ctr: 601 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Error 75  at pgm-ctr: 601 "));
   EXPECT_EQ(readBytes("old.dat"), "former");
   EXPECT_EQ(directory.names(), std::vector<std::string>{"old.dat"});
 }
@@ -161,8 +151,8 @@ TEST_F(FileScreensTest, AFullDiskWhileWritingIsError61AndTheFormerFileStays) {
   smallDisk.lift();
 
   EXPECT_TRUE(keys.exhausted());
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 8), padded("Writing Data to File"));
-  EXPECT_EQ(rowAtWait(keys.seen.size() - 1, 10), padded("Error 61  at pgm-ctr: 602 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Writing Data to File"));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 10), padded("Error 61  at pgm-ctr: 602 "));
   EXPECT_EQ(readBytes("old.dat"), "former");
   EXPECT_EQ(directory.names(), std::vector<std::string>{"old.dat"});
 }
@@ -253,14 +243,14 @@ TEST_F(FileScreensTest, LoadErrorsShowTheirMessageAndLeaveTheSetAsItWas) {
     MeasurementSet loading;
     loading.title = "untouched";
     MeasurementSet before = loading;
-    keys.seen.clear();
+    keys.forgetFrames();
     keys.line(c.name).type("z");
     loadScreen(console, loading, dialog);
     EXPECT_TRUE(keys.exhausted()) << c.name;
     EXPECT_EQ(loading, before) << c.name;
     EXPECT_FALSE(console.file) << c.name;
     // The message stands one row below the row under the entry, as a fatal error's does.
-    const Screen& atKey = keys.seen.back();
+    const Screen& atKey = keys.frames().back();
     int promptRow = 0;
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
       if (atKey.rowText(r).starts_with("Enter File to Load ? ")) promptRow = r;

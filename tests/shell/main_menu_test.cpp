@@ -12,16 +12,6 @@
 namespace mirto {
 namespace {
 
-// The keyboard of these tests, which also keeps the screen as it was at every wait for a key.
-class RecordingKeyboard : public testing::ScriptedTerminal {
- public:
-  Key waitForKey(const Screen& screen) override {
-    screens.push_back(screen);
-    return ScriptedTerminal::waitForKey(screen);
-  }
-  std::vector<Screen> screens;
-};
-
 // The menu waiting for its key: the layout, text mode, no cursor, resting at row 13, column 1.
 void expectMenuWaiting(const Screen& screen) {
   auto expected = testing::expectedMenu();
@@ -34,7 +24,7 @@ void expectMenuWaiting(const Screen& screen) {
 
 class MainMenuTest : public ::testing::Test {
  protected:
-  RecordingKeyboard keys;
+  testing::ScriptedTerminal keys;
   Console console{keys};
   Program program;
 
@@ -56,8 +46,8 @@ class MainMenuTest : public ::testing::Test {
 TEST_F(MainMenuTest, DrawsTheLayoutAndWaitsWithTheCursorHidden) {
   keys.type("6");
   ASSERT_TRUE(runToEnd());
-  ASSERT_EQ(keys.screens.size(), 1u);
-  expectMenuWaiting(keys.screens[0]);
+  ASSERT_EQ(keys.frames().size(), 1u);
+  expectMenuWaiting(keys.frames()[0]);
 }
 
 TEST_F(MainMenuTest, KeysOutsideOneToSixRewriteThePromptAndWaitAgain) {
@@ -69,8 +59,8 @@ TEST_F(MainMenuTest, KeysOutsideOneToSixRewriteThePromptAndWaitAgain) {
   for (Key key : rejected) keys.press(key);
   keys.type("6");
   ASSERT_TRUE(runToEnd());
-  ASSERT_EQ(keys.screens.size(), rejected.size() + 1);
-  for (const Screen& screen : keys.screens) expectMenuWaiting(screen);
+  ASSERT_EQ(keys.frames().size(), rejected.size() + 1);
+  for (const Screen& screen : keys.frames()) expectMenuWaiting(screen);
   EXPECT_EQ(program.dialog.lastKey, "6");
 }
 
@@ -87,7 +77,7 @@ TEST_F(MainMenuTest, ARejectedKeyIsKeptAsTheLastKey) {
 TEST_F(MainMenuTest, FiveAndSixEndTheProgramWithTheStartModeAndTheCursorBack) {
   for (std::string key : {"5", "6"}) {
     SCOPED_TRACE(key);
-    RecordingKeyboard keyboard;
+    testing::ScriptedTerminal keyboard;
     Console fresh(keyboard);
     Program state;
     startUp(fresh, state);
@@ -104,11 +94,11 @@ TEST_F(MainMenuTest, ASecondVisitAfterAScreenShowsTheSameMenuWithNothingLeftOfTh
   keys.type("4x");  // the chart, in graphics mode, left by any key but "P"
   keys.type("6");
   ASSERT_TRUE(runToEnd());
-  ASSERT_EQ(keys.screens.size(), 5u);
-  expectMenuWaiting(keys.screens[0]);
-  EXPECT_EQ(keys.screens[3].mode, DisplayMode::Graphics);
-  expectMenuWaiting(keys.screens[2]);
-  expectMenuWaiting(keys.screens[4]);
+  ASSERT_EQ(keys.frames().size(), 5u);
+  expectMenuWaiting(keys.frames()[0]);
+  EXPECT_EQ(keys.frames()[3].mode, DisplayMode::Graphics);
+  expectMenuWaiting(keys.frames()[2]);
+  expectMenuWaiting(keys.frames()[4]);
 }
 
 TEST_F(MainMenuTest, StartUpLeavesAnEmptySetWithTheBandMantissas) {

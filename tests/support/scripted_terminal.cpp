@@ -12,8 +12,9 @@ ScriptedTerminal& ScriptedTerminal::press(Key key) {
   return *this;
 }
 
-Key ScriptedTerminal::waitForKey(const Screen&) {
+Key ScriptedTerminal::waitForKey(const Screen& screen) {
   ++waits_;
+  frames_.push_back(screen);
   if (keys_.empty()) throw ScriptExhausted{};
   Key key = keys_.front();
   keys_.pop_front();

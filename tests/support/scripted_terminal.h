@@ -5,6 +5,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -31,11 +32,16 @@ class ScriptedTerminal : public Terminal {
   bool takeBreak() override;
 
   bool exhausted() const { return keys_.empty(); }
+  // The screen as it stood at every wait for a key, so that a test can see what was shown
+  // while each key was asked for.
+  const std::vector<Screen>& frames() const { return frames_; }
+  void forgetFrames() { frames_.clear(); }
   // How often the program waited for a key.
   int waits() const { return waits_; }
 
  private:
   std::deque<Key> keys_;
+  std::vector<Screen> frames_;
   bool breakPending_ = false;
   int waits_ = 0;
 };
