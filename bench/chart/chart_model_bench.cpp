@@ -2,8 +2,7 @@
 // as selection 4 does before the first byte goes to the terminal.
 #include <benchmark/benchmark.h>
 
-#include "chart/chart_curve.h"
-#include "chart/chart_grid.h"
+#include "chart/response_chart.h"
 #include "console/console.h"
 #include "shell/measurement_set.h"
 
@@ -29,12 +28,7 @@ MeasurementSet typicalSet() {
 
 void drawChart(Console& console, const MeasurementSet& set) {
   console.screen.mode = DisplayMode::Text;
-  clearScreen(console);
-  setScreenMode(console, DisplayMode::Graphics);
-  drawChartGrid(console);
-  drawChartLabels(console);
-  drawChartHeading(console, set.title);
-  drawResponseCurve(console, set);
+  drawResponseChart(console, set);
 }
 
 void BM_WholeChart(benchmark::State& state) {

@@ -34,13 +34,17 @@ void sendPrintout(Console& console, const MeasurementSet& set) {
   flushPrinter(console, Place::ChartPrintoutJob);
 }
 
-void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog) {
+void drawResponseChart(Console& console, const MeasurementSet& set) {
   clearScreen(console);
   setScreenMode(console, DisplayMode::Graphics);
   drawChartGrid(console);
   drawChartLabels(console);
   drawChartHeading(console, set.title);
   drawResponseCurve(console, set);
+}
+
+void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog) {
+  drawResponseChart(console, set);
   dialog.lastKey = readKey(console);
   if (dialog.lastKey != "P" && dialog.lastKey != "p") return;
   try {

@@ -11,6 +11,9 @@ namespace mirto {
 // main menu clears it.
 void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog);
 
+// Clears the text screen, enters graphics mode and draws grid, labels, heading and curve.
+void drawResponseChart(Console& console, const MeasurementSet& set);
+
 // The 15 printed-text lines, each ended, to the printer as one job.
 void sendPrintout(Console& console, const MeasurementSet& set);
 

@@ -384,16 +384,7 @@ TEST_F(FilesTest, ListingWithoutAMatchIsError53AndShowsNothing) {
 }
 
 TEST_F(FilesTest, DateAndTimeComeFromTheClock) {
-  console.clock = [] {
-    std::tm t{};
-    t.tm_year = 1989 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 14;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 30;
-    return t;
-  };
+  console.clock = march14th1989;
   EXPECT_EQ(currentDate(console), "03-14-1989");
   EXPECT_EQ(currentTime(console), "09:05:30");
 }
