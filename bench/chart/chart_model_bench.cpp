@@ -4,7 +4,7 @@
 
 #include "chart/response_chart.h"
 #include "console/console.h"
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 
 namespace mirto {
 

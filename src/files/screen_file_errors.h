@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/files.h"
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 
 namespace mirto {
 

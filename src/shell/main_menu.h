@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 
 namespace mirto {
 

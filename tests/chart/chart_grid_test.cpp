@@ -4,7 +4,7 @@
 
 #include "chart/chart_grid.h"
 #include "chart_picture.h"
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {

@@ -1,4 +1,4 @@
-#include "shell/measurement_set.h"
+#include "model/measurement_set.h"
 
 namespace mirto {
 
