@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/error_numbers.h"
 #include "console/places.h"
 
 namespace mirto {
@@ -107,6 +108,9 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void raiseError(int number, Place place);
+[[noreturn]] inline void raiseError(ErrorNumber number, Place place) {
+  raiseError(errorCode(number), place);
+}
 
 // The printer's side of the console: its column and the lines of the job being collected.
 struct PrinterPort {

@@ -27,14 +27,6 @@ constexpr std::size_t READ_AHEAD_BYTES = 64 * 1024;
 constexpr std::size_t WRITE_BEHIND_BYTES = 64 * 1024;
 constexpr int LISTING_SLOT_WIDTH = 18;
 
-constexpr int FILE_NOT_FOUND = 53;
-constexpr int FILE_ALREADY_OPEN = 55;
-constexpr int DISK_FULL = 61;
-constexpr int INPUT_PAST_END = 62;
-constexpr int BAD_FILE_NAME = 64;
-constexpr int DEVICE_NOT_READY = 71;
-constexpr int ACCESS_DENIED = 75;
-
 char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -63,7 +55,7 @@ void checkFileName(std::string_view name, Place where) {
   std::string entry = splitName(name).entry;
   if (name.empty() || name.find('\0') != std::string_view::npos || entry.empty() ||
       entry == "." || entry == ".." || name.size() >= PATH_MAX) {
-    raiseError(BAD_FILE_NAME, where);
+    raiseError(ErrorNumber::BadFileName, where);
   }
 }
 
@@ -106,11 +98,11 @@ ResolvedName resolveName(std::string_view name, Place where) {
 // A file the program replaces must be writable, and must not be marked read-only: a file
 // without any write permission bit is refused even to the superuser, who could write it anyway.
 void checkReplaceable(const ResolvedName& target, Place where) {
-  if (S_ISDIR(target.status.st_mode)) raiseError(ACCESS_DENIED, where);
+  if (S_ISDIR(target.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
   if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     raiseSystemError(errno, where);
   }
-  if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) raiseError(ACCESS_DENIED, where);
+  if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) raiseError(ErrorNumber::AccessDenied, where);
 }
 
 // Symbolic links are written through: the link stays, the file it names is replaced.
@@ -169,7 +161,7 @@ int openSerialPort(const std::string& path, int flags, Place where) {
   if (descriptor >= 0) return descriptor;
   // A port that is missing or does not answer is a device that is not ready.
   if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
-    raiseError(DEVICE_NOT_READY, where);
+    raiseError(ErrorNumber::DiskNotReady, where);
   }
   raiseSystemError(errno, where);
 }
@@ -204,15 +196,15 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
 
 void openDiskForInput(OpenFile& file, std::string_view name, Place where) {
   ResolvedName source = resolveName(name, where);
-  if (!source.exists) raiseError(FILE_NOT_FOUND, where);
-  if (S_ISDIR(source.status.st_mode)) raiseError(ACCESS_DENIED, where);
+  if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
+  if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
   file.descriptor = openDescriptor(source.path, O_RDONLY, where);
 }
 
 void openDevice(OpenFile& file, const std::string& serialPath, Place where) {
   bool keyboard = file.device == FileDevice::Keyboard;
   bool outputOnly = file.device == FileDevice::Screen || file.device == FileDevice::Printer;
-  if ((file.output && keyboard) || (!file.output && outputOnly)) raiseError(ACCESS_DENIED, where);
+  if ((file.output && keyboard) || (!file.output && outputOnly)) raiseError(ErrorNumber::AccessDenied, where);
   if (file.device == FileDevice::Serial) {
     file.descriptor = openSerialPort(serialPath, file.output ? O_WRONLY : O_RDONLY, where);
   }
@@ -222,7 +214,7 @@ void openDevice(OpenFile& file, const std::string& serialPath, Place where) {
 // Writing
 
 OpenFile& outputFile(Console& console, Place where) {
-  if (!console.file || !console.file->output) raiseError(ACCESS_DENIED, where);
+  if (!console.file || !console.file->output) raiseError(ErrorNumber::AccessDenied, where);
   return *console.file;
 }
 
@@ -308,7 +300,7 @@ void commitOutput(OpenFile& file, Place where) {
 // Reading
 
 OpenFile& inputFile(Console& console, Place where) {
-  if (!console.file || console.file->output) raiseError(ACCESS_DENIED, where);
+  if (!console.file || console.file->output) raiseError(ErrorNumber::AccessDenied, where);
   return *console.file;
 }
 
@@ -378,7 +370,7 @@ std::string readItem(Console& console, bool asText, Place where) {
   OpenFile& file = inputFile(console, where);
   skipBlanks(console, file, where);
   int c = peekByte(console, file, where);
-  if (c < 0) raiseError(INPUT_PAST_END, where);
+  if (c < 0) raiseError(ErrorNumber::InputPastEnd, where);
   std::string item;
   if (asText && c == '"') {
     takeByte(file);
@@ -514,34 +506,34 @@ int fileErrorNumber(int systemError) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-      return 76;  // path not found
+      return errorCode(ErrorNumber::PathNotFound);
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return 75;  // access denied
+      return errorCode(ErrorNumber::AccessDenied);
     case EROFS:
-      return 70;  // disk write-protected
+      return errorCode(ErrorNumber::DiskWriteProtected);
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return DISK_FULL;
+      return errorCode(ErrorNumber::DiskFull);
     case EMFILE:
     case ENFILE:
-      return 67;  // too many files
+      return errorCode(ErrorNumber::TooManyFiles);
     case ENXIO:
     case ENODEV:
     case EBUSY:
     case EAGAIN:
-      return DEVICE_NOT_READY;
+      return errorCode(ErrorNumber::DiskNotReady);
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-      return BAD_FILE_NAME;
+      return errorCode(ErrorNumber::BadFileName);
     case EIO:
     default:
-      return 72;  // disk media error
+      return errorCode(ErrorNumber::DiskMediaError);
   }
 }
 
@@ -561,10 +553,10 @@ OpenFile::~OpenFile() {
 }
 
 void openFile(Console& console, std::string_view name, std::string_view mode, Place where) {
-  if (console.file) raiseError(FILE_ALREADY_OPEN, where);
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
   auto file = std::make_unique<OpenFile>();
   file->output = equalIgnoringCase(mode, "O");
-  if (!file->output && !equalIgnoringCase(mode, "I")) raiseError(BAD_FILE_NAME, where);
+  if (!file->output && !equalIgnoringCase(mode, "I")) raiseError(ErrorNumber::BadFileName, where);
   std::string serialPath;
   file->device = deviceOfName(name, &serialPath);
   if (file->device != FileDevice::Disk) {
@@ -607,7 +599,7 @@ void endFileLine(Console& console, Place where) {
 
 std::string readLine(Console& console, Place where) {
   OpenFile& file = inputFile(console, where);
-  if (peekByte(console, file, where) < 0) raiseError(INPUT_PAST_END, where);
+  if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
   std::string line;
   bool afterLineFeed = false;
   for (int c; (c = peekByte(console, file, where)) >= 0;) {
@@ -641,7 +633,7 @@ void listFiles(Console& console, std::string_view pattern, Place where) {
   if (!wanted.empty() && (wanted.back() == ':' || wanted.back() == '\\')) wanted += "*.*";
   SplitName split = splitName(wanted);
   std::vector<ListedEntry> entries = matchingEntries(split, where);
-  if (entries.empty()) raiseError(FILE_NOT_FOUND, where);
+  if (entries.empty()) raiseError(ErrorNumber::FileNotFound, where);
   std::string freeSpace = freeSpaceText(split.directory, where);
   endLine(console);
   for (const ListedEntry& entry : entries) printSlot(console, listingSlot(entry));

@@ -168,7 +168,7 @@ PixelPoint toPixel(RealPoint p) {
 }  // namespace
 
 void drawLine(Console& console, float x1, float y1, float x2, float y2, Place where) {
-  if (console.screen.mode != DisplayMode::Graphics) raiseError(5, where);
+  if (console.screen.mode != DisplayMode::Graphics) raiseError(ErrorNumber::IllegalFunctionCall, where);
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   // Halves go to the even neighbour: the default rounding mode of nearbyint.
   RealPoint a{std::nearbyint(static_cast<double>(x1)), std::nearbyint(static_cast<double>(y1))};

@@ -124,12 +124,12 @@ std::string inputTextLine(Console& console, std::string_view prompt) {
 int textLength(std::string_view text) { return static_cast<int>(text.size()); }
 
 std::string leftText(std::string_view text, int count, Place where) {
-  if (count < 0) raiseError(5, where);
+  if (count < 0) raiseError(ErrorNumber::IllegalFunctionCall, where);
   return std::string(text.substr(0, static_cast<std::size_t>(count)));
 }
 
 std::string midText(std::string_view text, int start, int count, Place where) {
-  if (start < 1 || count < 0) raiseError(5, where);
+  if (start < 1 || count < 0) raiseError(ErrorNumber::IllegalFunctionCall, where);
   if (static_cast<std::size_t>(start) > text.size()) return {};
   return std::string(text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }

@@ -197,7 +197,7 @@ std::optional<float> storedValue(std::string_view text) {
 
 float textValue(std::string_view text, Place where) {
   auto value = storedValue(text);
-  if (!value) raiseError(6, where);
+  if (!value) raiseError(ErrorNumber::Overflow, where);
   return *value;
 }
 

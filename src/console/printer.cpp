@@ -16,9 +16,6 @@ constexpr int CONNECT_TIMEOUT_MS = 5000;
 // A scheduler that accepted the connection but stopped answering.
 constexpr double ANSWER_TIMEOUT_S = 30.0;
 
-constexpr int ERROR_NOT_ANSWERING = 24;
-constexpr int ERROR_DEVICE = 57;
-
 // libcups brings some thirty libraries that take several milliseconds and megabytes to load;
 // most runs never print, so the library is loaded at the first printout, not at start-up.
 struct CupsLibrary {
@@ -95,14 +92,14 @@ Connection connectToScheduler(const CupsLibrary* cups) {
 void sendJob(const CupsLibrary* cups, http_t* http, const char* printer, std::string_view document,
              Place where) {
   int job = cups->createJob(http, printer, "MIRTO", 0, nullptr);
-  if (job == 0) raiseError(ERROR_DEVICE, where);
+  if (job == 0) raiseError(ErrorNumber::DeviceFault, where);
   if (cups->startDocument(http, printer, job, "printout", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE ||
       cups->writeRequestData(http, document.data(), document.size()) != HTTP_STATUS_CONTINUE) {
     cups->finishDocument(http, printer);
     cups->cancelJob(http, printer, job, 0);
-    raiseError(ERROR_DEVICE, where);
+    raiseError(ErrorNumber::DeviceFault, where);
   }
-  if (cups->finishDocument(http, printer) > IPP_STATUS_OK_EVENTS_COMPLETE) raiseError(ERROR_DEVICE, where);
+  if (cups->finishDocument(http, printer) > IPP_STATUS_OK_EVENTS_COMPLETE) raiseError(ErrorNumber::DeviceFault, where);
 }
 
 }  // namespace
@@ -130,11 +127,11 @@ void flushPrinter(Console& console, Place where) {
 
 void printDocument(std::string_view document, Place where) {
   const CupsLibrary* cups = cupsLibrary();
-  if (cups == nullptr) raiseError(ERROR_NOT_ANSWERING, where);
+  if (cups == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);
   Connection http = connectToScheduler(cups);
-  if (!http) raiseError(ERROR_NOT_ANSWERING, where);
+  if (!http) raiseError(ErrorNumber::DeviceTimeout, where);
   Destination destination{cups, cups->namedDest(http.get(), nullptr, nullptr)};
-  if (destination.dest == nullptr) raiseError(ERROR_NOT_ANSWERING, where);
+  if (destination.dest == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);
   sendJob(cups, http.get(), destination.dest->name, document, where);
 }
 

@@ -70,7 +70,7 @@ void clearScreen(Console& console) {
 }
 
 void moveCursor(Console& console, int row, int column, Place where) {
-  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS) raiseError(5, where);
+  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS) raiseError(ErrorNumber::IllegalFunctionCall, where);
   console.screen.row = row;
   console.screen.column = column;
 }
@@ -101,7 +101,7 @@ void printText(Console& console, std::string_view text) {
 }
 
 std::string repeatChar(int count, int code, Place where) {
-  if (count < 0 || code < 0 || code > 255) raiseError(5, where);
+  if (count < 0 || code < 0 || code > 255) raiseError(ErrorNumber::IllegalFunctionCall, where);
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
 }
 
