@@ -13,10 +13,10 @@ bool isPrinterPlace(Place place) {
   return place == Place::ChartPrintout || place == Place::ChartPrintoutJob;
 }
 
-// A printer that fails does not end the program: its message goes on row 25, below the
-// grid, over a blanked row, and the next key returns to the menu.
+// A printer that fails does not end the program: its message and what it means go on row 25,
+// below the grid, over a blanked row, and the next key returns to the menu.
 void showPrinterError(Console& console, DialogState& dialog, const FatalError& error) {
-  std::string message = fatalErrorMessage(error);
+  std::string message = fatalErrorMessage(error) + recoveredErrorNotice(error);
   // One column short of the row: filling column 80 would end the line and scroll the chart.
   message.resize(SCREEN_COLUMNS - 1, ' ');
   moveCursor(console, SCREEN_ROWS, 1);

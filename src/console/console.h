@@ -153,6 +153,10 @@ Key readKeyPress(Console& console);
 std::string fatalErrorMessage(const FatalError& error);
 // endLine, then the message, on the screen.
 void showFatalError(Console& console, const FatalError& error);
+// What follows the message where the program goes on: «File not found. Press any key.»
+std::string recoveredErrorNotice(const FatalError& error);
+// The message, then the notice on the line below it, on the screen.
+void showRecoveredError(Console& console, const FatalError& error);
 
 // Acts on a pending Ctrl+Break: ends the program. Called before every print and key wait.
 void checkBreak(Console& console);

@@ -2,6 +2,7 @@
 // program know and the manual lists; never renumber an entry.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace mirto {
@@ -25,5 +26,37 @@ enum class ErrorNumber : int {
 };
 
 constexpr int errorCode(ErrorNumber number) { return static_cast<int>(number); }
+
+// What each number means, in the words a screen shows after the message when the program goes
+// on. The manual's table of errors says the same.
+struct ErrorMeaning {
+  ErrorNumber number;
+  std::string_view words;
+};
+
+inline constexpr std::array<ErrorMeaning, 15> ERROR_MEANINGS{{
+    {ErrorNumber::IllegalFunctionCall, "Illegal function call."},
+    {ErrorNumber::Overflow, "Number out of range."},
+    {ErrorNumber::DeviceTimeout, "Printer not answering."},
+    {ErrorNumber::FileNotFound, "File not found."},
+    {ErrorNumber::FileAlreadyOpen, "File already open."},
+    {ErrorNumber::DeviceFault, "Device error."},
+    {ErrorNumber::DiskFull, "Disk full."},
+    {ErrorNumber::InputPastEnd, "Input past end of file."},
+    {ErrorNumber::BadFileName, "Bad file name."},
+    {ErrorNumber::TooManyFiles, "Too many files."},
+    {ErrorNumber::DiskWriteProtected, "Disk write-protected."},
+    {ErrorNumber::DiskNotReady, "Disk not ready."},
+    {ErrorNumber::DiskMediaError, "Disk media error."},
+    {ErrorNumber::AccessDenied, "Access denied."},
+    {ErrorNumber::PathNotFound, "Path not found."},
+}};
+
+// The words for a number; empty for a number the table does not hold.
+constexpr std::string_view errorMeaning(int number) {
+  for (const ErrorMeaning& entry : ERROR_MEANINGS)
+    if (errorCode(entry.number) == number) return entry.words;
+  return {};
+}
 
 }  // namespace mirto

@@ -155,4 +155,16 @@ void showFatalError(Console& console, const FatalError& error) {
   printText(console, fatalErrorMessage(error));
 }
 
+std::string recoveredErrorNotice(const FatalError& error) {
+  std::string notice(errorMeaning(error.number()));
+  if (!notice.empty()) notice += ' ';
+  return notice + "Press any key.";
+}
+
+void showRecoveredError(Console& console, const FatalError& error) {
+  showFatalError(console, error);
+  endLine(console);
+  printText(console, recoveredErrorNotice(error));
+}
+
 }  // namespace mirto

@@ -41,6 +41,8 @@ void loadSteps(Console& console, MeasurementSet& set, DialogState& dialog) {
   MeasurementSet loaded = set;
   readDataBody(console, loaded, Place::LoadReadBody);
   set = loaded;
+  // On the row the layout leaves empty: without a word the wait looks like a hang.
+  printText(console, "Press any key.");
   dialog.lastKey = readKey(console);
 }
 

@@ -1,6 +1,7 @@
 // The one way the save and load screens deal with a failure of their files: what the user
 // typed or the file system refused (a missing file, a full disk, a printer that does not
-// answer) is shown like a fatal error, but the program goes on at the main menu.
+// answer) is shown like a fatal error, with its meaning below, but the program goes on at
+// the main menu.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 namespace mirto {
 
 // Runs the screen's steps. A FatalError raised at one of `filePlaces` closes the file
-// without keeping it, shows the message on the next line, waits for a key and returns;
+// without keeping it, shows the message on the next line and its meaning on the line after,
+// waits for a key and returns;
 // any other error goes on up and ends the program.
 template <typename Steps>
 void runReportingFileErrors(Console& console, DialogState& dialog,
@@ -23,7 +25,7 @@ void runReportingFileErrors(Console& console, DialogState& dialog,
   } catch (const FatalError& error) {
     if (std::find(filePlaces.begin(), filePlaces.end(), error.place()) == filePlaces.end()) throw;
     discardFile(console);
-    showFatalError(console, error);
+    showRecoveredError(console, error);
     dialog.lastKey = readKey(console);
   }
 }

@@ -257,7 +257,10 @@ TEST_F(ChartE2e, StoppedSchedulerShowsErrorTwentyFourAndTheProgramGoesOn) {
   session.send("p");
   bool shown = session.waitForScreen([](PtySession& s) {
     for (int row = 22; row <= 25; ++row) {
-      if (s.row(row).find("Error 24  at pgm-ctr:") != std::string::npos) return true;
+      const std::string text = s.row(row);
+      if (text.find("Error 24  at pgm-ctr:") != std::string::npos &&
+          text.find("Printer not answering. Press any key.") != std::string::npos)
+        return true;
     }
     return false;
   });

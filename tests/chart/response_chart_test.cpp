@@ -72,7 +72,8 @@ TEST_F(ResponseChartTest, PrinterThatDoesNotAnswerShowsTheErrorOnRow25AndGoesBac
   showResponseChart(console, set, dialog);
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(dialog.lastKey, "z");
-  EXPECT_EQ(screen.rowText(25), (std::string("Error 24  at pgm-ctr: 702") + std::string(55, ' ')));
+  const std::string notice = "Error 24  at pgm-ctr: 702 Printer not answering. Press any key.";
+  EXPECT_EQ(screen.rowText(25), notice + std::string(SCREEN_COLUMNS - notice.size(), ' '));
   EXPECT_EQ(screen.scrolls, 0);
   // The chart above row 25 is as it was.
   const testing::ChartPicture chart = emptySetPicture();

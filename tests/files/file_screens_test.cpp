@@ -126,6 +126,7 @@ TEST_F(FileScreensTest, AnEmptyNameShowsError64AndReturnsAfterAKey) {
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 6), padded("Opening File :"));
   EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Error 64  at pgm-ctr: 601 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 9), padded("Bad file name. Press any key."));
   EXPECT_EQ(dialog.lastKey, " ");
   EXPECT_FALSE(console.file);
   EXPECT_TRUE(directory.names().empty());
@@ -138,6 +139,7 @@ TEST_F(FileScreensTest, AReadOnlyTargetIsError75AndStaysAsItWas) {
   saveScreen(console, set, dialog);
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Error 75  at pgm-ctr: 601 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 9), padded("Access denied. Press any key."));
   EXPECT_EQ(readBytes("old.dat"), "former");
   EXPECT_EQ(directory.names(), std::vector<std::string>{"old.dat"});
 }
@@ -153,6 +155,7 @@ TEST_F(FileScreensTest, AFullDiskWhileWritingIsError61AndTheFormerFileStays) {
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 8), padded("Writing Data to File"));
   EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 10), padded("Error 61  at pgm-ctr: 602 "));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 11), padded("Disk full. Press any key."));
   EXPECT_EQ(readBytes("old.dat"), "former");
   EXPECT_EQ(directory.names(), std::vector<std::string>{"old.dat"});
 }
@@ -182,6 +185,8 @@ TEST_F(FileScreensTest, LoadingShowsTheListingTheDateAndTimeAndReplacesTheSet) {
   EXPECT_EQ(row(6), padded("Enter File to Load ? RUN1.DAT"));
   EXPECT_EQ(row(7), padded("Date of Test :03-14-1989"));
   EXPECT_EQ(row(8), padded("Time of Test :09:05:30"));
+  // The key after the load is awaited with a word on the row below.
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 1, 9), padded("Press any key."));
   EXPECT_EQ(console.screen.row, 9);
 }
 
@@ -230,14 +235,15 @@ TEST_F(FileScreensTest, LoadErrorsShowTheirMessageAndLeaveTheSetAsItWas) {
   struct Case {
     const char* name;
     const char* message;
+    const char* meaning;
   };
   const Case cases[] = {
-      {"missing.dat", "Error 53  at pgm-ctr: 612 "},
-      {"", "Error 64  at pgm-ctr: 612 "},
-      {"folder.dat", "Error 75  at pgm-ctr: 612 "},
-      {"empty.dat", "Error 62  at pgm-ctr: 613 "},
-      {"short.dat", "Error 62  at pgm-ctr: 614 "},
-      {"huge.dat", "Error 6  at pgm-ctr: 614 "},
+      {"missing.dat", "Error 53  at pgm-ctr: 612 ", "File not found. Press any key."},
+      {"", "Error 64  at pgm-ctr: 612 ", "Bad file name. Press any key."},
+      {"folder.dat", "Error 75  at pgm-ctr: 612 ", "Access denied. Press any key."},
+      {"empty.dat", "Error 62  at pgm-ctr: 613 ", "Input past end of file. Press any key."},
+      {"short.dat", "Error 62  at pgm-ctr: 614 ", "Input past end of file. Press any key."},
+      {"huge.dat", "Error 6  at pgm-ctr: 614 ", "Number out of range. Press any key."},
   };
   for (const Case& c : cases) {
     MeasurementSet loading;
@@ -259,6 +265,7 @@ TEST_F(FileScreensTest, LoadErrorsShowTheirMessageAndLeaveTheSetAsItWas) {
     int messageRow = (std::string_view(c.message).find("614") != std::string_view::npos) ? promptRow + 4
                                                                                          : promptRow + 2;
     EXPECT_EQ(atKey.rowText(messageRow), padded(c.message)) << c.name;
+    EXPECT_EQ(atKey.rowText(messageRow + 1), padded(c.meaning)) << c.name;
   }
 }
 
@@ -270,6 +277,7 @@ TEST_F(FileScreensTest, NoDataFileToListIsError53BeforeTheNameIsAsked) {
   EXPECT_TRUE(keys.exhausted());
   EXPECT_EQ(row(1), padded("Load Data"));
   EXPECT_EQ(row(3), padded("Error 53  at pgm-ctr: 611 "));
+  EXPECT_EQ(row(4), padded("File not found. Press any key."));
   EXPECT_EQ(set, before);
 }
 

@@ -80,6 +80,7 @@ TEST_F(FilesEndToEnd, ASavedDataFileLoadsBackAndSavesAgainToTheSameBytes) {
   startLoad("start.dat");
   ASSERT_TRUE(session.waitForText(7, 1, "Date of Test :03-14-1989"));
   ASSERT_TRUE(session.waitForText(8, 1, "Time of Test :09:05:30"));
+  ASSERT_TRUE(session.waitForText(9, 1, "Press any key.")) << session.row(9);
   session.send(" ");
   waitForMenu();
 
@@ -114,6 +115,7 @@ TEST_F(FilesEndToEnd, AReportIsRefusedByTheLoadAndAMissingFileReturnsToTheMenu) 
   EXPECT_EQ(session.text(3, 1, 18), "report  .dat      ");
   session.send("missing.dat\r");
   ASSERT_TRUE(session.waitForText(8, 1, "Error 53  at pgm-ctr: 612 ")) << session.row(8);
+  ASSERT_TRUE(session.waitForText(9, 1, "File not found. Press any key.")) << session.row(9);
   session.send(" ");
   waitForMenu();
   endProgram();
