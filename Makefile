@@ -24,7 +24,7 @@ RUN_FLAGS += -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
 # shown only when the build fails. CMake reconfigures by itself when a CMakeLists.txt changes.
 run: program
 	@mkdir -p $(WORKDIR)
-	@cd $(WORKDIR) && exec ../$(RUN_BUILD)/mirto
+	@cd $(WORKDIR) && exec $(abspath $(RUN_BUILD))/mirto
 
 program:
 	@scripts/install-deps run
