@@ -46,7 +46,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 install: program
-	DESTDIR=$(DESTDIR) cmake --install $(RUN_BUILD) --prefix $(PREFIX) --strip
+	DESTDIR=$(DESTDIR) cmake --install $(RUN_BUILD) --prefix $(PREFIX) --strip --component Unspecified
 
 deb: program
 	@scripts/install-deps deb

@@ -16,11 +16,13 @@ add_custom_target(mirto_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/mirto.1.gz
 include(GNUInstallDirs)
 install(TARGETS mirto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/mirto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirto)
+install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirto)
+# Files only the Debian package carries (make install leaves this component out).
+install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirto COMPONENT debian)
 # The package is not uploaded to Debian, so its first changelog entry closes no bug report.
 install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME mirto)
+        RENAME mirto COMPONENT debian)
 
 set(CPACK_PACKAGE_NAME mirto)
 set(CPACK_PACKAGE_VENDOR "The MIRTO developers")
