@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The package as a user gets it: `make deb` in a build tree of its own, the package unpacked
-# into a scratch root, the installed program run to the menu and out, its manual page read by
-# man and checked by mandoc, and the build tree holding the program and no test.
+# The package as a user gets it: `make deb` in a build tree of its own, checked by lintian,
+# unpacked into a scratch root, the installed program run to the menu and out, its manual page
+# read by man and checked by mandoc, and the build tree holding the program and no test.
 #   install_test.sh SOURCE_DIR INSTALLED_PROGRAM_TEST
 set -euo pipefail
 source_dir=$1
@@ -25,6 +25,10 @@ recommends=$(dpkg-deb -f "$package" Recommends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
 [[ $depends != *cups* ]] || fail "libcups is opened at the first printout, not needed to start: $depends"
 [[ $recommends == *libcups2* ]] || fail "Recommends lacks libcups2: $recommends"
+
+# Debian's own checks of a package; a tag worth keeping quiet is overridden in the package.
+lintian --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log"; fail "lintian finds errors or warnings"; }
 
 root="$scratch/root"
 dpkg -x "$package" "$root"
