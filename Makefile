@@ -28,8 +28,9 @@ run: program
 
 program:
 	@scripts/install-deps run
-	@test -f $(RUN_BUILD)/CMakeCache.txt || { echo "Building MIRTO in $(RUN_BUILD) ..."; \
-	  cmake -S . -B $(RUN_BUILD) $(RUN_FLAGS) >/dev/null; }
+	@test -f $(RUN_BUILD)/build.ninja || { echo "Building MIRTO in $(RUN_BUILD) ..."; \
+	  mkdir -p $(RUN_BUILD) && cmake -S . -B $(RUN_BUILD) $(RUN_FLAGS) >$(RUN_BUILD)/configure.log 2>&1 || \
+	  { cat $(RUN_BUILD)/configure.log; exit 1; }; }
 	@cmake --build $(RUN_BUILD) -j $(JOBS) >$(RUN_BUILD)/build.log 2>&1 || \
 	  { cat $(RUN_BUILD)/build.log; exit 1; }
 
