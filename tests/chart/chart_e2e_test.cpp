@@ -187,11 +187,13 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   enterMeasurement(session);
   session.send("4");
   ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
+  // The frame may reach the terminal in more than one read: its last row tells it is all there.
+  ASSERT_TRUE(session.waitForText(25, 18, "10           100               1,000              10,000"))
+      << session.row(25);
   EXPECT_FALSE(hasSixel(session));
 
   // The texts of the chart's layout, where the layout puts them.
   EXPECT_EQ(session.text(2, 33, 14), "Test amplifier");
-  EXPECT_EQ(session.text(25, 18, 56), "10           100               1,000              10,000");
   EXPECT_EQ(session.text(5, 10, 2), "+4");
   EXPECT_EQ(session.text(16, 10, 2), "-1");
   std::string caption;
