@@ -114,8 +114,11 @@ TEST(DataEntryEndToEnd, LineEditorKeysOfARealTerminal) {
   PtySession session;
   ASSERT_NO_FATAL_FAILURE(openDataEntry(session));
   session.send("abc" + BACKSPACE);
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return atCursor(s, 2, 23); }));
-  EXPECT_EQ(session.text(2, 21, 4), "ab  ");
+  // The cursor stands at column 23 also while "ab" is typed and "c" not yet shown: the text
+  // and the cursor together are the state after the Backspace.
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) {
+    return atCursor(s, 2, 23) && s.text(2, 21, 4) == "ab  ";
+  })) << session.row(2);
   session.send(LEFT + "\x08" + "xyz");
   ASSERT_TRUE(session.waitForText(2, 21, "xyz "));
   session.send(ESCAPE);
