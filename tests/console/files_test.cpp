@@ -161,10 +161,13 @@ TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
 }
 
 TEST_F(FilesTest, HugeFilesAndHugeLinesAreReadWithoutTrouble) {
+  // Ten times the longest line: it ends after each MiB, and its own line end then ends an
+  // empty line.
   std::string oneLine(10 * 1024 * 1024, 'x');
   writeBytes("oneline.dat", oneLine + "\r\nend\r\n");
   openFile(console, "oneline.dat", "I");
-  EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  for (int mebibyte = 1; mebibyte <= 10; ++mebibyte) EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  EXPECT_EQ(readLine(console), "");
   EXPECT_EQ(readLine(console), "end");
   closeFile(console);
 
