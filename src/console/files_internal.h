@@ -45,13 +45,15 @@ void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
 namespace mirto::file_parts {
 
-// A name ".mirto-save-" and eight random letters after `prefix`.
+// A name ".mirto-save-", the process number, "-" and eight random letters after `prefix`.
 std::string temporaryName(const std::string& prefix);
 // A new file of such a name after `prefix`, open for writing and noted for the signal
 // handlers; -1 and errno when it cannot be made.
 int createNamedTemporary(const std::string& prefix, std::string& path);
 void notePendingTemporary(const std::string& path);
 void forgetPendingTemporary();
+// Removes the temporary files of `directory` whose makers have ended.
+void removeLeftTemporaries(const std::string& directory);
 
 // Ends the program when Ctrl+Break was pressed, dropping an output file first.
 void honourBreak(Console& console, OpenFile& file);

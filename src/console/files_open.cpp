@@ -1,10 +1,12 @@
 // Opening: file number 1 on a disk file or a device.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -66,15 +68,42 @@ void takeOverAttributes(int descriptor, const struct stat& old) {
 
 }  // namespace
 
+constexpr std::string_view TEMPORARY_PREFIX = ".mirto-save-";
+
 std::string temporaryName(const std::string& prefix) {
   static unsigned long long counter = 0;
-  unsigned long long seed = (static_cast<unsigned long long>(::getpid()) << 32) ^
-                            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+  unsigned long long seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                             (++counter * 0x9E3779B97F4A7C15ull);
   static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = prefix + ".mirto-save-";
+  std::string name = prefix + std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-";
   for (int i = 0; i < 8; ++i, seed /= 62) name += LETTERS[seed % 62];
   return name;
+}
+
+namespace {
+
+// The process that made a temporary file of that name; 0 for any other name.
+pid_t makerOfTemporary(std::string_view name) {
+  if (name.substr(0, TEMPORARY_PREFIX.size()) != TEMPORARY_PREFIX) return 0;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  pid_t maker = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), maker);
+  return error == std::errc() && end != name.data() + name.size() && *end == '-' ? maker : 0;
+}
+
+}  // namespace
+
+// A save killed in the instant between naming its finished file and renaming it over the old
+// one leaves that name behind; the next save in the directory removes it.
+void removeLeftTemporaries(const std::string& directory) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+  if (!listing) return;
+  while (const dirent* item = ::readdir(listing.get())) {
+    pid_t maker = makerOfTemporary(item->d_name);
+    if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(listing.get()), item->d_name, 0);
+    }
+  }
 }
 
 int createNamedTemporary(const std::string& prefix, std::string& path) {
@@ -119,6 +148,7 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
     }
   }
   SplitName place = splitName(target.path);
+  removeLeftTemporaries(place.directory);
   mode_t mode = target.exists ? (target.status.st_mode & 0777) : newFileMode();
   int descriptor = tryOpen(place.directory, O_TMPFILE | O_WRONLY, mode);
   if (descriptor >= 0) {

@@ -94,7 +94,11 @@ void syncDirectoryOf(const std::string& path) {
   ::close(directory);
 }
 
+// Through the descriptor itself where the user may (it takes the privilege to find any file),
+// else through its name under /proc.
 int linkAnonymous(int descriptor, const std::string& path) {
+  if (::linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -1;
   std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
@@ -130,14 +134,15 @@ void commitOutput(Console& console, OpenFile& file, Place where) {
   bool replaces = file.anonymous || !file.temporaryPath.empty();
   if (replaces && ::fsync(file.descriptor) != 0) raiseSystemError(errno, where);
   if (file.anonymous) linkInAnonymous(file, where);
-  int descriptor = file.descriptor;
-  file.descriptor = -1;
-  if (::close(descriptor) != 0 && errno != EINTR) raiseSystemError(errno, where);
+  // Straight after the link: the hidden name lives for as short a time as can be.
   if (!file.temporaryPath.empty()) {
     if (::rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) raiseSystemError(errno, where);
     file.temporaryPath.clear();
     forgetPendingTemporary();
   }
+  int descriptor = file.descriptor;
+  file.descriptor = -1;
+  if (::close(descriptor) != 0 && errno != EINTR) raiseSystemError(errno, where);
   if (replaces) syncDirectoryOf(file.targetPath);
 }
 
