@@ -32,7 +32,7 @@ std::string startFile() {
   std::string file = "[MIRTODATA]   03-14-1989    09:05:30\r\nKept title\r\n";
   for (int band = 1; band <= 13; ++band) {
     std::string mantissa = std::to_string(band);
-    file.append(" ").append(mantissa).append(" ").append(blanks(11 - static_cast<int>(mantissa.size()))).append(" 1.5 \r\n");
+    file.append(" ").append(mantissa).append(" ").append(blanks(12 - static_cast<int>(mantissa.size()))).append(" 1.5 \r\n");
   }
   for (int line = 1; line <= 15; ++line) file.append("text ").append(std::to_string(line)).append("\r\n");
   return file;
