@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,29 @@ struct ListedEntry {
   bool directory = false;
 };
 
+// The name's first eight bytes, the first the highest: it settles most comparisons of the
+// sort without looking at the names.
+std::uint64_t sortKeyOf(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+  return key;
+}
+
+// In byte order of the names. The sort moves small pairs of key and place, not the entries.
+std::vector<ListedEntry> sortedByName(std::vector<ListedEntry> entries) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(sortKeyOf(entries[i].name), i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<ListedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& [key, place] : order) sorted.push_back(std::move(entries[place]));
+  return sorted;
+}
+
 // The directory entry's own type says enough, except on file systems that leave it unknown
 // and for links, which are listed as what they name.
 bool isDirectoryEntry(DIR* directory, const dirent& item) {
@@ -85,14 +109,16 @@ std::vector<ListedEntry> matchingEntries(const std::string& directoryPath, std::
     if (!nameMatches(pattern, name)) continue;
     entries.push_back({std::move(name), isDirectoryEntry(directory.get(), *item)});
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-  return entries;
+  return sortedByName(std::move(entries));
 }
 
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.resize(width, ' ');
   return text;
+}
+
+std::size_t slotWidthFor(std::size_t textWidth) {
+  return (textWidth + LISTING_SLOT_WIDTH - 1) / LISTING_SLOT_WIDTH * LISTING_SLOT_WIDTH;
 }
 
 // «NAME    .DAT      » or «SUBDIR  .   <DIR> »: 18 columns, or as many 18-column slots as a
@@ -102,8 +128,37 @@ std::string listingSlot(const ListedEntry& entry) {
   std::string extension(1, parts.hasDot ? '.' : ' ');
   extension = padded(extension.append(parts.extension), 4);
   std::string text = padded(std::string(parts.base), 8) + extension + (entry.directory ? "<DIR> " : "      ");
-  std::size_t slots = (text.size() + LISTING_SLOT_WIDTH - 1) / LISTING_SLOT_WIDTH;
-  return padded(std::move(text), slots * LISTING_SLOT_WIDTH);
+  std::size_t width = slotWidthFor(text.size());
+  return padded(std::move(text), width);
+}
+
+// The width of listingSlot(entry), without making it.
+std::size_t listingSlotWidth(const ListedEntry& entry) {
+  NameParts parts = nameParts(entry.name);
+  std::size_t extension = parts.hasDot ? std::max<std::size_t>(parts.extension.size() + 1, 4) : 4;
+  return slotWidthFor(std::max<std::size_t>(parts.base.size(), 8) + extension + 6);
+}
+
+// Where the listing has got to: line ends made since it started, and the column (0-based).
+struct ListingCursor {
+  long line = 0;
+  long column = 0;
+};
+
+// Places a slot as printSlot prints it: on the next row when it would reach the end of this
+// one, a slot wider than the screen over as many rows as it needs. Gives the line of its last
+// character.
+long placeSlot(ListingCursor& at, std::size_t width) {
+  const long size = static_cast<long>(width);
+  if (at.column > 0 && at.column + size >= SCREEN_COLUMNS) {
+    ++at.line;
+    at.column = 0;
+  }
+  long last = at.line + (at.column + size - 1) / SCREEN_COLUMNS;
+  long end = at.column + size;
+  at.line += end / SCREEN_COLUMNS;
+  at.column = end % SCREEN_COLUMNS;
+  return last;
 }
 
 void printSlot(Console& console, std::string_view slot) {
@@ -115,6 +170,32 @@ void printSlot(Console& console, std::string_view slot) {
     printText(console, slot.substr(0, room));
     slot.remove_prefix(std::min(room, slot.size()));
   }
+}
+
+// The slots, then the line end and the free-space line. A long listing scrolls most of its
+// rows away: a slot whose rows scroll away before the listing ends is not written, only the
+// line ends it makes, so that the screen and its scrolling come out the same.
+void printListing(Console& console, const std::vector<ListedEntry>& entries, const std::string& freeSpace) {
+  endLine(console);
+  ListingCursor end;
+  for (const ListedEntry& entry : entries) placeSlot(end, listingSlotWidth(entry));
+  const long lastLine = end.line + 2;  // the line end after the slots, the free-space line's
+  const long lastRow = std::min<long>(SCREEN_ROWS - 1, console.screen.row + lastLine);
+  const long firstShownLine = lastLine - lastRow + 1;
+
+  ListingCursor at;
+  for (const ListedEntry& entry : entries) {
+    ListingCursor before = at;
+    if (placeSlot(at, listingSlotWidth(entry)) >= firstShownLine) {
+      printSlot(console, listingSlot(entry));
+      continue;
+    }
+    for (long line = before.line; line < at.line; ++line) endLine(console);
+    console.screen.column = static_cast<int>(at.column) + 1;
+  }
+  endLine(console);
+  printText(console, freeSpace + "Bytes free");
+  endLine(console);
 }
 
 std::string freeSpaceText(const std::string& directory, Place where) {
@@ -146,11 +227,7 @@ void listFiles(Console& console, std::string_view pattern, Place where) {
   std::vector<ListedEntry> entries = matchingEntries(directory, split.entry, where);
   if (entries.empty()) raiseError(ErrorNumber::FileNotFound, where);
   std::string freeSpace = freeSpaceText(directory, where);
-  endLine(console);
-  for (const ListedEntry& entry : entries) printSlot(console, listingSlot(entry));
-  endLine(console);
-  printText(console, freeSpace + "Bytes free");
-  endLine(console);
+  printListing(console, entries, freeSpace);
 }
 
 }  // namespace mirto

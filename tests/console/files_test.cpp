@@ -385,6 +385,40 @@ TEST_F(FilesTest, ListingPutsFourSlotsToARow) {
   EXPECT_TRUE(isFreeSpaceRow(row(13)));
 }
 
+TEST_F(FilesTest, ALongListingEndsWithItsLastRowsOnTheScreen) {
+  char name[16];
+  for (int i = 0; i < 200; ++i) {
+    std::snprintf(name, sizeof name, "f%03d.dat", i);
+    writeBytes(name, "");
+  }
+  const std::string wide = std::string(96, 'w') + ".dat";  // a slot of 108 columns
+  writeBytes(wide, "");
+  printText(console, "Load Data");
+  long scrollsBefore = console.screen.scrolls;
+  listFiles(console, "*.dat");
+
+  // 50 rows of four slots; the wide slot on the next row and 28 columns of the one after;
+  // then the free space and the row the cursor stands on.
+  auto slots = [](int first) {
+    std::string row;
+    char slot[32];
+    for (int i = first; i < first + 4; ++i) {
+      std::snprintf(slot, sizeof slot, "f%03d    .dat      ", i);
+      row += slot;
+    }
+    return row;
+  };
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(row(r), padded(slots(4 * (r + 29)))) << r;
+  EXPECT_EQ(row(21), std::string(80, 'w'));
+  EXPECT_EQ(row(22), padded(std::string(16, 'w') + ".dat"));
+  EXPECT_TRUE(isFreeSpaceRow(row(23))) << row(23);
+  EXPECT_EQ(row(24), padded(""));
+  EXPECT_EQ(console.screen.row, 24);
+  EXPECT_EQ(console.screen.column, 1);
+  // The listing started on row 2 and ended 53 rows further down, on what would be row 55.
+  EXPECT_EQ(console.screen.scrolls - scrollsBefore, 55 - 24);
+}
+
 TEST_F(FilesTest, ListingWithoutAMatchIsError53AndShowsNothing) {
   writeBytes("report.txt", "");
   std::filesystem::create_directory("data");
