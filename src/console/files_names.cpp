@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,12 +148,22 @@ bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string_view localeCodeset() { return ::nl_langinfo(CODESET); }
-
-bool isUtf8(std::string_view codeset) { return codeset == "UTF-8"; }
-
 // The C locale names no encoding: bytes stay as they are both ways.
 bool isPlainBytes(std::string_view codeset) { return codeset == "ANSI_X3.4-1968" || codeset.empty(); }
+
+// The encoding of the program's locale, or of the user's (the environment's) while the program
+// has chosen none.
+std::string localeCodeset() {
+  std::string codeset = ::nl_langinfo(CODESET);
+  if (!isPlainBytes(codeset)) return codeset;
+  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!user) return codeset;
+  codeset = ::nl_langinfo_l(CODESET, user);
+  ::freelocale(user);
+  return codeset;
+}
+
+bool isUtf8(std::string_view codeset) { return codeset == "UTF-8"; }
 
 // The CP437 code of each character of the upper half, for names read from disk.
 struct Cp437Lookup {
@@ -213,8 +224,9 @@ std::string withoutTrailingBlanks(std::string_view name) {
 
 std::string diskFileName(std::string_view typedName, Place where) {
   std::string name = withoutTrailingBlanks(typedName);
-  std::string_view codeset = localeCodeset();
-  if (isAscii(name) || isPlainBytes(codeset)) return name;
+  if (isAscii(name)) return name;
+  std::string codeset = localeCodeset();
+  if (isPlainBytes(codeset)) return name;
   std::string disk;
   if (isUtf8(codeset)) {
     for (char c : name) {
@@ -227,13 +239,14 @@ std::string diskFileName(std::string_view typedName, Place where) {
     }
     return disk;
   }
-  if (!convert(name, std::string(codeset).c_str(), "CP437", disk)) raiseSystemError(EILSEQ, where);
+  if (!convert(name, codeset.c_str(), "CP437", disk)) raiseSystemError(EILSEQ, where);
   return disk;
 }
 
 std::string programFileName(std::string_view diskName) {
-  std::string_view codeset = localeCodeset();
-  if (isAscii(diskName) || isPlainBytes(codeset)) return std::string(diskName);
+  if (isAscii(diskName)) return std::string(diskName);
+  std::string codeset = localeCodeset();
+  if (isPlainBytes(codeset)) return std::string(diskName);
   std::string name;
   if (isUtf8(codeset)) {
     static const Cp437Lookup lookup;
@@ -244,7 +257,7 @@ std::string programFileName(std::string_view diskName) {
     }
     return name;
   }
-  if (!convert(diskName, "CP437", std::string(codeset).c_str(), name)) {
+  if (!convert(diskName, "CP437", codeset.c_str(), name)) {
     name.clear();
     for (char c : diskName) name += static_cast<unsigned char>(c) < 0x80 ? c : UNSPELLABLE;
   }

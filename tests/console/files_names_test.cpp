@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 
 #include "console/files.h"
@@ -163,9 +164,19 @@ TEST_F(FileNamesTest, TheListingShowsNamesInCp437SoThatTheyCanBeTyped) {
 
 TEST_F(FileNamesTest, WithoutALocaleEncodingNamesAreTheirBytes) {
   std::setlocale(LC_CTYPE, "C");
+  ::setenv("LC_ALL", "C", 1);
   save(named({std::string(1, E_ACUTE), ".dat"}), "bytes");
   EXPECT_EQ(readBytes("\x82.dat"), "bytes");
   EXPECT_EQ(load("\x82.DAT"), "bytes");
+  ::unsetenv("LC_ALL");
+}
+
+TEST_F(FileNamesTest, WhileTheProgramHasChosenNoLocaleTheUsersEncodingHolds) {
+  std::setlocale(LC_CTYPE, "C");
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  save(named({std::string(1, U_UMLAUT), ".dat"}), "user's");
+  EXPECT_EQ(readBytes("\xC3\xBC.dat"), "user's");
+  ::unsetenv("LC_ALL");
 }
 
 TEST(FileNameEncodingTest, DiskNamesAndTypedNamesConvertBothWays) {

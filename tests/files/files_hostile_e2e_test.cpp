@@ -208,6 +208,33 @@ TEST_F(HostileFilesEndToEnd, CtrlCWhileAFifoKeepsTheLoadWaitingEndsTheProgram) {
   expectCtrlCEndsTheProgram();
 }
 
+TEST_F(HostileFilesEndToEnd, NamesAreTakenAsTheFileSystemWouldIgnoringBlanksAtTheEndAndCase) {
+  PtyOptions options;
+  options.environment = {"LC_ALL=C.UTF-8"};
+  start(options);
+  writeBytes(file("start.dat"), startFile());
+  writeBytes(file("\xC3\xA9t\xC3\xA9.dat"), startFile());  // "été.dat"
+  fs::create_directory(file("Sub"));
+
+  save("P", "RUN1.DAT , old");
+  save("p", "sub/mine.dat  ");
+  EXPECT_EQ(namesIn(session->workingDirectory()),
+            (std::vector<std::string>{"RUN1.DAT", "Sub", "start.dat", "\xC3\xA9t\xC3\xA9.dat"}));
+  EXPECT_EQ(namesIn(file("Sub")), std::vector<std::string>{"mine.dat"});
+
+  // The listing shows the name as the user knows it.
+  session->send("3");
+  ASSERT_TRUE(session->waitForText(6, 1, "Enter File to Load ? ")) << session->row(6);
+  EXPECT_EQ(session->text(3, 1, 72),
+            "RUN1    .DAT      start   .dat      \u00E9t\u00E9     .dat      " + blanks(18));
+  session->send("SUB/MINE.DAT\r");
+  ASSERT_TRUE(session->waitForText(8, 1, "Time of Test :")) << session->row(8);
+  session->send(" ");
+  waitForMenu();
+  session->send("6");
+  EXPECT_EQ(session->waitForExit(), 0);
+}
+
 bool isHiddenTemporary(const std::string& name) { return name.rfind(".mirto-save-", 0) == 0; }
 
 // Each run saves over the same file and is killed at a moment of its save. The old file or
