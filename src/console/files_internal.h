@@ -41,10 +41,6 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where);
 void openDiskForInput(OpenFile& file, std::string_view name, Place where);
 void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
-}  // namespace mirto::file_parts
-
-namespace mirto::file_parts {
-
 // A name ".mirto-save-", the process number, "-" and eight random letters after `prefix`.
 std::string temporaryName(const std::string& prefix);
 // A new file of such a name after `prefix`, open for writing and noted for the signal

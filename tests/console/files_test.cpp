@@ -541,6 +541,21 @@ TEST_F(FilesTest, TheSignalHandlersRemoveTheNamedTemporaryOfASave) {
   removeUnfinishedSave();  // nothing pending: nothing happens
 }
 
+TEST_F(FilesTest, ASaveRemovesTheHiddenNamesThatEndedProgramsLeft) {
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string left = ".mirto-save-" + std::to_string(ended) + "-abcdefgh";
+  const std::string living = ".mirto-save-1-abcdefgh";  // process 1 never ends
+  const std::string own = ".mirto-save-" + std::to_string(::getpid()) + "-abcdefgh";
+  for (const std::string& name : {left, living, own, std::string(".mirto-save-x")}) writeBytes(name, "");
+  openFile(console, "run.dat", "O");
+  closeFile(console);
+  std::vector<std::string> expected{living, own, ".mirto-save-x", "run.dat"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(directory.names(), expected);
+}
+
 // Runs `action` as a user other than the directory's owner, so that the directory's permission
 // bits hold even when the tests run as the superuser. The action's result is its exit status.
 int asAnotherUser(const std::function<int()>& action) {
