@@ -1,10 +1,12 @@
 // Files, directory listing and clock: file number 1 and its operations.
 //
 // At most one file is open, always as file number 1 (Console::file). A disk file opened for
-// output is written to a temporary file in the same directory and renamed over its name only
-// when it is closed, so that a failed save never leaves a part-written file behind. Names match
-// as on a file system that ignores case. A name that begins with a device name ("LPT1:",
-// "SCRN:", ...) opens that device instead.
+// output is written to an anonymous file in the same directory (a named hidden one where the
+// file system has none) and linked in over its name only when it is closed, so that a failed or
+// killed save never leaves a part-written file behind. Names are CP437 inside the program and in
+// the locale's encoding on disk; they match as on a file system that ignores case, in every part
+// of a path, and blanks at their end are dropped. A name that begins with a device name
+// ("LPT1:", "SCRN:", ...) opens that device instead.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,9 @@ namespace mirto {
 inline constexpr int PRINT_ZONE_WIDTH = 14;
 // Byte 26 (Ctrl-Z) ends a file that is read, wherever it stands.
 inline constexpr char END_OF_FILE_BYTE = 26;
+// A line of a file read that has not ended after this many bytes ends there, so that a device
+// or a file that never ends a line cannot hold the program.
+inline constexpr std::size_t MAX_FILE_LINE_BYTES = 1024 * 1024;
 
 enum class FileDevice { Disk, Printer, Screen, Keyboard, Null, Serial };
 
@@ -26,8 +31,18 @@ enum class FileDevice { Disk, Printer, Screen, Keyboard, Null, Serial };
 // device file for COM1: and COM2:.
 FileDevice deviceOfName(std::string_view name, std::string* serialPath = nullptr);
 
-// The error number of a refusal of the file system (an errno value): the one table of them.
+// The error number of a refusal of the file system (an errno value), from the table of
+// files_errors.h.
 int fileErrorNumber(int systemError);
+
+// A name as typed (CP437) as the file system spells it, and back: blanks at the end dropped,
+// the locale's encoding on disk. Error 64 for a character the locale cannot spell.
+std::string diskFileName(std::string_view typedName, Place where);
+std::string programFileName(std::string_view diskName);
+
+// Removes the named temporary file of a save that has not finished, if there is one.
+// Async-signal-safe: for the handlers of the signals that end the program.
+void removeUnfinishedSave() noexcept;
 
 // File number 1. Its members are the file operations' business only.
 struct OpenFile {
@@ -37,10 +52,14 @@ struct OpenFile {
   int lineColumn = 0;          // characters written on the current line
   std::string pending;         // written bytes not yet handed on
   std::string targetPath;      // output to disk: the name the file gets at closeFile
-  std::string temporaryPath;   // output to disk: where it is written meanwhile
+  bool targetExists = false;   // output to disk: closeFile replaces a file
+  bool anonymous = false;      // output to disk: written to a file without a name yet
+  std::string temporaryPath;   // output to disk: the named file it is written to meanwhile
+  bool mayBlock = false;       // a device or FIFO: reading or writing it may wait
   std::vector<char> buffer;    // input: bytes read ahead
   std::size_t bufferStart = 0;
   std::size_t bufferEnd = 0;
+  std::size_t lineLength = 0;  // input: bytes taken since the current line started
   bool atEnd = false;          // input: end of file (or byte 26) met
   bool failed = false;         // output: a write failed; closing drops the file
 
@@ -65,6 +84,7 @@ void endFileLine(Console& console, Place where = Place::WriteFile);
 
 // The characters up to the next carriage return (which goes with the line feeds after it), at
 // most 255 of them: the rest of a longer line is skipped. Error 62 at the end of the file.
+// Ctrl+Break is honoured while a file is read or written: the program ends.
 std::string readLine(Console& console, Place where = Place::ReadFile);
 // The next item as a number (its textValue) or as a text, with the blanks after it and one
 // comma or one line end. Error 62 when the file ends before the item starts.

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "console/files.h"
+
 namespace mirto {
 
 namespace {
@@ -67,6 +69,7 @@ void onResize(int) {
 // The terminal back as it was, then the signal's own action: the program ends by it.
 void onFatalSignal(int signal) {
   restoreFromSignal();
+  removeUnfinishedSave();
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -124,6 +127,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   terminal->painter_.setWindow(size);
   handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
   handle(SIGWINCH, onResize, 0);
+  handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
   for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
   for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
   termios modes = programModes(savedModes);

@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <csignal>
 #include <cstdint>
 #include <limits>
 
+#include "console/files_internal.h"
 #include "console/number_format.h"
 #include "files/file_fixtures.h"
 #include "support/scripted_terminal.h"
@@ -161,10 +167,13 @@ TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
 }
 
 TEST_F(FilesTest, HugeFilesAndHugeLinesAreReadWithoutTrouble) {
+  // Ten times the longest line: it ends after each MiB, and its own line end then ends an
+  // empty line.
   std::string oneLine(10 * 1024 * 1024, 'x');
   writeBytes("oneline.dat", oneLine + "\r\nend\r\n");
   openFile(console, "oneline.dat", "I");
-  EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  for (int mebibyte = 1; mebibyte <= 10; ++mebibyte) EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  EXPECT_EQ(readLine(console), "");
   EXPECT_EQ(readLine(console), "end");
   closeFile(console);
 
@@ -376,6 +385,40 @@ TEST_F(FilesTest, ListingPutsFourSlotsToARow) {
   EXPECT_TRUE(isFreeSpaceRow(row(13)));
 }
 
+TEST_F(FilesTest, ALongListingEndsWithItsLastRowsOnTheScreen) {
+  char name[16];
+  for (int i = 0; i < 200; ++i) {
+    std::snprintf(name, sizeof name, "f%03d.dat", i);
+    writeBytes(name, "");
+  }
+  const std::string wide = std::string(96, 'w') + ".dat";  // a slot of 108 columns
+  writeBytes(wide, "");
+  printText(console, "Load Data");
+  long scrollsBefore = console.screen.scrolls;
+  listFiles(console, "*.dat");
+
+  // 50 rows of four slots; the wide slot on the next row and 28 columns of the one after;
+  // then the free space and the row the cursor stands on.
+  auto slots = [](int first) {
+    std::string row;
+    char slot[32];
+    for (int i = first; i < first + 4; ++i) {
+      std::snprintf(slot, sizeof slot, "f%03d    .dat      ", i);
+      row += slot;
+    }
+    return row;
+  };
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(row(r), padded(slots(4 * (r + 29)))) << r;
+  EXPECT_EQ(row(21), std::string(80, 'w'));
+  EXPECT_EQ(row(22), padded(std::string(16, 'w') + ".dat"));
+  EXPECT_TRUE(isFreeSpaceRow(row(23))) << row(23);
+  EXPECT_EQ(row(24), padded(""));
+  EXPECT_EQ(console.screen.row, 24);
+  EXPECT_EQ(console.screen.column, 1);
+  // The listing started on row 2 and ended 53 rows further down, on what would be row 55.
+  EXPECT_EQ(console.screen.scrolls - scrollsBefore, 55 - 24);
+}
+
 TEST_F(FilesTest, ListingWithoutAMatchIsError53AndShowsNothing) {
   writeBytes("report.txt", "");
   std::filesystem::create_directory("data");
@@ -387,6 +430,168 @@ TEST_F(FilesTest, DateAndTimeComeFromTheClock) {
   console.clock = march14th1989;
   EXPECT_EQ(currentDate(console), "03-14-1989");
   EXPECT_EQ(currentTime(console), "09:05:30");
+}
+
+}  // namespace
+}  // namespace mirto
+
+namespace mirto {
+namespace {
+
+// How far into its file the open file's descriptor has read.
+off_t readOffset(const Console& console) { return ::lseek(console.file->descriptor, 0, SEEK_CUR); }
+
+TEST_F(FilesTest, ALineThatNeverEndsEndsAfterItsBound) {
+  // A sparse file of 2 GB zeros: its first item is taken from its first MiB alone.
+  {
+    int fd = ::open("sparse.dat", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+    ::close(fd);
+  }
+  openFile(console, "sparse.dat", "I");
+  EXPECT_EQ(readTextItem(console), std::string(255, '\0'));
+  EXPECT_LE(readOffset(console), static_cast<off_t>(MAX_FILE_LINE_BYTES + 64 * 1024));
+  EXPECT_EQ(readLine(console), std::string(255, '\0'));
+  EXPECT_EQ(readNumberItem(console), 0.0f);  // 1 MiB of zeros is no number
+  EXPECT_LE(readOffset(console), static_cast<off_t>(3 * MAX_FILE_LINE_BYTES + 64 * 1024));
+  closeFile(console);
+
+  // Blanks, line feeds after a line end and a quoted text that never end are bounded the same
+  // way: each read takes at most a MiB of them.
+  struct Case {
+    std::string bytes;
+    bool asLines;
+  };
+  const Case endless[] = {{std::string(3 << 20, ' '), false},
+                          {"x\r" + std::string(3 << 20, '\n'), true},
+                          {"\"" + std::string(3 << 20, 'q'), false}};
+  for (const Case& c : endless) {
+    writeBytes("endless.dat", c.bytes + "\r\nnext\r\n");
+    openFile(console, "endless.dat", "I");
+    int reads = 0;
+    while (readOffset(console) < static_cast<off_t>(c.bytes.size()) && reads < 10) {
+      c.asLines ? (void)readLine(console) : (void)readTextItem(console);
+      ++reads;
+    }
+    EXPECT_LE(reads, 4) << c.bytes.substr(0, 2);
+    closeFile(console);
+  }
+}
+
+TEST_F(FilesTest, AFifoWhoseWriterNeverEndsALineGivesItsFirstMebibyte) {
+  ASSERT_EQ(::mkfifo("endless.dat", 0644), 0);
+  // Held open for reading and writing, so that the FIFO always has a writer.
+  int writer = ::open("endless.dat", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::atomic<bool> stop{false};
+  std::thread feeding([&] {
+    const std::string chunk(4096, 'y');
+    while (!stop) {
+      if (::write(writer, chunk.data(), chunk.size()) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  openFile(console, "endless.dat", "I");
+  EXPECT_EQ(readTextItem(console), std::string(255, 'y'));
+  EXPECT_EQ(readLine(console), std::string(255, 'y'));
+  closeFile(console);
+  stop = true;
+  feeding.join();
+  ::close(writer);
+}
+
+TEST_F(FilesTest, CtrlBreakWhileAFileIsReadOrWrittenEndsTheProgram) {
+  writeBytes("big.dat", std::string(1 << 20, 'b') + "\r\n");
+  openFile(console, "big.dat", "I");
+  keys.breakNow();
+  EXPECT_THROW(readLine(console), ProgramEnd);
+  EXPECT_FALSE(console.file);
+
+  openFile(console, "big.dat", "O");
+  writeField(console, std::string(10000, 'n'));
+  keys.breakNow();
+  EXPECT_THROW(writeField(console, std::string(100000, 'n')), ProgramEnd);
+  EXPECT_FALSE(console.file);
+  EXPECT_EQ(readBytes("big.dat"), std::string(1 << 20, 'b') + "\r\n");
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"big.dat"});
+}
+
+TEST_F(FilesTest, ASaveUnderWayHasNoNameInTheDirectory) {
+  writeBytes("run.dat", "former");
+  openFile(console, "run.dat", "O");
+  writeField(console, std::string(200000, 'n'));
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"run.dat"});
+  closeFile(console);
+  EXPECT_EQ(readBytes("run.dat"), std::string(200000, 'n'));
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"run.dat"});
+  openFile(console, "new.dat", "O");
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"run.dat"});
+  closeFile(console);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"new.dat", "run.dat"}));
+}
+
+TEST_F(FilesTest, TheSignalHandlersRemoveTheNamedTemporaryOfASave) {
+  std::string path;
+  int descriptor = file_parts::createNamedTemporary("", path);
+  ASSERT_GE(descriptor, 0);
+  EXPECT_EQ(path.rfind(".mirto-save-", 0), 0u);
+  EXPECT_EQ(directory.names(), std::vector<std::string>{path});
+  removeUnfinishedSave();
+  ::close(descriptor);
+  EXPECT_TRUE(directory.names().empty());
+  removeUnfinishedSave();  // nothing pending: nothing happens
+}
+
+TEST_F(FilesTest, ASaveRemovesTheHiddenNamesThatEndedProgramsLeft) {
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string left = ".mirto-save-" + std::to_string(ended) + "-abcdefgh";
+  const std::string living = ".mirto-save-1-abcdefgh";  // process 1 never ends
+  const std::string own = ".mirto-save-" + std::to_string(::getpid()) + "-abcdefgh";
+  for (const std::string& name : {left, living, own, std::string(".mirto-save-x")}) writeBytes(name, "");
+  openFile(console, "run.dat", "O");
+  closeFile(console);
+  std::vector<std::string> expected{living, own, ".mirto-save-x", "run.dat"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(directory.names(), expected);
+}
+
+// Runs `action` as a user other than the directory's owner, so that the directory's permission
+// bits hold even when the tests run as the superuser. The action's result is its exit status.
+int asAnotherUser(const std::function<int()>& action) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit(action());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST_F(FilesTest, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  writeBytes("mine.dat", "former");
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown("mine.dat", 65534, 65534), 0);
+  }
+  ::chmod("mine.dat", 0640);
+  ::chmod(".", 0555);
+  int replaced = asAnotherUser([&] {
+    return testing::errorNumberOf([&] {
+      openFile(console, "MINE.DAT", "O");
+      writeField(console, "new");
+      closeFile(console);
+    });
+  });
+  int created = asAnotherUser([&] { return testing::errorNumberOf([&] { openFile(console, "other.dat", "O"); }); });
+  ::chmod(".", 0755);
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(created, 75);
+  EXPECT_EQ(readBytes("mine.dat"), "new");
+  struct stat status {};
+  ASSERT_EQ(::stat("mine.dat", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"mine.dat"});
 }
 
 }  // namespace

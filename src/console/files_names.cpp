@@ -1,0 +1,301 @@
+// Names: how a typed name reaches its entry of the file system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "console/cp437.h"
+#include "console/files_internal.h"
+
+namespace mirto {
+
+namespace file_parts {
+
+char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerCase(x) == lowerCase(y);
+         });
+}
+
+SplitName splitName(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {".", "", std::string(name)};
+  std::string prefix(name.substr(0, slash + 1));
+  return {slash == 0 ? "/" : prefix, prefix, std::string(name.substr(slash + 1))};
+}
+
+void checkFileName(std::string_view name, Place where) {
+  std::string entry = splitName(name).entry;
+  if (name.empty() || name.find('\0') != std::string_view::npos || entry.empty() ||
+      entry == "." || entry == ".." || name.size() >= PATH_MAX) {
+    raiseError(ErrorNumber::BadFileName, where);
+  }
+}
+
+[[noreturn]] void raiseSystemError(int systemError, Place where) {
+  raiseError(fileErrorNumber(systemError), where);
+}
+
+namespace {
+
+using Directory = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The entry of `directory` that equals `wanted` ignoring case, the first in byte order should
+// there be several; empty when there is none.
+std::string entryIgnoringCase(const std::string& directory, std::string_view wanted, Place where) {
+  Directory listing(::opendir(directory.c_str()), ::closedir);
+  if (!listing) raiseSystemError(errno, where);
+  std::string match;
+  while (const dirent* item = ::readdir(listing.get())) {
+    std::string_view candidate = item->d_name;
+    if (equalIgnoringCase(candidate, wanted) && (match.empty() || candidate < match)) match = candidate;
+  }
+  return match;
+}
+
+bool entryExists(const std::string& path, Place where) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) return true;
+  if (errno != ENOENT) raiseSystemError(errno, where);
+  return false;
+}
+
+}  // namespace
+
+// Part by part: the exact part when it exists, else the entry of its directory that equals it
+// ignoring case, else the part as given (which then does not exist).
+ResolvedName resolveName(std::string_view name, Place where) {
+  ResolvedName resolved{std::string(name)};
+  if (::lstat(resolved.path.c_str(), &resolved.status) != 0) {
+    if (errno != ENOENT) raiseSystemError(errno, where);
+    std::string path = name.front() == '/' ? "/" : "";
+    std::size_t start = 0;
+    while (start < name.size()) {
+      std::size_t end = std::min(name.find('/', start), name.size());
+      std::string_view part = name.substr(start, end - start);
+      start = end + 1;
+      if (part.empty()) continue;
+      std::string exact = path + std::string(part);
+      if (part == "." || part == ".." || entryExists(exact, where)) {
+        path = exact;
+      } else {
+        std::string match = entryIgnoringCase(path.empty() ? "." : path, part, where);
+        path += match.empty() ? std::string(part) : match;
+      }
+      if (end < name.size()) path += '/';
+    }
+    resolved.path = path;
+  }
+  resolved.exists = ::stat(resolved.path.c_str(), &resolved.status) == 0;
+  return resolved;
+}
+
+// A file the program replaces must be writable, and must not be marked read-only: a file
+// without any write permission bit is refused even to the superuser, who could write it anyway.
+void checkReplaceable(const ResolvedName& target, Place where) {
+  if (S_ISDIR(target.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
+  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    raiseSystemError(errno, where);
+  }
+  if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) raiseError(ErrorNumber::AccessDenied, where);
+}
+
+// Symbolic links are written through: the link stays, the file it names is written, and
+// created when the link dangles.
+std::string followLinks(const std::string& path, Place where) {
+  constexpr int MAX_LINKS = 40;
+  std::string current = path;
+  for (int links = 0; links < MAX_LINKS; ++links) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::array<char, PATH_MAX> target{};
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length < 0) raiseSystemError(errno, where);
+    std::string_view named(target.data(), static_cast<std::size_t>(length));
+    current = named.front() == '/' ? std::string(named) : splitName(current).prefix + std::string(named);
+  }
+  raiseSystemError(ELOOP, where);
+}
+
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace file_parts
+
+// ---------------------------------------------------------------------------------------------
+// The locale's encoding on disk
+
+namespace {
+
+using namespace file_parts;
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The C locale names no encoding: bytes stay as they are both ways.
+bool isPlainBytes(std::string_view codeset) { return codeset == "ANSI_X3.4-1968" || codeset.empty(); }
+
+// The encoding of the program's locale, or of the user's (the environment's) while the program
+// has chosen none.
+std::string localeCodeset() {
+  std::string codeset = ::nl_langinfo(CODESET);
+  if (!isPlainBytes(codeset)) return codeset;
+  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!user) return codeset;
+  codeset = ::nl_langinfo_l(CODESET, user);
+  ::freelocale(user);
+  return codeset;
+}
+
+bool isUtf8(std::string_view codeset) { return codeset == "UTF-8"; }
+
+// The CP437 code of each character of the upper half, for names read from disk.
+struct Cp437Lookup {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> sorted{};
+  Cp437Lookup() {
+    for (int code = 0x80; code <= 0xFF; ++code) {
+      sorted[static_cast<std::size_t>(code - 0x80)] = {cp437ToUnicode(static_cast<std::uint8_t>(code)),
+                                                       static_cast<std::uint8_t>(code)};
+    }
+    std::sort(sorted.begin(), sorted.end());
+  }
+  // 0 when CP437 has no such character.
+  std::uint8_t codeOf(char32_t character) const {
+    auto found = std::lower_bound(sorted.begin(), sorted.end(), std::pair<char32_t, std::uint8_t>{character, 0});
+    return found != sorted.end() && found->first == character ? found->second : 0;
+  }
+};
+
+constexpr char UNSPELLABLE = '?';
+
+// One UTF-8 character from `text` at `at` (advanced past it); U+FFFD for a broken one.
+char32_t nextUtf8(std::string_view text, std::size_t& at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at++);
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (lead >= 0x80 && more == 0) return 0xFFFD;
+  char32_t character = more == 0 ? lead : lead & (0x3F >> more);
+  for (; more > 0; --more, ++at) {
+    if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
+    character = (character << 6) | (byte(at) & 0x3F);
+  }
+  return character;
+}
+
+// Through iconv for the locale encodings other than UTF-8; false when a character has no
+// spelling there.
+bool convert(std::string_view text, const char* to, const char* from, std::string& out) {
+  iconv_t converter = ::iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input(text);
+  out.assign(input.size() * 4 + 4, '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* put = out.data();
+  std::size_t outLeft = out.size();
+  bool whole = ::iconv(converter, &in, &inLeft, &put, &outLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return whole;
+}
+
+std::string withoutTrailingBlanks(std::string_view name) {
+  std::size_t end = name.find_last_not_of(' ');
+  return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+}  // namespace
+
+std::string diskFileName(std::string_view typedName, Place where) {
+  std::string name = withoutTrailingBlanks(typedName);
+  if (isAscii(name)) return name;
+  std::string codeset = localeCodeset();
+  if (isPlainBytes(codeset)) return name;
+  std::string disk;
+  if (isUtf8(codeset)) {
+    for (char c : name) {
+      unsigned char code = static_cast<unsigned char>(c);
+      if (code < 0x80) {
+        disk += c;
+      } else {
+        disk += cp437Utf8(code);
+      }
+    }
+    return disk;
+  }
+  if (!convert(name, codeset.c_str(), "CP437", disk)) raiseSystemError(EILSEQ, where);
+  return disk;
+}
+
+std::string programFileName(std::string_view diskName) {
+  if (isAscii(diskName)) return std::string(diskName);
+  std::string codeset = localeCodeset();
+  if (isPlainBytes(codeset)) return std::string(diskName);
+  std::string name;
+  if (isUtf8(codeset)) {
+    static const Cp437Lookup lookup;
+    for (std::size_t at = 0; at < diskName.size();) {
+      char32_t character = nextUtf8(diskName, at);
+      std::uint8_t code = character < 0x80 ? static_cast<std::uint8_t>(character) : lookup.codeOf(character);
+      name += code != 0 ? static_cast<char>(code) : UNSPELLABLE;
+    }
+    return name;
+  }
+  if (!convert(diskName, "CP437", codeset.c_str(), name)) {
+    name.clear();
+    for (char c : diskName) name += static_cast<unsigned char>(c) < 0x80 ? c : UNSPELLABLE;
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+namespace {
+
+struct DeviceName {
+  std::string_view name;
+  FileDevice device;
+  const char* serialPath;
+};
+
+constexpr std::array<DeviceName, 8> DEVICE_NAMES{{
+    {"KYBD:", FileDevice::Keyboard, nullptr},
+    {"SCRN:", FileDevice::Screen, nullptr},
+    {"NULL:", FileDevice::Null, nullptr},
+    {"LPT1:", FileDevice::Printer, nullptr},
+    {"LPT2:", FileDevice::Printer, nullptr},
+    {"LPT3:", FileDevice::Printer, nullptr},
+    {"COM1:", FileDevice::Serial, "/dev/ttyS0"},
+    {"COM2:", FileDevice::Serial, "/dev/ttyS1"},
+}};
+
+}  // namespace
+
+FileDevice deviceOfName(std::string_view name, std::string* serialPath) {
+  for (const DeviceName& device : DEVICE_NAMES) {
+    if (equalIgnoringCase(name.substr(0, device.name.size()), device.name)) {
+      if (serialPath && device.serialPath) *serialPath = device.serialPath;
+      return device.device;
+    }
+  }
+  return FileDevice::Disk;
+}
+
+}  // namespace mirto

@@ -1,0 +1,232 @@
+// Opening: file number 1 on a disk file or a device.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "console/files_internal.h"
+
+namespace mirto {
+
+namespace file_parts {
+
+namespace {
+
+// The named temporary file of the save under way, for the signal handlers.
+char pendingTemporary[PATH_MAX];
+volatile sig_atomic_t pendingTemporarySet = 0;
+
+// -1 and errno when the file cannot be opened. Not blocking on open, so that a FIFO or a
+// serial line without carrier cannot hang it; reads and writes block as usual.
+int tryOpen(const std::string& path, int flags, mode_t mode = 0666) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
+}
+
+int openDescriptor(const std::string& path, int flags, Place where) {
+  int descriptor = tryOpen(path, flags);
+  if (descriptor < 0) raiseSystemError(errno, where);
+  return descriptor;
+}
+
+int openSerialPort(const std::string& path, int flags, Place where) {
+  int descriptor = tryOpen(path, flags);
+  if (descriptor >= 0) return descriptor;
+  // A port that is missing or does not answer is a device that is not ready.
+  if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
+    raiseError(ErrorNumber::DiskNotReady, where);
+  }
+  raiseSystemError(errno, where);
+}
+
+// The file system has no anonymous files (or is too old to know them).
+bool lacksAnonymousFiles(int systemError) {
+  return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
+}
+
+// The directory may not take a new entry, though a file in it may be writable.
+bool directoryRefuses(int systemError) { return systemError == EACCES || systemError == EPERM; }
+
+// The new file gets the old one's permission bits and, where the user may give them, its owner.
+void takeOverAttributes(int descriptor, const struct stat& old) {
+  ::fchmod(descriptor, old.st_mode & 07777);
+  if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) ::fchmod(descriptor, old.st_mode & 0777);
+}
+
+}  // namespace
+
+constexpr std::string_view TEMPORARY_PREFIX = ".mirto-save-";
+
+std::string temporaryName(const std::string& prefix) {
+  static unsigned long long counter = 0;
+  unsigned long long seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                            (++counter * 0x9E3779B97F4A7C15ull);
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = prefix + std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-";
+  for (int i = 0; i < 8; ++i, seed /= 62) name += LETTERS[seed % 62];
+  return name;
+}
+
+namespace {
+
+// The process that made a temporary file of that name; 0 for any other name.
+pid_t makerOfTemporary(std::string_view name) {
+  if (name.substr(0, TEMPORARY_PREFIX.size()) != TEMPORARY_PREFIX) return 0;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  pid_t maker = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), maker);
+  return error == std::errc() && end != name.data() + name.size() && *end == '-' ? maker : 0;
+}
+
+}  // namespace
+
+// A save killed in the instant between naming its finished file and renaming it over the old
+// one leaves that name behind; the next save in the directory removes it.
+void removeLeftTemporaries(const std::string& directory) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+  if (!listing) return;
+  while (const dirent* item = ::readdir(listing.get())) {
+    pid_t maker = makerOfTemporary(item->d_name);
+    if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(listing.get()), item->d_name, 0);
+    }
+  }
+}
+
+int createNamedTemporary(const std::string& prefix, std::string& path) {
+  constexpr int ATTEMPTS = 100;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    path = temporaryName(prefix);
+    // Noted before it exists, so that no moment leaves it unknown to the signal handlers.
+    notePendingTemporary(path);
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor >= 0) return descriptor;
+    int systemError = errno;
+    forgetPendingTemporary();
+    errno = systemError;
+    if (systemError != EEXIST) break;
+  }
+  path.clear();
+  return -1;
+}
+
+void notePendingTemporary(const std::string& path) {
+  pendingTemporarySet = 0;
+  std::size_t length = std::min(path.size(), sizeof pendingTemporary - 1);
+  std::memcpy(pendingTemporary, path.data(), length);
+  pendingTemporary[length] = '\0';
+  pendingTemporarySet = 1;
+}
+
+void forgetPendingTemporary() { pendingTemporarySet = 0; }
+
+void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
+  ResolvedName target = resolveName(name, where);
+  target.path = followLinks(target.path, where);
+  target.exists = ::stat(target.path.c_str(), &target.status) == 0;
+  if (!target.exists && errno != ENOENT) raiseSystemError(errno, where);
+  if (target.exists) {
+    checkReplaceable(target, where);
+    if (!S_ISREG(target.status.st_mode)) {
+      // A device or FIFO under a path name cannot be replaced: it is written directly.
+      file.descriptor = openDescriptor(target.path, O_WRONLY | O_TRUNC, where);
+      file.mayBlock = true;
+      return;
+    }
+  }
+  SplitName place = splitName(target.path);
+  removeLeftTemporaries(place.directory);
+  mode_t mode = target.exists ? (target.status.st_mode & 0777) : newFileMode();
+  int descriptor = tryOpen(place.directory, O_TMPFILE | O_WRONLY, mode);
+  if (descriptor >= 0) {
+    file.anonymous = true;
+  } else if (lacksAnonymousFiles(errno)) {
+    descriptor = createNamedTemporary(place.prefix, file.temporaryPath);
+  }
+  if (descriptor < 0 && directoryRefuses(errno) && target.exists) {
+    // No temporary file can stand beside it: the file itself is written over.
+    file.descriptor = openDescriptor(target.path, O_WRONLY | O_TRUNC, where);
+    return;
+  }
+  if (descriptor < 0) raiseSystemError(errno, where);
+  file.descriptor = descriptor;
+  file.targetPath = target.path;
+  file.targetExists = target.exists;
+  if (target.exists) {
+    takeOverAttributes(descriptor, target.status);
+  } else {
+    ::fchmod(descriptor, mode);
+  }
+}
+
+void openDiskForInput(OpenFile& file, std::string_view name, Place where) {
+  ResolvedName source = resolveName(name, where);
+  if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
+  if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
+  file.descriptor = openDescriptor(source.path, O_RDONLY, where);
+  file.mayBlock = !S_ISREG(source.status.st_mode);
+}
+
+void openDevice(OpenFile& file, const std::string& serialPath, Place where) {
+  bool keyboard = file.device == FileDevice::Keyboard;
+  bool outputOnly = file.device == FileDevice::Screen || file.device == FileDevice::Printer;
+  if ((file.output && keyboard) || (!file.output && outputOnly)) raiseError(ErrorNumber::AccessDenied, where);
+  if (file.device == FileDevice::Serial) {
+    file.descriptor = openSerialPort(serialPath, file.output ? O_WRONLY : O_RDONLY, where);
+    file.mayBlock = true;
+  }
+}
+
+}  // namespace file_parts
+
+using namespace file_parts;
+
+void removeUnfinishedSave() noexcept {
+  if (!pendingTemporarySet) return;
+  pendingTemporarySet = 0;
+  ::unlink(pendingTemporary);
+}
+
+OpenFile::~OpenFile() {
+  if (descriptor >= 0) ::close(descriptor);
+  if (!temporaryPath.empty()) {
+    ::unlink(temporaryPath.c_str());
+    forgetPendingTemporary();
+  }
+}
+
+void openFile(Console& console, std::string_view name, std::string_view mode, Place where) {
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  auto file = std::make_unique<OpenFile>();
+  file->output = equalIgnoringCase(mode, "O");
+  if (!file->output && !equalIgnoringCase(mode, "I")) raiseError(ErrorNumber::BadFileName, where);
+  std::string serialPath;
+  file->device = deviceOfName(name, &serialPath);
+  if (file->device != FileDevice::Disk) {
+    openDevice(*file, serialPath, where);
+  } else {
+    std::string diskName = diskFileName(name, where);
+    checkFileName(diskName, where);
+    if (file->output) {
+      openDiskForOutput(*file, diskName, where);
+    } else {
+      openDiskForInput(*file, diskName, where);
+    }
+  }
+  console.file = std::move(file);
+}
+
+}  // namespace mirto

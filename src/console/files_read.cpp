@@ -1,0 +1,179 @@
+// Reading: lines and items of file number 1. Every loop here ends: a line that has not ended
+// after MAX_FILE_LINE_BYTES ends there, and Ctrl+Break is looked at before every read.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console/files_internal.h"
+#include "console/number_format.h"
+
+namespace mirto {
+
+namespace {
+
+using namespace file_parts;
+
+constexpr std::size_t READ_AHEAD_BYTES = 64 * 1024;
+// What peekByte gives where a line has run to its bound: it ends the line like a line end.
+constexpr int LINE_CUT = 256;
+
+OpenFile& inputFile(Console& console, Place where) {
+  if (!console.file || console.file->output) raiseError(ErrorNumber::AccessDenied, where);
+  return *console.file;
+}
+
+void fillBuffer(Console& console, OpenFile& file, Place where) {
+  file.bufferStart = 0;
+  file.bufferEnd = 0;
+  if (file.device == FileDevice::Null) {
+    file.atEnd = true;
+  } else if (file.device == FileDevice::Keyboard) {
+    file.buffer.assign(1, static_cast<char>(readKeyPress(console).code));
+    file.bufferEnd = 1;
+  } else {
+    if (file.buffer.size() < READ_AHEAD_BYTES) file.buffer.resize(READ_AHEAD_BYTES);
+    honourBreak(console, file);
+    if (file.mayBlock) console.terminal.show(console.screen);
+    ssize_t got;
+    while ((got = ::read(file.descriptor, file.buffer.data(), file.buffer.size())) < 0 && errno == EINTR) {
+      honourBreak(console, file);
+    }
+    if (got < 0) raiseSystemError(errno, where);
+    if (got == 0) file.atEnd = true;
+    file.bufferEnd = static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+  }
+}
+
+// The next byte without taking it: -1 at the end of the file, LINE_CUT where the line has
+// reached its bound.
+int peekByte(Console& console, OpenFile& file, Place where) {
+  if (file.atEnd) return -1;
+  if (file.lineLength >= MAX_FILE_LINE_BYTES) return LINE_CUT;
+  if (file.bufferStart == file.bufferEnd) fillBuffer(console, file, where);
+  if (file.atEnd) return -1;
+  char c = file.buffer[file.bufferStart];
+  if (c == END_OF_FILE_BYTE) {
+    file.atEnd = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+// Takes what peekByte gave; a line cut takes nothing.
+void takeBytes(OpenFile& file, std::size_t count = 1) {
+  if (file.lineLength >= MAX_FILE_LINE_BYTES) return;
+  file.bufferStart += count;
+  file.lineLength += count;
+}
+
+void startLine(OpenFile& file) { file.lineLength = 0; }
+
+bool endsItem(int c) { return c == ',' || c == '\r' || c == '\n' || c == LINE_CUT; }
+
+void skipBlanks(Console& console, OpenFile& file, Place where) {
+  while (peekByte(console, file, where) == ' ') takeBytes(file);
+}
+
+// After a carriage return: the line feeds that belong to the line end. The keyboard gives no
+// line feeds, and looking for one there would wait for the next key.
+void skipLineFeeds(Console& console, OpenFile& file, Place where) {
+  if (file.device == FileDevice::Keyboard) return;
+  while (peekByte(console, file, where) == '\n') takeBytes(file);
+}
+
+void keepCharacters(std::string& text, std::string_view characters) {
+  std::size_t room = MAX_TEXT_LENGTH - std::min(text.size(), MAX_TEXT_LENGTH);
+  text.append(characters.substr(0, room));
+}
+
+void keepCharacter(std::string& text, int c) {
+  if (text.size() < MAX_TEXT_LENGTH) text += static_cast<char>(c);
+}
+
+// The blanks after an item, then one comma or one line end.
+void finishItem(Console& console, OpenFile& file, Place where) {
+  skipBlanks(console, file, where);
+  int next = peekByte(console, file, where);
+  if (next == ',') {
+    takeBytes(file);
+  } else if (next == '\n' || next == LINE_CUT) {
+    takeBytes(file);
+    startLine(file);
+  } else if (next == '\r') {
+    takeBytes(file);
+    skipLineFeeds(console, file, where);
+    startLine(file);
+  }
+}
+
+std::string readItem(Console& console, bool asText, Place where) {
+  OpenFile& file = inputFile(console, where);
+  skipBlanks(console, file, where);
+  int c = peekByte(console, file, where);
+  if (c < 0) raiseError(ErrorNumber::InputPastEnd, where);
+  std::string item;
+  if (asText && c == '"') {
+    takeBytes(file);
+    while ((c = peekByte(console, file, where)) >= 0 && c != '"' && c != LINE_CUT) {
+      takeBytes(file);
+      keepCharacter(item, c);
+    }
+    if (c == '"') takeBytes(file);
+  } else {
+    while ((c = peekByte(console, file, where)) >= 0 && !endsItem(c) && (asText || c != ' ')) {
+      takeBytes(file);
+      keepCharacter(item, c);
+    }
+  }
+  finishItem(console, file, where);
+  return item;
+}
+
+// The bytes read ahead that may still belong to the current line, up to the first carriage
+// return or byte 26 (which the caller looks at itself).
+std::string_view lineRun(const OpenFile& file) {
+  std::size_t length = std::min(file.bufferEnd - file.bufferStart, MAX_FILE_LINE_BYTES - file.lineLength);
+  const char* start = file.buffer.data() + file.bufferStart;
+  if (const void* cr = std::memchr(start, '\r', length)) length = static_cast<const char*>(cr) - start;
+  if (const void* end = std::memchr(start, END_OF_FILE_BYTE, length)) length = static_cast<const char*>(end) - start;
+  return {start, length};
+}
+
+}  // namespace
+
+std::string readLine(Console& console, Place where) {
+  OpenFile& file = inputFile(console, where);
+  if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
+  std::string line;
+  bool afterLineFeed = false;
+  for (int c; (c = peekByte(console, file, where)) >= 0;) {
+    if (c == LINE_CUT) break;
+    if (c == '\r') {
+      takeBytes(file);
+      if (!afterLineFeed) {
+        skipLineFeeds(console, file, where);
+        break;
+      }
+      // A carriage return straight after a line feed is a character of the line.
+      keepCharacter(line, c);
+      afterLineFeed = false;
+      continue;
+    }
+    std::string_view run = lineRun(file);
+    keepCharacters(line, run);
+    afterLineFeed = run.back() == '\n';
+    takeBytes(file, run.size());
+  }
+  startLine(file);
+  return line;
+}
+
+float readNumberItem(Console& console, Place where) {
+  return textValue(readItem(console, false, where), where);
+}
+
+std::string readTextItem(Console& console, Place where) { return readItem(console, true, where); }
+
+}  // namespace mirto
