@@ -283,9 +283,9 @@ void syncDirectoryOf(const std::string& path) {
   ::close(directory);
 }
 
-void commitOutput(OpenFile& file, Place where) {
+void commitOutput(Console& console, OpenFile& file, Place where) {
   if (file.device == FileDevice::Printer) {
-    if (!file.pending.empty()) printDocument(file.pending, where);
+    if (!file.pending.empty()) printDocument(console, file.pending, where);
     return;
   }
   if (file.descriptor < 0) return;
@@ -623,7 +623,7 @@ std::string readTextItem(Console& console, Place where) { return readItem(consol
 void closeFile(Console& console, Place where) {
   std::unique_ptr<OpenFile> file = std::move(console.file);
   if (!file || file->failed || !file->output) return;
-  commitOutput(*file, where);
+  commitOutput(console, *file, where);
 }
 
 void discardFile(Console& console) { console.file.reset(); }

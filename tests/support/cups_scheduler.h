@@ -8,13 +8,19 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirto::testing {
 
 struct SchedulerOptions {
   bool withPrinter = true;  // a queue, made the default destination
   bool accepting = true;    // whether that queue accepts jobs
+  bool textOnly = false;    // the queue takes plain text only, as a driverless office printer
+  bool secondQueue = false; // a further queue, OTHER_QUEUE, that is not the default
 };
+
+inline constexpr const char* DEFAULT_QUEUE = "mirto-test";
+inline constexpr const char* OTHER_QUEUE = "mirto-other";
 
 class CupsScheduler {
  public:
@@ -37,8 +43,13 @@ class CupsScheduler {
   // nothing when that does not happen within `timeout`.
   std::optional<std::string> waitForPrintout(int jobs = 1,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same for the queue `queue`.
+  std::optional<std::string> waitForPrintoutOf(const std::string& queue, int jobs = 1,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The number of jobs that have ended (completed, cancelled or aborted).
   int endedJobs() const;
+  // The document format of each job the default queue has had, oldest first.
+  std::vector<std::string> jobFormats() const;
 
   // Stops cupsd early: the socket stays in place with nobody listening.
   void stop();
@@ -55,5 +66,24 @@ class CupsScheduler {
 
 // Points this process's printing at `socketPath` (which may have nobody listening).
 void useSchedulerSocket(const std::string& socketPath);
+
+// A scheduler that takes every connection and never answers: a socket that listens, and
+// nobody who reads from it.
+class SilentScheduler {
+ public:
+  SilentScheduler();
+  ~SilentScheduler();
+  SilentScheduler(const SilentScheduler&) = delete;
+  SilentScheduler& operator=(const SilentScheduler&) = delete;
+
+  bool started() const { return listener_ >= 0; }
+  const std::string& socketPath() const { return socket_; }
+  std::string serverVariable() const { return "CUPS_SERVER=" + socket_; }
+
+ private:
+  std::string directory_;
+  std::string socket_;
+  int listener_ = -1;
+};
 
 }  // namespace mirto::testing
