@@ -55,27 +55,17 @@ std::string xmlText(std::string_view cp437) {
 
 bool isBlankCell(std::uint8_t code) { return code == 0 || code == ' '; }
 
-// Each run of characters on a row, stretched over exactly its cells.
+// Each character in the middle of its cell, so that it stands where the screen shows it
+// whatever the font's widths.
 std::string svgTexts(const Screen& screen) {
   std::string texts;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= SCREEN_COLUMNS;) {
-      if (isBlankCell(screen.cell(row, column))) {
-        ++column;
-        continue;
-      }
-      int end = column;
-      std::string run;
-      while (end <= SCREEN_COLUMNS && !(isBlankCell(screen.cell(row, end)) &&
-                                         (end == SCREEN_COLUMNS || isBlankCell(screen.cell(row, end + 1))))) {
-        run += static_cast<char>(isBlankCell(screen.cell(row, end)) ? ' ' : screen.cell(row, end));
-        ++end;
-      }
-      const int x = (column - 1) * CELL_PIXELS;
-      const int baseline = row * CELL_PIXELS - 1;
-      texts += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(baseline) + "\" textLength=\"" +
-               std::to_string((end - column) * CELL_PIXELS) + "\" lengthAdjust=\"spacingAndGlyphs\">" + xmlText(run) + "</text>\n";
-      column = end;
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+      const std::uint8_t code = screen.cell(row, column);
+      if (isBlankCell(code)) continue;
+      texts += "<text x=\"" + std::to_string((column - 1) * CELL_PIXELS + CELL_PIXELS / 2) + "\" y=\"" +
+               std::to_string(row * CELL_PIXELS - 1) + "\">" + xmlText(std::string(1, static_cast<char>(code))) +
+               "</text>\n";
     }
   }
   return texts;
@@ -148,7 +138,7 @@ std::string chartSvg(const MeasurementSet& set, const Screen& screen, const Imag
   svg += "</g>\n<g id=\"zero-line\">\n" + svgLine(grid.zeroDouble) + "</g>\n<g id=\"curve\">\n";
   for (const ChartLine& line : responseCurveLines(set)) svg += svgLine(line);
   svg += "</g>\n</g>\n";
-  svg += "<g id=\"text\" fill=\"" + ink + "\" font-family=\"monospace\" font-size=\"8\">\n";
+  svg += "<g id=\"text\" fill=\"" + ink + "\" font-family=\"monospace\" font-size=\"9\" text-anchor=\"middle\">\n";
   svg += svgTexts(screen);
   svg += "</g>\n</svg>\n";
   return svg;
