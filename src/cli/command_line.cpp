@@ -16,6 +16,7 @@
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
+#include "files/data_file.h"
 #include "console/graphics_view.h"
 
 namespace mirto {
@@ -144,6 +145,7 @@ int importCommand(const Command& command) {
   const std::string output = command.value("-o", defaultDataName(input));
   if (output == input) throw CommandFailure{input + ": the data file would replace its own input; name one with -o"};
   const std::string bytes = cli::readInput(input, LARGEST_INPUT);
+  if (hasDataMarker(bytes)) throw CommandFailure{input + ": is a MIRTO data file already"};
   MeasurementSet set;
   try {
     set = importedSet(input, bytes);
