@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,9 +112,11 @@ std::vector<SvgLine> linesOfGroup(const std::string& path, const std::string& gr
   const char* names[] = {"x1", "y1", "x2", "y2"};
   for (int i = 0; i < 4; ++i) {
     const std::string text = commandOutput("xmllint --xpath \"" + xpath + "/@" + names[i] + "\" '" + path + "' 2>/dev/null");
-    const std::regex attribute(std::string(names[i]) + "=\"([-0-9.e+]+)\"");
-    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
-      values[static_cast<std::size_t>(i)].push_back(std::stod((*it)[1]));
+    // xmllint lists them as  x1="100.5" x1="145.5" ...
+    const std::string opening = std::string(names[i]) + "=\"";
+    for (std::size_t at = 0; (at = text.find(opening, at)) != std::string::npos;) {
+      at += opening.size();
+      values[static_cast<std::size_t>(i)].push_back(std::stod(text.substr(at, text.find('"', at) - at)));
     }
   }
   for (std::size_t k = 0; k < values[0].size(); ++k) {
