@@ -335,6 +335,10 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   } catch (const CommandFailure& failure) {
     std::fprintf(stderr, "mirto: %s\n", failure.message.c_str());
     return 1;
+  } catch (const FatalError& error) {
+    // One of the program's own errors outside a file: reported as the screens report it.
+    std::fprintf(stderr, "mirto: %s\n", fatalErrorMessage(error).c_str());
+    return 1;
   }
 }
 
