@@ -101,7 +101,7 @@ struct SchedulerWait {
 // Asked by libcups whenever the scheduler has been silent for CHECK_INTERVAL_S; 0 gives up.
 int keepWaiting(http_t*, void* data) {
   auto* wait = static_cast<SchedulerWait*>(data);
-  if (wait->console.terminal.takeBreak()) {
+  if (wait->broken || wait->console.terminal.takeBreak()) {
     wait->broken = true;
     return 0;
   }

@@ -81,6 +81,7 @@ TEST_F(SilentSchedulerE2e, ChartPrintoutGivesErrorTwentyFourWithinTheBound) {
 TEST_F(SilentSchedulerE2e, CtrlCWhileTheChartWaitsEndsTheProgram) {
   PtySession session(silentPrinting(scheduler));
   printFromTheChart(session);
+  ASSERT_TRUE(scheduler.waitForConnection()) << "the program asks the scheduler";
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(ANSWER_TIMEOUT), 0) << screenDump(session);
   EXPECT_FALSE(session.altScreen()) << "the terminal is given back";
@@ -110,6 +111,7 @@ TEST_F(SilentSchedulerE2e, CtrlCWhileTheReportWaitsEndsTheProgram) {
   PtySession session(silentPrinting(scheduler));
   saveReportToThePrinter(session);
   ASSERT_TRUE(session.waitForText(8, 1, "Writing Data to File")) << screenDump(session);
+  ASSERT_TRUE(scheduler.waitForConnection()) << "the program asks the scheduler";
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(ANSWER_TIMEOUT), 0) << screenDump(session);
   EXPECT_FALSE(session.altScreen());

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -304,23 +305,54 @@ void CupsScheduler::stop() {
 
 SilentScheduler::SilentScheduler() {
   directory_ = makeSocketDirectory();
-  if (directory_.empty()) return;
+  if (directory_.empty() || ::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
   socket_ = directory_ + "/silent.sock";
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-  // The kernel completes connections up to the backlog by itself; nobody ever accepts them.
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
     return;
   }
   listener_ = fd;
+  acceptor_ = std::thread([this] { acceptConnections(); });
+}
+
+void SilentScheduler::acceptConnections() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    held_.push_back(client);
+    ++connections_;
+  }
+}
+
+bool SilentScheduler::waitForConnection(std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (connections_ == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 SilentScheduler::~SilentScheduler() {
-  if (listener_ >= 0) ::close(listener_);
+  if (acceptor_.joinable()) {
+    (void)!::write(stopPipe_[1], "x", 1);
+    acceptor_.join();
+  }
+  for (int fd : held_) ::close(fd);
+  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (!directory_.empty()) {
     std::error_code ignored;
     fs::remove_all(directory_, ignored);

@@ -5,9 +5,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mirto::testing {
@@ -67,8 +69,8 @@ class CupsScheduler {
 // Points this process's printing at `socketPath` (which may have nobody listening).
 void useSchedulerSocket(const std::string& socketPath);
 
-// A scheduler that takes every connection and never answers: a socket that listens, and
-// nobody who reads from it.
+// A scheduler that takes every connection and never answers: it accepts, holds the
+// connection open and reads nothing.
 class SilentScheduler {
  public:
   SilentScheduler();
@@ -79,11 +81,19 @@ class SilentScheduler {
   bool started() const { return listener_ >= 0; }
   const std::string& socketPath() const { return socket_; }
   std::string serverVariable() const { return "CUPS_SERVER=" + socket_; }
+  // Waits until a client has connected: from then on it waits for an answer.
+  bool waitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
  private:
+  void acceptConnections();
+
   std::string directory_;
   std::string socket_;
   int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::atomic<int> connections_{0};
+  std::vector<int> held_;
+  std::thread acceptor_;
 };
 
 }  // namespace mirto::testing
