@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -312,6 +313,8 @@ std::string usageText() {
 
 int runCommandLine(const std::vector<std::string>& arguments) {
   std::setlocale(LC_ALL, "");
+  // A file size limit is a write error that leaves no file behind, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h" || first == "help") {
     std::fputs(usageText().c_str(), stdout);

@@ -1,6 +1,7 @@
 #include "cli/csv_table.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "cli/text_fields.h"
 
@@ -40,6 +41,16 @@ std::string_view firstLine(std::string_view text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// A character for a one-line message: control characters by their code.
+std::string shownCharacter(const std::string& utf8) {
+  if (utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) < 0x20) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(utf8[0]));
+    return code;
+  }
+  return "'" + utf8 + "'";
+}
+
 struct TableReader {
   MeasurementSet set;
   bool decimalComma = false;
@@ -64,7 +75,7 @@ struct TableReader {
   std::string text(const CsvRecord& record) const {
     std::string cp437, offending;
     if (!utf8ToCp437(field(record, 3), cp437, offending)) {
-      refuse(record, "the text holds '" + offending + "', which the program's character set lacks");
+      refuse(record, "the text holds " + shownCharacter(offending) + ", which the program's character set lacks");
     }
     if (cp437.size() > LONGEST_TEXT) refuse(record, "the text is longer than 255 characters");
     return cp437;

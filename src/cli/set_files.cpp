@@ -24,7 +24,7 @@ std::string reasonOfError(int errorNumber) {
     case ErrorNumber::FileNotFound: return "no such file";
     case ErrorNumber::PathNotFound: return "no such directory";
     case ErrorNumber::AccessDenied: return "permission denied";
-    case ErrorNumber::DiskFull: return "no space left on the device";
+    case ErrorNumber::DiskFull: return "disk full or file size limit reached";
     case ErrorNumber::DiskWriteProtected: return "read-only file system";
     case ErrorNumber::DiskNotReady: return "device not ready";
     case ErrorNumber::DiskMediaError: return "input/output error";

@@ -176,6 +176,18 @@ TEST_F(CommandLine, AFailedOutputKeepsTheFileThatWasThere) {
   EXPECT_EQ(readAll("old.csv"), "the old table\n");
 }
 
+TEST_F(CommandLine, AnOutputCutShortByAFileSizeLimitLeavesNothingAndKeepsTheFormerFile) {
+  // The PNG is some kilobytes, the SVG more: a limit of 1000 bytes stops each write midway.
+  testing::writeBytes("old.png", "the former picture");
+  for (const char* output : {"old.png", "new.svg"}) {
+    const CommandResult run = runMirto({"chart", "amp.dat", "-o", output}, {}, 1000);
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_EQ(run.err, std::string("mirto: ") + output + ": disk full or file size limit reached\n");
+  }
+  EXPECT_EQ(readAll("old.png"), "the former picture");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.png"})) << "no part-written file";
+}
+
 // ---------------------------------------------------------------------------------------------
 // export and import
 

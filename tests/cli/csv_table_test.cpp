@@ -163,7 +163,7 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
       {"a character CP437 lacks", "First line", "First \u20AC line", 16,
        "the text holds '\u20AC', which the program's character set lacks"},
       {"a line break in a text", "First line", "\"First\nline\"", 16,
-       "the text holds '\n', which the program's character set lacks"},
+       "the text holds U+000A, which the program's character set lacks"},
       {"a text longer than a data file line", "First line", std::string(256, 'x'), 16,
        "the text is longer than 255 characters"},
       {"a quote never closed", "text 15,,,Last", "text 15,,,\"Last", 30, "a quoted field is never closed"},

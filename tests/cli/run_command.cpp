@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,8 @@ constexpr auto TIME_OUT = std::chrono::seconds(20);
 
 }  // namespace
 
-CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       long fileSizeLimit) {
   CommandResult result;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
@@ -35,6 +37,10 @@ CommandResult runMirto(const std::vector<std::string>& arguments, const std::vec
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (auto& entry : environmentCopy) ::putenv(entry.data());
+    if (fileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

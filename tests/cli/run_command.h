@@ -15,6 +15,8 @@ struct CommandResult {
 
 // Runs the mirto binary with `arguments` in the current directory; `environment` entries
 // (NAME=value) are added to this process's.
-CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program.
+CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                       long fileSizeLimit = 0);
 
 }  // namespace mirto::testing
