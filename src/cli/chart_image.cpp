@@ -94,6 +94,8 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
   const int width = GRAPHICS_WIDTH * options.across;
   const int height = GRAPHICS_HEIGHT * options.down;
   std::string out;
+  // Made before the jump point: libpng's errors jump back over everything made after it.
+  std::vector<png_byte> row(static_cast<std::size_t>((width + 7) / 8));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -108,7 +110,6 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
   png_color palette[2] = {{background.red, background.green, background.blue}, {ink.red, ink.green, ink.blue}};
   png_set_PLTE(png, info, palette, 2);
   png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>((width + 7) / 8));
   for (int y = 0; y < height; ++y) {
     std::fill(row.begin(), row.end(), 0);
     for (int x = 0; x < width; ++x) {
