@@ -78,6 +78,32 @@ void appendPng(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp) {}
 
+// Two colours: a palette of the background and the ink, one bit a pixel. False when libpng
+// fails; its errors jump back to the start, so nothing here owns memory.
+bool writePng(png_structp png, png_infop info, const Screen& screen, const ImageOptions& options, std::string* out,
+              png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int width = GRAPHICS_WIDTH * options.across;
+  const int height = GRAPHICS_HEIGHT * options.down;
+  png_set_write_fn(png, out, appendPng, noFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const Rgb background = backgroundColour(options), ink = inkColour(options);
+  png_color palette[2] = {{background.red, background.green, background.blue}, {ink.red, ink.green, ink.blue}};
+  png_set_PLTE(png, info, palette, 2);
+  png_write_info(png, info);
+  const auto rowBytes = static_cast<std::size_t>((width + 7) / 8);
+  for (int y = 0; y < height; ++y) {
+    std::fill(row, row + rowBytes, 0);
+    for (int x = 0; x < width; ++x) {
+      if (screen.pixel(x / options.across, y / options.down)) row[x / 8] |= static_cast<png_byte>(0x80 >> (x % 8));
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 Rgb inkColour(const ImageOptions& options) { return options.paper ? BLACK : LIGHT_GREY; }
@@ -91,34 +117,13 @@ Screen chartScreen(const MeasurementSet& set) {
 }
 
 std::string chartPng(const Screen& screen, const ImageOptions& options) {
-  const int width = GRAPHICS_WIDTH * options.across;
-  const int height = GRAPHICS_HEIGHT * options.down;
   std::string out;
-  // Made before the jump point: libpng's errors jump back over everything made after it.
-  std::vector<png_byte> row(static_cast<std::size_t>((width + 7) / 8));
+  std::vector<png_byte> row(static_cast<std::size_t>((GRAPHICS_WIDTH * options.across + 7) / 8));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw CommandFailure{"the PNG image cannot be made"};
-  }
-  png_set_write_fn(png, &out, appendPng, noFlush);
-  // Two colours: a palette of the background and the ink, one bit a pixel.
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const Rgb background = backgroundColour(options), ink = inkColour(options);
-  png_color palette[2] = {{background.red, background.green, background.blue}, {ink.red, ink.green, ink.blue}};
-  png_set_PLTE(png, info, palette, 2);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (int x = 0; x < width; ++x) {
-      if (screen.pixel(x / options.across, y / options.down)) row[static_cast<std::size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
+  const bool written = info != nullptr && writePng(png, info, screen, options, &out, row.data());
   png_destroy_write_struct(&png, &info);
+  if (!written) throw CommandFailure{"the PNG image cannot be made"};
   return out;
 }
 
