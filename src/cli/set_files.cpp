@@ -17,6 +17,14 @@ CommandFailure failure(const std::string& path, const FatalError& error) {
   return failure(path, reasonOfError(error.number()));
 }
 
+// The keyboard and the screen belong to the screens; a command has neither.
+void refuseScreenDevices(const std::string& path) {
+  const FileDevice device = deviceOfName(path);
+  if (device == FileDevice::Keyboard || device == FileDevice::Screen) {
+    throw failure(path, "the keyboard and the screen are devices of the screens, not of a command");
+  }
+}
+
 }  // namespace
 
 std::string reasonOfError(int errorNumber) {
@@ -43,6 +51,7 @@ MeasurementSet readDataSet(const std::string& path) {
   Console console(nobody);
   MeasurementSet set;
   fillBandMantissas(set);
+  refuseScreenDevices(path);
   try {
     openFile(console, path, "I");
     if (!hasDataMarker(readDataHeader(console))) throw failure(path, "not a MIRTO data file");
@@ -60,6 +69,7 @@ void writeOutput(const std::string& path, std::string_view bytes) {
     }
     return;
   }
+  refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
   try {
@@ -73,6 +83,7 @@ void writeOutput(const std::string& path, std::string_view bytes) {
 }
 
 void writeDataSet(const std::string& path, const MeasurementSet& set) {
+  refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
   try {
@@ -86,6 +97,7 @@ void writeDataSet(const std::string& path, const MeasurementSet& set) {
 
 std::string readInput(const std::string& path, std::size_t limit) {
   std::string bytes;
+  refuseScreenDevices(path);
   try {
     bytes = readFileBytes(path, limit);
   } catch (const FatalError& error) {

@@ -156,6 +156,9 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
       {{"import", "missing.txt", "-o", "x.dat"}, "mirto: missing.txt: no such file\n"},
       {{"import", "bad.txt", "-o", "x.dat"}, "mirto: bad.txt:3: 'loud' is not a number\n"},
       {{"import", "amp.dat", "-o", "x.dat"}, "mirto: amp.dat: is a MIRTO data file already\n"},
+      {{"export", "KYBD:"}, "mirto: KYBD:: the keyboard and the screen are devices of the screens, not of a command\n"},
+      {{"export", "amp.dat", "-o", "scrn:"},
+       "mirto: scrn:: the keyboard and the screen are devices of the screens, not of a command\n"},
       {{"import", "bad.txt", "-o", "bad.txt"},
        "mirto: bad.txt: the data file would replace its own input; name one with -o\n"},
   };
