@@ -36,16 +36,22 @@ void drawChartHeading(Console& console, std::string_view title) {
   endLine(console);
 }
 
-void drawResponseCurve(Console& console, const MeasurementSet& set) {
+std::vector<ChartLine> responseCurveLines(const MeasurementSet& set) {
+  std::vector<ChartLine> lines;
   ChartPoint previous{static_cast<float>(CHART_LEFT), chartY(0.0f)};
   for (int b = 1; b <= BAND_COUNT; ++b) {
     const ChartPoint point{chartX(band(b).decade, set.mantissa(b)), chartY(set.response(b))};
     if (point.finite() && previous.finite()) {
-      drawLine(console, point.x, point.y, previous.x, previous.y);
-      drawLine(console, point.x, point.y - 1.0f, previous.x, previous.y - 1.0f);
+      lines.push_back({point.x, point.y, previous.x, previous.y});
+      lines.push_back({point.x, point.y - 1.0f, previous.x, previous.y - 1.0f});
     }
     previous = point;
   }
+  return lines;
+}
+
+void drawResponseCurve(Console& console, const MeasurementSet& set) {
+  for (const ChartLine& line : responseCurveLines(set)) drawLine(console, line.x1, line.y1, line.x2, line.y2);
 }
 
 }  // namespace mirto

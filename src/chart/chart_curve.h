@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "chart/chart_grid.h"
 
 #include "console/console.h"
 #include "model/measurement_set.h"
@@ -16,5 +19,7 @@ void drawChartHeading(Console& console, std::string_view title);
 // the second copy one pixel higher. A point that has no finite place on the chart (a mantissa
 // of 0 or below, a response beyond the single range) is left out with both lines touching it.
 void drawResponseCurve(Console& console, const MeasurementSet& set);
+// Those lines, in the order they are drawn.
+std::vector<ChartLine> responseCurveLines(const MeasurementSet& set);
 
 }  // namespace mirto

@@ -18,20 +18,29 @@ float chartY(float response) {
   return static_cast<float>(PIXELS_PER_DB) * (11.0f - (5.0f + response));
 }
 
-void drawChartGrid(Console& console) {
+ChartGridLines chartGridLines() {
+  ChartGridLines grid;
   // A line for every whole multiple of each decade's base frequency; the last ones of the
   // top decade fall right of the screen and draw nothing.
   for (int decade = 0; decade <= 3; ++decade) {
     for (int multiple = 1; multiple <= 10; ++multiple) {
       const float x = chartX(decade, static_cast<float>(multiple));
-      drawLine(console, x, CHART_TOP, x, CHART_BOTTOM);
+      grid.frequency.push_back({x, CHART_TOP, x, CHART_BOTTOM});
     }
   }
   for (int db = 1; db <= 11; ++db) {
     const auto y = static_cast<float>(PIXELS_PER_DB * db);
-    drawLine(console, CHART_LEFT, y, CHART_RIGHT, y);
+    grid.decibel.push_back({CHART_LEFT, y, CHART_RIGHT, y});
   }
-  drawLine(console, CHART_LEFT, 101, CHART_RIGHT, 101);
+  grid.zeroDouble = {CHART_LEFT, 101, CHART_RIGHT, 101};
+  return grid;
+}
+
+void drawChartGrid(Console& console) {
+  const ChartGridLines grid = chartGridLines();
+  for (const ChartLine& line : grid.frequency) drawLine(console, line.x1, line.y1, line.x2, line.y2);
+  for (const ChartLine& line : grid.decibel) drawLine(console, line.x1, line.y1, line.x2, line.y2);
+  drawLine(console, grid.zeroDouble.x1, grid.zeroDouble.y1, grid.zeroDouble.x2, grid.zeroDouble.y2);
 }
 
 namespace {

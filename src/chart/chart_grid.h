@@ -1,6 +1,8 @@
 // The chart's coordinate mappings and its fixed background: grid, frame, scales and caption.
 #pragma once
 
+#include <vector>
+
 #include "console/console.h"
 
 namespace mirto {
@@ -18,6 +20,18 @@ float chartX(int decade, float mantissa);
 // The row of a response in dB, as a real pixel coordinate; beyond the single range it is
 // infinite.
 float chartY(float response);
+
+// A straight line between two real pixel coordinates, as drawLine takes it.
+struct ChartLine {
+  float x1, y1, x2, y2;
+};
+
+struct ChartGridLines {
+  std::vector<ChartLine> frequency;  // 40 vertical, a whole multiple of a decade's base each
+  std::vector<ChartLine> decibel;    // 11 horizontal, +5 dB down to -5 dB
+  ChartLine zeroDouble;              // the line one pixel above 0 dB that doubles it
+};
+ChartGridLines chartGridLines();
 
 // Called on the freshly cleared graphics screen: the 40 frequency lines, the 11 decibel lines
 // and the doubled 0 dB line.

@@ -126,7 +126,7 @@ void linkInAnonymous(OpenFile& file, Place where) {
 
 void commitOutput(Console& console, OpenFile& file, Place where) {
   if (file.device == FileDevice::Printer) {
-    if (!file.pending.empty()) printDocument(file.pending, where);
+    if (!file.pending.empty()) printDocument(console, file.pending, where);
     return;
   }
   if (file.descriptor < 0) return;

@@ -14,13 +14,19 @@ inline constexpr int PRINTER_COLUMNS = 80;
 void printerText(Console& console, std::string_view text, Place where = Place::PrinterText);
 // Carriage return and line feed to the printer; the printer's column back to the start.
 void printerEndLine(Console& console);
-// Sends the lines collected so far as one job to the default printer and starts a new one.
-// Error 24 when no scheduler or destination answers, 57 when the job is refused or cannot be
-// written. Nothing is sent when nothing was collected.
+// Sends the lines collected so far as one job to the printer and starts a new one. Error 24
+// when no scheduler or destination answers, 57 when the job is refused or cannot be written.
+// Nothing is sent when nothing was collected.
 void flushPrinter(Console& console, Place where = Place::PrinterJob);
 
-// Sends `document` unchanged as one raw job to the system's default printer; the same errors
-// as flushPrinter. For everything the program writes to a printer device.
-void printDocument(std::string_view document, Place where);
+// Sends `document` (CP437 text) as one plain-text job in UTF-8 to the destination `lp` would
+// use (PRINTER, else the default); the same errors as flushPrinter. For everything the program
+// writes to a printer device. The screen is shown first, since the scheduler may keep it
+// waiting; every wait is bounded, and Ctrl+Break during it ends the program.
+void printDocument(Console& console, std::string_view document, Place where);
+
+// The document as the printer gets it: CP437 characters as UTF-8, line ends as line feeds,
+// other control codes unchanged.
+std::string printableText(std::string_view document);
 
 }  // namespace mirto

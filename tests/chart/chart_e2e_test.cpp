@@ -224,7 +224,7 @@ TEST_F(ChartE2e, KeyPPrintsTheFifteenLinesAsOneJob) {
   ASSERT_TRUE(waitForMenu(session)) << "the menu returns once the lines are sent";
 
   std::string expected;
-  for (const auto& line : MEASUREMENT.lines) expected += line + "\r\n";
+  for (const auto& line : MEASUREMENT.lines) expected += line + "\n";
   auto printed = scheduler.waitForPrintout(1);
   ASSERT_TRUE(printed) << "no job ended";
   EXPECT_EQ(*printed, expected);

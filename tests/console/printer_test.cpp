@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -92,25 +95,78 @@ struct SpoolFixture : PrinterFixture {
   std::unique_ptr<CupsScheduler> scheduler;
 };
 
-TEST_F(SpoolFixture, PrintoutArrivesAsOneJobByteForByte) {
+TEST_F(SpoolFixture, PrintoutArrivesAsPlainTextInUtf8) {
   if (!start()) GTEST_SKIP() << whyNot();
-  std::string everyByte;
-  for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
   printerText(console, "Frequency response of the test amplifier");
   printerEndLine(console);
   printerEndLine(console);
-  printerText(console, "\xC4\xC4\xC4 rule \xC4\xC4\xC4");
+  printerText(console, "\xC4\xC4 rule \xB3 \xE6V \xF8" "C \xAB");
   printerEndLine(console);
-  std::string expected = "Frequency response of the test amplifier\r\n\r\n\xC4\xC4\xC4 rule \xC4\xC4\xC4\r\n";
-  console.printer.job += everyByte;  // bytes no text line holds: the job is raw, nothing converts them
-  expected += everyByte;
+  printerText(console, "\x0C" "tab\tend");
+  console.printer.job += "\x7F";
 
   ASSERT_EQ(flushError(), 0);
   auto printed = scheduler->waitForPrintout(1);
   ASSERT_TRUE(printed) << "the job did not end";
-  EXPECT_EQ(*printed, expected);
-  EXPECT_EQ(scheduler->endedJobs(), 1);
+  // CP437 0xC4 is U+2500, 0xB3 U+2502, 0xE6 U+00B5, 0xF8 U+00B0, 0xAB U+00BD; line ends are
+  // line feeds; other control codes reach the printer as they are.
+  EXPECT_EQ(*printed,
+            "Frequency response of the test amplifier\n\n"
+            "\u2500\u2500 rule \u2502 \u00B5V \u00B0" "C \u00BD\n"
+            "\x0C" "tab\tend\x7F");
+  EXPECT_EQ(scheduler->jobFormats(), std::vector<std::string>{"text/plain"});
   EXPECT_EQ(console.printer.job, "") << "the next printout starts a new job";
+}
+
+TEST(PrintableText, ConvertsCp437AndLineEndsOnly) {
+  struct Case {
+    std::string document, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain ASCII ~!", "plain ASCII ~!"},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"lone\rcarriage return", "lone\rcarriage return"},
+      {"\r\r\n", "\r\n"},
+      {"\x80\x81\xFE\xFF", "\u00C7\u00FC\u25A0\u00A0"},
+      {"\xDA\xC4\xBF", "\u250C\u2500\u2510"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printableText(c.document), c.expected) << c.document;
+}
+
+TEST_F(SpoolFixture, AQueueThatTakesOnlyTextPrintsThePrintout) {
+  if (!start({.textOnly = true})) GTEST_SKIP() << whyNot();
+  printerText(console, "Tested with a 1 \xE6" "F capacitor");
+  printerEndLine(console);
+  ASSERT_EQ(flushError(), 0);
+  auto printed = scheduler->waitForPrintout(1);
+  ASSERT_TRUE(printed) << "the job did not end";
+  EXPECT_EQ(*printed, "Tested with a 1 \u00B5F capacitor\n");
+  // The scheduler took it as text: the one format this queue has a filter for.
+  EXPECT_EQ(scheduler->jobFormats(), std::vector<std::string>{"text/plain"});
+}
+
+TEST_F(SpoolFixture, PrinterVariableChoosesTheDestinationAsLpDoes) {
+  if (!start({.secondQueue = true})) GTEST_SKIP() << whyNot();
+  ::setenv("PRINTER", testing::OTHER_QUEUE, 1);
+  printerText(console, "to the other queue");
+  printerEndLine(console);
+  int error = flushError();
+  ::unsetenv("PRINTER");
+  ASSERT_EQ(error, 0);
+  auto printed = scheduler->waitForPrintoutOf(testing::OTHER_QUEUE, 1);
+  ASSERT_TRUE(printed) << "the job did not reach " << testing::OTHER_QUEUE;
+  EXPECT_EQ(*printed, "to the other queue\n");
+  EXPECT_EQ(scheduler->endedJobs(), 0) << "nothing for the default queue";
+}
+
+TEST_F(SpoolFixture, PrinterVariableNamingNoQueueIsPrinterNotAnswering) {
+  if (!start()) GTEST_SKIP() << whyNot();
+  ::setenv("PRINTER", "no-such-queue", 1);
+  printerText(console, "lost");
+  int error = flushError();
+  ::unsetenv("PRINTER");
+  EXPECT_EQ(error, 24);
 }
 
 TEST_F(SpoolFixture, EachPrintoutIsAJobOfItsOwnAndNothingCollectedSendsNothing) {
@@ -126,7 +182,7 @@ TEST_F(SpoolFixture, EachPrintoutIsAJobOfItsOwnAndNothingCollectedSendsNothing) 
   auto printed = scheduler->waitForPrintout(2);
   ASSERT_TRUE(printed);
   EXPECT_EQ(scheduler->endedJobs(), 2);
-  EXPECT_EQ(*printed, "second\r\n");
+  EXPECT_EQ(*printed, "second\n");
 }
 
 TEST_F(SpoolFixture, NoSchedulerListeningIsPrinterNotAnswering) {
@@ -148,6 +204,47 @@ TEST_F(SpoolFixture, NoDefaultDestinationIsPrinterNotAnswering) {
   if (!start({.withPrinter = false})) GTEST_SKIP() << whyNot();
   printerText(console, "lost");
   EXPECT_EQ(flushError(), 24);
+}
+
+// A scheduler that takes the connection and then says nothing: the wait is given up.
+TEST_F(SpoolFixture, SilentSchedulerIsPrinterNotAnsweringWithinAFewSeconds) {
+  testing::SilentScheduler silent;
+  ASSERT_TRUE(silent.started());
+  testing::useSchedulerSocket(silent.socketPath());
+  printerText(console, "lost");
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(flushError(), 24);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10)) << "the wait is bounded";
+}
+
+// The person at the keyboard presses Ctrl+Break once the program waits for the scheduler.
+class BreakWhileWaiting : public testing::ScriptedTerminal {
+ public:
+  bool takeBreak() override { return ++asked_ >= breakAtAsk_; }
+  void show(const Screen& screen) override {
+    shownBeforeWaiting_ = asked_ <= 1;
+    ScriptedTerminal::show(screen);
+  }
+  int asked() const { return asked_; }
+  bool shownBeforeWaiting() const { return shownBeforeWaiting_; }
+
+ private:
+  // First by printerText, then once the connection stands; from then on only while waiting.
+  int breakAtAsk_ = 4;
+  int asked_ = 0;
+  bool shownBeforeWaiting_ = false;
+};
+
+TEST(SilentScheduler, CtrlBreakWhileWaitingEndsTheProgram) {
+  testing::SilentScheduler silent;
+  ASSERT_TRUE(silent.started());
+  testing::useSchedulerSocket(silent.socketPath());
+  BreakWhileWaiting keyboard;
+  Console console{keyboard};
+  printerText(console, "never printed");
+  EXPECT_THROW(flushPrinter(console), ProgramEnd);
+  EXPECT_GE(keyboard.asked(), 4);
+  EXPECT_TRUE(keyboard.shownBeforeWaiting()) << "the screen is shown before the wait starts";
 }
 
 TEST_F(SpoolFixture, RefusedJobIsADeviceError) {

@@ -39,11 +39,14 @@ TEST_F(PrinterDeviceTest, AReportSavedToLpt1IsPrintedAsOneJob) {
 
   auto printout = scheduler.waitForPrintout();
   ASSERT_TRUE(printout);
-  EXPECT_EQ(printout->substr(0, 59), "Tabular Frequency Response Chart\r\nEquipment Tested :Tuner\r\n");
-  EXPECT_NE(printout->find("\r\n  31.5" + std::string(8, ' ') + "-2.5 \r\n"), std::string::npos);
-  EXPECT_TRUE(printout->ends_with("\r\n" + REPORT_RULE + "\r\n"));
+  // As plain text: the rule in UTF-8 (U+2500), lines ended by line feeds.
+  std::string rule;
+  for (int i = 0; i < 79; ++i) rule += "\u2500";
+  EXPECT_EQ(printout->substr(0, 57), "Tabular Frequency Response Chart\nEquipment Tested :Tuner\n");
+  EXPECT_NE(printout->find("\n  31.5" + std::string(8, ' ') + "-2.5 \n"), std::string::npos);
+  EXPECT_TRUE(printout->ends_with("\n" + rule + "\n"));
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = printout->find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  for (std::size_t at = 0; (at = printout->find('\n', at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 18u);
   EXPECT_TRUE(directory.names().empty());
 }

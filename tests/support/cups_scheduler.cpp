@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,9 +46,7 @@ constexpr const char* PASS_THROUGH_PPD = R"PPD(*PPD-Adobe: "4.3"
 *FileSystem: False
 *Throughput: "1"
 *cupsVersion: 2.4
-*cupsFilter: "application/vnd.cups-raw 0 gziptoany"
-*cupsFilter: "text/plain 0 gziptoany"
-*OpenUI *PageSize: PickOne
+@FILTERS@*OpenUI *PageSize: PickOne
 *DefaultPageSize: A4
 *PageSize A4: ""
 *CloseUI: *PageSize
@@ -57,7 +56,25 @@ constexpr const char* PASS_THROUGH_PPD = R"PPD(*PPD-Adobe: "4.3"
 *PaperDimension A4: "595 842"
 )PPD";
 
-constexpr const char* QUEUE = "mirto-test";
+constexpr const char* ANY_DOCUMENT_FILTERS =
+    "*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n*cupsFilter: \"text/plain 0 gziptoany\"\n";
+constexpr const char* TEXT_ONLY_FILTERS = "*cupsFilter: \"text/plain 0 gziptoany\"\n";
+
+std::string passThroughPpd(bool textOnly) {
+  std::string ppd = PASS_THROUGH_PPD;
+  ppd.replace(ppd.find("@FILTERS@"), 9, textOnly ? TEXT_ONLY_FILTERS : ANY_DOCUMENT_FILTERS);
+  return ppd;
+}
+
+// A Unix socket in a fresh directory under the temporary directory (or /tmp when that path
+// would not fit a socket address); empty when no directory can be made.
+std::string makeSocketDirectory() {
+  fs::path base = fs::temp_directory_path();
+  if (base.string().size() > sizeof(sockaddr_un::sun_path) - 40) base = "/tmp";
+  std::string pattern = (base / "mirto-cups.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
 
 void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -95,16 +112,16 @@ struct JobCounts {
   int ended = -1;
 };
 
-JobCounts countJobs(const std::string& socketPath) {
+JobCounts countJobs(const std::string& socketPath, const char* queue) {
   JobCounts counts;
   http_t* http = httpConnect2(socketPath.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                               2000, nullptr);
   if (http == nullptr) return counts;
   cups_job_t* jobs = nullptr;
-  counts.active = cupsGetJobs2(http, &jobs, QUEUE, 0, CUPS_WHICHJOBS_ACTIVE);
+  counts.active = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ACTIVE);
   cupsFreeJobs(counts.active < 0 ? 0 : counts.active, jobs);
   jobs = nullptr;
-  counts.ended = cupsGetJobs2(http, &jobs, QUEUE, 0, CUPS_WHICHJOBS_COMPLETED);
+  counts.ended = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_COMPLETED);
   cupsFreeJobs(counts.ended < 0 ? 0 : counts.ended, jobs);
   httpClose(http);
   return counts;
@@ -125,15 +142,11 @@ CupsScheduler::CupsScheduler(SchedulerOptions options) {
     whyNot_ = "no cupsd installed";
     return;
   }
-  // The socket's path must fit a Unix socket address; a long TMPDIR falls back to /tmp.
-  fs::path base = fs::temp_directory_path();
-  if (base.string().size() > sizeof(sockaddr_un::sun_path) - 40) base = "/tmp";
-  std::string pattern = (base / "mirto-cups.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  directory_ = makeSocketDirectory();
+  if (directory_.empty()) {
     whyNot_ = "no temporary directory";
     return;
   }
-  directory_ = pattern;
   socket_ = directory_ + "/cups.sock";
   writeConfiguration(options);
 
@@ -198,17 +211,28 @@ void CupsScheduler::writeConfiguration(const SchedulerOptions& options) {
             "PageLog " + directory_ + "/log/page_log\n"
             "FileDevice Yes\n"
             "SystemGroup root\n");
+  std::string printers;
   if (options.withPrinter) {
-    writeFile(root / "ppd" / (std::string(QUEUE) + ".ppd"), PASS_THROUGH_PPD);
-    writeFile(root / "printers.conf",
-              "<DefaultPrinter " + std::string(QUEUE) + ">\n"
-              "Info Test printer\n"
-              "DeviceURI file://" + directory_ + "/out\n"
-              "State Idle\n"
-              "Accepting " + (options.accepting ? "Yes" : "No") + "\n"
-              "Shared No\n"
-              "</DefaultPrinter>\n");
+    writeFile(root / "ppd" / (std::string(DEFAULT_QUEUE) + ".ppd"), passThroughPpd(options.textOnly));
+    printers += "<DefaultPrinter " + std::string(DEFAULT_QUEUE) + ">\n"
+                "Info Test printer\n"
+                "DeviceURI file://" + directory_ + "/out\n"
+                "State Idle\n"
+                "Accepting " + (options.accepting ? "Yes" : "No") + "\n"
+                "Shared No\n"
+                "</DefaultPrinter>\n";
   }
+  if (options.secondQueue) {
+    writeFile(root / "ppd" / (std::string(OTHER_QUEUE) + ".ppd"), passThroughPpd(options.textOnly));
+    printers += "<Printer " + std::string(OTHER_QUEUE) + ">\n"
+                "Info Other test printer\n"
+                "DeviceURI file://" + directory_ + "/out-" + OTHER_QUEUE + "\n"
+                "State Idle\n"
+                "Accepting Yes\n"
+                "Shared No\n"
+                "</Printer>\n";
+  }
+  if (!printers.empty()) writeFile(root / "printers.conf", printers);
 }
 
 bool CupsScheduler::waitUntilAnswering(std::chrono::milliseconds timeout) {
@@ -227,14 +251,33 @@ bool CupsScheduler::waitUntilAnswering(std::chrono::milliseconds timeout) {
 
 void CupsScheduler::useInThisProcess() const { useSchedulerSocket(socket_); }
 
-int CupsScheduler::endedJobs() const { return countJobs(socket_).ended; }
+int CupsScheduler::endedJobs() const { return countJobs(socket_, DEFAULT_QUEUE).ended; }
+
+std::vector<std::string> CupsScheduler::jobFormats() const {
+  std::vector<std::string> formats;
+  http_t* http = httpConnect2(socket_.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000,
+                              nullptr);
+  if (http == nullptr) return formats;
+  cups_job_t* jobs = nullptr;
+  int count = cupsGetJobs2(http, &jobs, DEFAULT_QUEUE, 0, CUPS_WHICHJOBS_ALL);
+  for (int i = count - 1; i >= 0; --i) formats.emplace_back(jobs[i].format ? jobs[i].format : "");
+  cupsFreeJobs(count < 0 ? 0 : count, jobs);
+  httpClose(http);
+  return formats;
+}
 
 std::optional<std::string> CupsScheduler::waitForPrintout(int jobs, std::chrono::milliseconds timeout) {
+  return waitForPrintoutOf(DEFAULT_QUEUE, jobs, timeout);
+}
+
+std::optional<std::string> CupsScheduler::waitForPrintoutOf(const std::string& queue, int jobs,
+                                                            std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string out = directory_ + (queue == DEFAULT_QUEUE ? "/out" : "/out-" + queue);
   while (std::chrono::steady_clock::now() < deadline) {
-    JobCounts counts = countJobs(socket_);
+    JobCounts counts = countJobs(socket_, queue.c_str());
     if (counts.active == 0 && counts.ended >= jobs) {
-      std::ifstream in(directory_ + "/out", std::ios::binary);
+      std::ifstream in(out, std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
       return bytes.str();
@@ -258,6 +301,62 @@ void CupsScheduler::stop() {
     std::this_thread::sleep_for(20ms);
   }
   pid_ = -1;
+}
+
+SilentScheduler::SilentScheduler() {
+  directory_ = makeSocketDirectory();
+  if (directory_.empty() || ::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+  socket_ = directory_ + "/silent.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return;
+  }
+  listener_ = fd;
+  acceptor_ = std::thread([this] { acceptConnections(); });
+}
+
+void SilentScheduler::acceptConnections() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    held_.push_back(client);
+    ++connections_;
+  }
+}
+
+bool SilentScheduler::waitForConnection(std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (connections_ == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+SilentScheduler::~SilentScheduler() {
+  if (acceptor_.joinable()) {
+    (void)!::write(stopPipe_[1], "x", 1);
+    acceptor_.join();
+  }
+  for (int fd : held_) ::close(fd);
+  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
 }
 
 }  // namespace mirto::testing

@@ -5,16 +5,24 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace mirto::testing {
 
 struct SchedulerOptions {
   bool withPrinter = true;  // a queue, made the default destination
   bool accepting = true;    // whether that queue accepts jobs
+  bool textOnly = false;    // the queue takes plain text only, as a driverless office printer
+  bool secondQueue = false; // a further queue, OTHER_QUEUE, that is not the default
 };
+
+inline constexpr const char* DEFAULT_QUEUE = "mirto-test";
+inline constexpr const char* OTHER_QUEUE = "mirto-other";
 
 class CupsScheduler {
  public:
@@ -37,8 +45,13 @@ class CupsScheduler {
   // nothing when that does not happen within `timeout`.
   std::optional<std::string> waitForPrintout(int jobs = 1,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same for the queue `queue`.
+  std::optional<std::string> waitForPrintoutOf(const std::string& queue, int jobs = 1,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The number of jobs that have ended (completed, cancelled or aborted).
   int endedJobs() const;
+  // The document format of each job the default queue has had, oldest first.
+  std::vector<std::string> jobFormats() const;
 
   // Stops cupsd early: the socket stays in place with nobody listening.
   void stop();
@@ -55,5 +68,32 @@ class CupsScheduler {
 
 // Points this process's printing at `socketPath` (which may have nobody listening).
 void useSchedulerSocket(const std::string& socketPath);
+
+// A scheduler that takes every connection and never answers: it accepts, holds the
+// connection open and reads nothing.
+class SilentScheduler {
+ public:
+  SilentScheduler();
+  ~SilentScheduler();
+  SilentScheduler(const SilentScheduler&) = delete;
+  SilentScheduler& operator=(const SilentScheduler&) = delete;
+
+  bool started() const { return listener_ >= 0; }
+  const std::string& socketPath() const { return socket_; }
+  std::string serverVariable() const { return "CUPS_SERVER=" + socket_; }
+  // Waits until a client has connected: from then on it waits for an answer.
+  bool waitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+ private:
+  void acceptConnections();
+
+  std::string directory_;
+  std::string socket_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::atomic<int> connections_{0};
+  std::vector<int> held_;
+  std::thread acceptor_;
+};
 
 }  // namespace mirto::testing

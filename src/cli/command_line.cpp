@@ -1,0 +1,348 @@
+#include "cli/command_line.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "cli/chart_image.h"
+#include "cli/csv_table.h"
+#include "cli/response_import.h"
+#include "cli/set_files.h"
+#include "cli/text_fields.h"
+#include "files/data_file.h"
+#include "console/graphics_view.h"
+
+namespace mirto {
+
+namespace {
+
+using cli::CommandFailure;
+
+constexpr std::size_t LARGEST_INPUT = 64u << 20;
+
+struct UsageError {
+  std::string message;
+};
+
+struct Command {
+  std::string name;
+  std::vector<std::string> operands;
+  std::map<std::string, std::string> values;  // options with a value: -o, --title, --scale, --format
+  std::set<std::string> flags;                // --paper, --cp437
+  bool help = false;
+
+  bool has(const std::string& option) const { return values.count(option) != 0; }
+  std::string value(const std::string& option, const std::string& otherwise = "") const {
+    auto found = values.find(option);
+    return found == values.end() ? otherwise : found->second;
+  }
+};
+
+struct Grammar {
+  std::set<std::string> valued;
+  std::set<std::string> flags;
+};
+
+const std::map<std::string, Grammar>& grammars() {
+  static const std::map<std::string, Grammar> table{
+      {"export", {{"-o"}, {}}},
+      {"import", {{"-o", "--title"}, {}}},
+      {"chart", {{"-o", "--scale", "--format"}, {"--paper"}}},
+      {"report", {{}, {"--cp437"}}},
+  };
+  return table;
+}
+
+Command parseCommand(const std::vector<std::string>& arguments) {
+  Command command;
+  command.name = arguments.front();
+  auto grammar = grammars().find(command.name);
+  if (grammar == grammars().end()) throw UsageError{"unknown command or option '" + command.name + "'"};
+  bool operandsOnly = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (operandsOnly || argument == "-" || !argument.starts_with("-")) {
+      command.operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      command.help = true;
+      continue;
+    }
+    std::string value;
+    bool attached = false;
+    if (auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument.resize(equals);
+      attached = true;
+    }
+    if (grammar->second.flags.count(argument) != 0 && !attached) {
+      command.flags.insert(argument);
+    } else if (grammar->second.valued.count(argument) != 0) {
+      if (!attached) {
+        if (++i == arguments.size()) throw UsageError{"option '" + argument + "' needs a value"};
+        value = arguments[i];
+      }
+      command.values[argument] = value;
+    } else {
+      throw UsageError{"'" + command.name + "' has no option '" + argument + "'"};
+    }
+  }
+  if (!command.help && command.operands.size() != 1) {
+    throw UsageError{"'" + command.name + "' takes one input file" +
+                     (command.operands.empty() ? "" : ", not " + std::to_string(command.operands.size()))};
+  }
+  return command;
+}
+
+// ---------------------------------------------------------------------------------------------
+// export, import
+
+int exportCommand(const Command& command) {
+  const MeasurementSet set = cli::readDataSet(command.operands[0]);
+  cli::writeOutput(command.value("-o", "-"), cli::exportCsv(set));
+  return 0;
+}
+
+std::string fileName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The output beside the current directory's files: the input's name with ".dat".
+std::string defaultDataName(const std::string& input) {
+  std::string name = fileName(input);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".dat";
+}
+
+MeasurementSet importedSet(const std::string& input, const std::string& bytes) {
+  if (cli::isExportedTable(bytes)) return cli::importExportedTable(bytes);
+  MeasurementSet set;
+  fillBandMantissas(set);
+  std::array<float, BAND_COUNT> frequencies{};
+  for (int b = 1; b <= BAND_COUNT; ++b) frequencies[static_cast<std::size_t>(b - 1)] = cli::bandFrequency(set, b);
+  set.responses = cli::levelsAt(cli::readResponsePoints(bytes), frequencies);
+  std::string title, offending;
+  if (cli::utf8ToCp437(fileName(input), title, offending)) set.title = title;
+  return set;
+}
+
+int importCommand(const Command& command) {
+  const std::string& input = command.operands[0];
+  const std::string output = command.value("-o", defaultDataName(input));
+  if (output == input) throw CommandFailure{input + ": the data file would replace its own input; name one with -o"};
+  const std::string bytes = cli::readInput(input, LARGEST_INPUT);
+  if (hasDataMarker(bytes)) throw CommandFailure{input + ": is a MIRTO data file already"};
+  MeasurementSet set;
+  try {
+    set = importedSet(input, bytes);
+  } catch (const cli::ImportRefusal& refusal) {
+    throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
+  }
+  if (command.has("--title")) {
+    std::string title, offending;
+    if (!cli::utf8ToCp437(command.value("--title"), title, offending)) {
+      throw UsageError{"the title holds '" + offending + "', which the program's character set lacks"};
+    }
+    set.title = title;
+  }
+  cli::writeDataSet(output, set);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// chart
+
+cli::ImageOptions imageOptions(const Command& command) {
+  cli::ImageOptions options;
+  options.paper = command.flags.count("--paper") != 0;
+  if (command.has("--scale")) {
+    const std::string scale = command.value("--scale");
+    int across = 0, down = 0;
+    char end = 0;
+    if (std::sscanf(scale.c_str(), "%dx%d%c", &across, &down, &end) != 2 || across < 1 || down < 1 || across > 16 ||
+        down > 16) {
+      throw UsageError{"--scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '" + scale + "'"};
+    }
+    options.across = across;
+    options.down = down;
+  }
+  return options;
+}
+
+bool endsWithIgnoringCase(const std::string& text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i]) return false;
+  }
+  return true;
+}
+
+std::string imageFormat(const Command& command, const std::string& output) {
+  if (command.has("--format")) {
+    const std::string format = command.value("--format");
+    if (format != "png" && format != "svg") throw UsageError{"--format takes png or svg; not '" + format + "'"};
+    return format;
+  }
+  if (endsWithIgnoringCase(output, ".svg")) return "svg";
+  if (endsWithIgnoringCase(output, ".png") || output == "-") return "png";
+  throw UsageError{"'" + output + "' ends neither in .png nor in .svg; say which with --format"};
+}
+
+int chartCommand(const Command& command) {
+  const cli::ImageOptions options = imageOptions(command);
+  if (!command.has("-o") && !isatty(STDOUT_FILENO)) {
+    throw UsageError{"standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"};
+  }
+  const std::string output = command.value("-o");
+  const std::string format = command.has("-o") ? imageFormat(command, output) : "sixel";
+  const MeasurementSet set = cli::readDataSet(command.operands[0]);
+  const Screen screen = cli::chartScreen(set);
+  if (format == "sixel") {
+    cli::writeOutput("-", encodeSixel(screen, GRAPHICS_WIDTH * options.across, GRAPHICS_HEIGHT * options.down) + "\n");
+  } else if (format == "svg") {
+    cli::writeOutput(output, cli::chartSvg(set, screen, options));
+  } else {
+    cli::writeOutput(output, cli::chartPng(screen, options));
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// report
+
+// CP437 text in the locale's character set; what that set lacks becomes its nearest
+// transliteration, else '?'.
+std::string inLocaleEncoding(std::string_view cp437) {
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset == "UTF-8") return cli::cp437ToUtf8(cp437);
+  iconv_t converter = iconv_open((codeset + "//TRANSLIT").c_str(), "IBM437");
+  std::string text;
+  for (char c : cp437) {
+    if (static_cast<unsigned char>(c) < 0x80 || converter == reinterpret_cast<iconv_t>(-1)) {
+      text += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+      continue;
+    }
+    char in[1] = {c}, out[16];
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    if (iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || outAt == out) {
+      text += '?';
+    } else {
+      text.append(out, static_cast<std::size_t>(outAt - out));
+    }
+  }
+  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  return text;
+}
+
+int reportCommand(const Command& command) {
+  const MeasurementSet set = cli::readDataSet(command.operands[0]);
+  const std::string bytes = cli::tabularReportBytes(set);
+  if (command.flags.count("--cp437") != 0) {
+    cli::writeOutput("-", bytes);
+    return 0;
+  }
+  std::string text;
+  for (std::string_view line : cli::splitLines(bytes)) text += inLocaleEncoding(line) + "\n";
+  cli::writeOutput("-", text);
+  return 0;
+}
+
+int runCommand(const Command& command) {
+  if (command.name == "export") return exportCommand(command);
+  if (command.name == "import") return importCommand(command);
+  if (command.name == "chart") return chartCommand(command);
+  return reportCommand(command);
+}
+
+}  // namespace
+
+std::string synopsisText() {
+  return "Usage: mirto\n"
+         "       mirto export FILE.dat [-o OUT.csv]\n"
+         "       mirto import FILE [-o OUT.dat] [--title TEXT]\n"
+         "       mirto chart FILE.dat [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--format png|svg]\n"
+         "       mirto report FILE.dat [--cp437]\n"
+         "       mirto --help | --version\n";
+}
+
+std::string usageText() {
+  return synopsisText() +
+         "\n"
+         "Without arguments, mirto runs its screens in the terminal.\n"
+         "\n"
+         "Commands:\n"
+         "  export   the data file as CSV: band, frequency_hz, response_db, text;\n"
+         "           rows for the 13 bands, then the title and text lines 1 to 15\n"
+         "  import   a data file from a frequency/level text file (CSV, semicolons with\n"
+         "           decimal commas, tabs or blanks; '#', '*', ';' comments), interpolated\n"
+         "           over log frequency at the 13 bands; also a table that export wrote\n"
+         "  chart    the chart as PNG or SVG, or as sixel on the terminal without -o\n"
+         "  report   the tabular report in the locale's encoding\n"
+         "\n"
+         "Options:\n"
+         "  -o FILE         write to FILE; '-' is standard output (export: the default;\n"
+         "                  import: the input's name ending in .dat)\n"
+         "  --title TEXT    the title of the imported set (default: the input's name)\n"
+         "  --scale AxD     each screen pixel A across and D down (default 2x4: 1280x800)\n"
+         "  --paper         black on white instead of the screen's light grey on black\n"
+         "  --format F      png or svg, where the output's name does not say\n"
+         "  --cp437         the report's bytes as the program saves them\n"
+         "  -h, --help      this text\n"
+         "  --version       the program's version\n"
+         "\n"
+         "Printing: PRINTER (or LPDEST) names the print queue, as for lp.\n"
+         "Exit status: 0 done, 1 a file could not be read or written, 2 a wrong argument.\n";
+}
+
+int runCommandLine(const std::vector<std::string>& arguments) {
+  std::setlocale(LC_ALL, "");
+  // A file size limit is a write error that leaves no file behind, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string& first = arguments.front();
+  if (first == "--help" || first == "-h" || first == "help") {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::fputs("mirto " MIRTO_VERSION "\n", stdout);
+    return 0;
+  }
+  try {
+    const Command command = parseCommand(arguments);
+    if (command.help) {
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    }
+    return runCommand(command);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(),
+                 synopsisText().c_str());
+    return 2;
+  } catch (const CommandFailure& failure) {
+    std::fprintf(stderr, "mirto: %s\n", failure.message.c_str());
+    return 1;
+  } catch (const FatalError& error) {
+    // One of the program's own errors outside a file: reported as the screens report it.
+    std::fprintf(stderr, "mirto: %s\n", fatalErrorMessage(error).c_str());
+    return 1;
+  }
+}
+
+}  // namespace mirto

@@ -1,0 +1,219 @@
+#include "cli/csv_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/text_fields.h"
+
+namespace mirto::cli {
+
+namespace {
+
+constexpr std::string_view TITLE_KEY = "title";
+constexpr std::string_view TEXT_KEY = "text ";
+constexpr std::size_t LONGEST_TEXT = 255;  // what a data file line keeps
+
+bool needsQuotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos ||
+         (!field.empty() && (field.front() == ' ' || field.back() == ' ' || field.front() == '\t' || field.back() == '\t'));
+}
+
+std::string csvField(std::string_view field) {
+  if (!needsQuotes(field)) return std::string(field);
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string textRow(std::string_view key, std::string_view cp437) {
+  return std::string(key) + ",,," + csvField(cp437ToUtf8(cp437)) + "\n";
+}
+
+char separatorOf(std::string_view headerLine) {
+  return headerLine.find(';') != std::string_view::npos && headerLine.find(',') == std::string_view::npos ? ';' : ',';
+}
+
+std::string_view firstLine(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// A character for a one-line message: control characters by their code.
+std::string shownCharacter(const std::string& utf8) {
+  if (utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) < 0x20) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(utf8[0]));
+    return code;
+  }
+  return "'" + utf8 + "'";
+}
+
+struct TableReader {
+  MeasurementSet set;
+  bool decimalComma = false;
+  std::array<bool, BAND_COUNT> bandSeen{};
+  std::array<bool, PRINTED_TEXT_LINES> textSeen{};
+  bool titleSeen = false;
+
+  [[noreturn]] static void refuse(const CsvRecord& record, const std::string& reason) {
+    throw ImportRefusal{record.line, reason};
+  }
+
+  std::string field(const CsvRecord& record, std::size_t index) const {
+    return index < record.fields.size() ? record.fields[index] : std::string();
+  }
+
+  double number(const CsvRecord& record, std::size_t index, std::string_view what) const {
+    const auto value = fieldNumber(field(record, index), decimalComma);
+    if (!value) refuse(record, std::string(what) + " '" + field(record, index) + "' is not a number");
+    return *value;
+  }
+
+  std::string text(const CsvRecord& record) const {
+    std::string cp437, offending;
+    if (!utf8ToCp437(field(record, 3), cp437, offending)) {
+      refuse(record, "the text holds " + shownCharacter(offending) + ", which the program's character set lacks");
+    }
+    if (cp437.size() > LONGEST_TEXT) refuse(record, "the text is longer than 255 characters");
+    return cp437;
+  }
+
+  void takeBand(const CsvRecord& record, double number) {
+    if (number != std::floor(number) || number < 1 || number > BAND_COUNT) refuse(record, "no band " + field(record, 0));
+    const int b = static_cast<int>(number);
+    if (bandSeen[static_cast<std::size_t>(b - 1)]) refuse(record, "band " + std::to_string(b) + " a second time");
+    bandSeen[static_cast<std::size_t>(b - 1)] = true;
+    const double frequency = this->number(record, 1, "frequency");
+    const double level = this->number(record, 2, "response");
+    if (!(std::fabs(level) <= 0x1.fffffep127)) refuse(record, "the response lies beyond the single-precision range");
+    set.mantissa(b) = static_cast<float>(frequency / std::pow(10.0, band(b).decade + 1));
+    set.response(b) = static_cast<float>(level);
+  }
+
+  void takeText(const CsvRecord& record, const std::string& key) {
+    if (key == TITLE_KEY) {
+      if (titleSeen) refuse(record, "the title a second time");
+      titleSeen = true;
+      set.title = text(record);
+      return;
+    }
+    const auto n = fieldNumber(key.substr(TEXT_KEY.size()));
+    if (!key.starts_with(TEXT_KEY) || !n || *n != std::floor(*n) || *n < 1 || *n > PRINTED_TEXT_LINES) {
+      refuse(record, "'" + key + "' is neither a band, the title nor a text line 1 to 15");
+    }
+    const auto index = static_cast<std::size_t>(*n) - 1;
+    if (textSeen[index]) refuse(record, "text line " + std::to_string(index + 1) + " a second time");
+    textSeen[index] = true;
+    set.printedText[index] = text(record);
+  }
+
+  void take(const CsvRecord& record) {
+    const std::string key(trimmed(field(record, 0)));
+    if (const auto bandNumber = fieldNumber(key)) {
+      takeBand(record, *bandNumber);
+    } else {
+      takeText(record, key);
+    }
+  }
+};
+
+}  // namespace
+
+float bandFrequency(const MeasurementSet& set, int b) {
+  return static_cast<float>(static_cast<double>(set.mantissa(b)) * std::pow(10.0, band(b).decade + 1));
+}
+
+std::string exportCsv(const MeasurementSet& set) {
+  std::string csv = std::string(CSV_HEADER) + "\n";
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    csv += std::to_string(b) + "," + plainNumber(bandFrequency(set, b)) + "," + plainNumber(set.response(b)) + ",\n";
+  }
+  csv += textRow(TITLE_KEY, set.title);
+  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) csv += textRow(std::string(TEXT_KEY) + std::to_string(n), set.text(n));
+  return csv;
+}
+
+std::vector<CsvRecord> splitCsv(std::string_view text, char separator) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<CsvRecord> records;
+  CsvRecord record{1, {}};
+  std::string field;
+  int line = 1;
+  bool quoted = false, wasQuoted = false, any = false;
+  auto endField = [&] {
+    record.fields.push_back(field);
+    field.clear();
+    wasQuoted = false;
+  };
+  auto endRecord = [&] {
+    endField();
+    if (any) records.push_back(std::move(record));
+    record = CsvRecord{line, {}};
+    any = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool lineEnd = c == '\n' || c == '\r';
+    const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += crlf ? '\n' : c;
+        if (crlf) ++i;
+        if (lineEnd) ++line;
+      }
+      continue;
+    }
+    if (lineEnd) {
+      if (crlf) ++i;
+      ++line;
+      endRecord();
+    } else if (c == separator) {
+      any = true;
+      endField();
+    } else if (c == '"' && trimmed(field).empty()) {
+      field.clear();
+      quoted = wasQuoted = any = true;
+    } else {
+      field += c;
+      if (c != ' ' && c != '\t') any = true;
+    }
+  }
+  if (quoted) throw ImportRefusal{record.line, "a quoted field is never closed"};
+  endRecord();
+  return records;
+}
+
+bool isExportedTable(std::string_view text) {
+  const std::string_view header = firstLine(text);
+  try {
+    const auto records = splitCsv(header, separatorOf(header));
+    if (records.size() != 1) return false;
+    std::string joined;
+    for (const auto& field : records[0].fields) joined += (joined.empty() ? "" : ",") + field;
+    return joined == CSV_HEADER;
+  } catch (const ImportRefusal&) {
+    return false;
+  }
+}
+
+MeasurementSet importExportedTable(std::string_view text) {
+  const char separator = separatorOf(firstLine(text));
+  TableReader reader;
+  reader.decimalComma = separator == ';';
+  const auto records = splitCsv(text, separator);
+  for (std::size_t i = 1; i < records.size(); ++i) reader.take(records[i]);
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    if (!reader.bandSeen[static_cast<std::size_t>(b - 1)]) throw ImportRefusal{0, "no row for band " + std::to_string(b)};
+  }
+  return reader.set;
+}
+
+}  // namespace mirto::cli

@@ -1,0 +1,124 @@
+#include "cli/set_files.h"
+
+#include <cstdio>
+
+#include "console/file_bytes.h"
+#include "console/files.h"
+#include "files/data_file.h"
+#include "files/tabular_report.h"
+
+namespace mirto::cli {
+
+namespace {
+
+CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+
+CommandFailure failure(const std::string& path, const FatalError& error) {
+  return failure(path, reasonOfError(error.number()));
+}
+
+// The keyboard and the screen belong to the screens; a command has neither.
+void refuseScreenDevices(const std::string& path) {
+  const FileDevice device = deviceOfName(path);
+  if (device == FileDevice::Keyboard || device == FileDevice::Screen) {
+    throw failure(path, "the keyboard and the screen are devices of the screens, not of a command");
+  }
+}
+
+}  // namespace
+
+std::string reasonOfError(int errorNumber) {
+  switch (static_cast<ErrorNumber>(errorNumber)) {
+    case ErrorNumber::FileNotFound: return "no such file";
+    case ErrorNumber::PathNotFound: return "no such directory";
+    case ErrorNumber::AccessDenied: return "permission denied";
+    case ErrorNumber::DiskFull: return "disk full or file size limit reached";
+    case ErrorNumber::DiskWriteProtected: return "read-only file system";
+    case ErrorNumber::DiskNotReady: return "device not ready";
+    case ErrorNumber::DiskMediaError: return "input/output error";
+    case ErrorNumber::BadFileName: return "not a usable file name";
+    case ErrorNumber::TooManyFiles: return "too many open files";
+    case ErrorNumber::InputPastEnd: return "ends before the data file is complete";
+    case ErrorNumber::Overflow: return "holds a number beyond the single-precision range";
+    case ErrorNumber::DeviceTimeout: return "the printer does not answer";
+    case ErrorNumber::DeviceFault: return "the device refused the data";
+    default: return "error " + std::to_string(errorNumber);
+  }
+}
+
+MeasurementSet readDataSet(const std::string& path) {
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  MeasurementSet set;
+  fillBandMantissas(set);
+  refuseScreenDevices(path);
+  try {
+    openFile(console, path, "I");
+    if (!hasDataMarker(readDataHeader(console))) throw failure(path, "not a MIRTO data file");
+    readDataBody(console, set);
+  } catch (const FatalError& error) {
+    throw failure(path, error);
+  }
+  return set;
+}
+
+void writeOutput(const std::string& path, std::string_view bytes) {
+  if (path == "-") {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      throw failure("standard output", "cannot be written");
+    }
+    return;
+  }
+  refuseScreenDevices(path);
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  try {
+    openFile(console, path, "O");
+    writeField(console, bytes);
+    closeFile(console);
+  } catch (const FatalError& error) {
+    discardFile(console);
+    throw failure(path, error);
+  }
+}
+
+void writeDataSet(const std::string& path, const MeasurementSet& set) {
+  refuseScreenDevices(path);
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  try {
+    openFile(console, path, "O");
+    writeDataFile(console, set);
+  } catch (const FatalError& error) {
+    discardFile(console);
+    throw failure(path, error);
+  }
+}
+
+std::string readInput(const std::string& path, std::size_t limit) {
+  std::string bytes;
+  refuseScreenDevices(path);
+  try {
+    bytes = readFileBytes(path, limit);
+  } catch (const FatalError& error) {
+    throw failure(path, error);
+  }
+  if (bytes.size() > limit) throw failure(path, "larger than " + std::to_string(limit >> 20) + " MiB");
+  return bytes;
+}
+
+std::string tabularReportBytes(const MeasurementSet& set) {
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  try {
+    ScratchFile scratch;
+    openFile(console, scratch.path(), "O");
+    writeTabularReport(console, set);
+    return readFileBytes(scratch.path(), 1 << 20);
+  } catch (const FatalError& error) {
+    discardFile(console);
+    throw failure("temporary file", error);
+  }
+}
+
+}  // namespace mirto::cli

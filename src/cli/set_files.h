@@ -1,0 +1,46 @@
+// What the subcommands read and write, through the program's own console: a data file read by
+// the program's reader, outputs written by the same temporary-file-and-rename as saves.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "model/measurement_set.h"
+
+namespace mirto::cli {
+
+// A subcommand that cannot go on: the one line for standard error, without the program name.
+struct CommandFailure {
+  std::string message;
+};
+
+// A console with nobody at its keyboard: nothing is shown, no key ever comes.
+class HeadlessTerminal : public Terminal {
+ public:
+  Key waitForKey(const Screen&) override { return Key::special(KeyName::Break); }
+  void show(const Screen&) override {}
+  bool takeBreak() override { return false; }
+};
+
+// What a console error means to the person who named the file.
+std::string reasonOfError(int errorNumber);
+
+// The measurement set of a data file. CommandFailure naming the file when it cannot be read
+// or is not a data file.
+MeasurementSet readDataSet(const std::string& path);
+
+// `bytes` as the whole of the file `path` ("-": standard output). CommandFailure when it cannot
+// be written; no part-written file stays then.
+void writeOutput(const std::string& path, std::string_view bytes);
+
+// The set as a data file, written as the save screen writes it.
+void writeDataSet(const std::string& path, const MeasurementSet& set);
+
+// The bytes of an input file, at most `limit` of them. CommandFailure naming the file.
+std::string readInput(const std::string& path, std::size_t limit);
+
+// The tabular report as the program saves it: CP437 bytes, CR LF line ends.
+std::string tabularReportBytes(const MeasurementSet& set);
+
+}  // namespace mirto::cli

@@ -1,0 +1,61 @@
+#include "console/file_bytes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "console/files.h"
+
+namespace mirto {
+
+namespace {
+
+[[noreturn]] void raiseFromErrno(Place where) { raiseError(fileErrorNumber(errno), where); }
+
+// A name that is not there: file not found where its directory exists, else path not found.
+[[noreturn]] void raiseMissing(const std::string& path, Place where) {
+  const auto slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(directory.c_str(), F_OK) == 0) raiseError(ErrorNumber::FileNotFound, where);
+  raiseError(ErrorNumber::PathNotFound, where);
+}
+
+}  // namespace
+
+std::string readFileBytes(const std::string& path, std::size_t limit, Place where) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0 && errno == ENOENT) raiseMissing(path, where);
+  if (descriptor < 0) raiseFromErrno(where);
+  std::string bytes;
+  char block[65536];
+  while (bytes.size() <= limit) {
+    ssize_t got = ::read(descriptor, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int systemError = errno;
+      ::close(descriptor);
+      raiseError(fileErrorNumber(systemError), where);
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  if (bytes.size() > limit + 1) bytes.resize(limit + 1);
+  return bytes;
+}
+
+ScratchFile::ScratchFile(Place where) {
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+                        "/mirto-scratch.XXXXXX";
+  int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor < 0) raiseFromErrno(where);
+  ::close(descriptor);
+  path_ = pattern;
+}
+
+ScratchFile::~ScratchFile() { ::unlink(path_.c_str()); }
+
+}  // namespace mirto

@@ -1,0 +1,313 @@
+// The command line of the real binary, run as a script runs it: standard input and output
+// are no terminal, output and errors are caught, files are real files.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_command.h"
+#include "files/file_fixtures.h"
+
+namespace mirto {
+namespace {
+
+using testing::CommandResult;
+using testing::runMirto;
+using testing::TempDirectory;
+
+// A data file as the program writes it: the marker, date and time in their print zones, the
+// title, a mantissa and a response per band, and 15 text lines.
+const std::string AMP_DAT =
+    "[MIRTODATA]   03-14-1989    09:05:30\r\n"
+    "Amp \xE6" "A-1, \"B\"\r\n"
+    " 3.150000095367432          -2.5 \r\n"
+    " 6.300000190734863          -1 \r\n"
+    " 1.25         -.5 \r\n"
+    " 2.5           0 \r\n"
+    " 5             0 \r\n"
+    " 1             0 \r\n"
+    " 2             .25 \r\n"
+    " 4             .5 \r\n"
+    " 8             1 \r\n"
+    " 1             1.5 \r\n"
+    " 1.25          2 \r\n"
+    " 1.600000023841858           3 \r\n"
+    " 2            -6.125 \r\n"
+    "Tested at 1 W, 8 \xEA\r\n"
+    "\xC4\xC4\xC4\r\n"
+    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "Last line\r\n";
+
+const std::string AMP_CSV =
+    "band,frequency_hz,response_db,text\n"
+    "1,31.5,-2.5,\n"
+    "2,63,-1,\n"
+    "3,125,-.5,\n"
+    "4,250,0,\n"
+    "5,500,0,\n"
+    "6,1000,0,\n"
+    "7,2000,.25,\n"
+    "8,4000,.5,\n"
+    "9,8000,1,\n"
+    "10,10000,1.5,\n"
+    "11,12500,2,\n"
+    "12,16000,3,\n"
+    "13,20000,-6.125,\n"
+    "title,,,\"Amp \u00B5A-1, \"\"B\"\"\"\n"
+    "text 1,,,\"Tested at 1 W, 8 \u03A9\"\n"
+    "text 2,,,\u2500\u2500\u2500\n"
+    "text 3,,,\ntext 4,,,\ntext 5,,,\ntext 6,,,\ntext 7,,,\ntext 8,,,\ntext 9,,,\ntext 10,,,\n"
+    "text 11,,,\ntext 12,,,\ntext 13,,,\ntext 14,,,\n"
+    "text 15,,,Last line\n";
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+struct CommandLine : ::testing::Test {
+  void SetUp() override { testing::writeBytes("amp.dat", AMP_DAT); }
+  TempDirectory directory;
+};
+
+// ---------------------------------------------------------------------------------------------
+// --help, --version, wrong arguments
+
+TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"export", "--help"}, {"chart", "-h"}}) {
+    const CommandResult run = runMirto(arguments);
+    EXPECT_EQ(run.status, 0) << arguments[0];
+    EXPECT_TRUE(run.out.starts_with("Usage: mirto\n")) << run.out;
+    for (const char* word : {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "PRINTER",
+                             "Exit status"}) {
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(run.err, "");
+  }
+  const CommandResult version = runMirto({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "mirto " MIRTO_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CommandLine, AWrongArgumentGivesTheUsageOnStandardErrorAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"foo"}, "mirto: unknown command or option 'foo'"},
+      {{"--versio"}, "mirto: unknown command or option '--versio'"},
+      {{"export"}, "mirto: 'export' takes one input file"},
+      {{"export", "amp.dat", "other.dat"}, "mirto: 'export' takes one input file, not 2"},
+      {{"export", "amp.dat", "--paper"}, "mirto: 'export' has no option '--paper'"},
+      {{"chart", "amp.dat", "-o"}, "mirto: option '-o' needs a value"},
+      {{"chart", "amp.dat", "-o", "x.png", "--scale", "0x4"},
+       "mirto: --scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '0x4'"},
+      {{"chart", "amp.dat", "-o", "x.gif"}, "mirto: 'x.gif' ends neither in .png nor in .svg; say which with --format"},
+      {{"chart", "amp.dat"}, "mirto: standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"},
+      {{"report", "amp.dat", "-o", "x.txt"}, "mirto: 'report' has no option '-o'"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = runMirto(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.firstLine;
+    EXPECT_EQ(run.out, "") << c.firstLine;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+    EXPECT_NE(run.err.find("\nUsage: mirto\n"), std::string::npos) << c.firstLine;
+  }
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"amp.dat"}) << "nothing written";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that cannot be read or written
+
+TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
+  testing::writeBytes("notes.dat", "Shopping list\r\n");
+  testing::writeBytes("short.dat", AMP_DAT.substr(0, 120));
+  testing::writeBytes("bad.txt", "20 1\n40 2\n100 loud\n20000 3\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"export", "missing.dat", "-o", "x.csv"}, "mirto: missing.dat: no such file\n"},
+      {{"export", "notes.dat", "-o", "x.csv"}, "mirto: notes.dat: not a MIRTO data file\n"},
+      {{"export", "short.dat", "-o", "x.csv"}, "mirto: short.dat: ends before the data file is complete\n"},
+      {{"export", "amp.dat", "-o", "no/such/x.csv"}, "mirto: no/such/x.csv: no such directory\n"},
+      {{"chart", "missing.dat", "-o", "x.png"}, "mirto: missing.dat: no such file\n"},
+      {{"chart", "amp.dat", "-o", "no/x.svg"}, "mirto: no/x.svg: no such directory\n"},
+      {{"report", "notes.dat"}, "mirto: notes.dat: not a MIRTO data file\n"},
+      {{"import", "missing.txt", "-o", "x.dat"}, "mirto: missing.txt: no such file\n"},
+      {{"import", "bad.txt", "-o", "x.dat"}, "mirto: bad.txt:3: 'loud' is not a number\n"},
+      {{"import", "amp.dat", "-o", "x.dat"}, "mirto: amp.dat: is a MIRTO data file already\n"},
+      {{"export", "KYBD:"}, "mirto: KYBD:: the keyboard and the screen are devices of the screens, not of a command\n"},
+      {{"export", "amp.dat", "-o", "scrn:"},
+       "mirto: scrn:: the keyboard and the screen are devices of the screens, not of a command\n"},
+      {{"import", "bad.txt", "-o", "bad.txt"},
+       "mirto: bad.txt: the data file would replace its own input; name one with -o\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = runMirto(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "") << c.message;
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "short.dat"}))
+        << c.message << ": nothing written, no temporary file left";
+  }
+}
+
+TEST_F(CommandLine, AFailedOutputKeepsTheFileThatWasThere) {
+  testing::writeBytes("old.csv", "the old table\n");
+  const CommandResult run = runMirto({"export", "missing.dat", "-o", "old.csv"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readAll("old.csv"), "the old table\n");
+}
+
+TEST_F(CommandLine, AnOutputCutShortByAFileSizeLimitLeavesNothingAndKeepsTheFormerFile) {
+  // The PNG is some kilobytes, the SVG more: a limit of 1000 bytes stops each write midway.
+  testing::writeBytes("old.png", "the former picture");
+  for (const char* output : {"old.png", "new.svg"}) {
+    const CommandResult run = runMirto({"chart", "amp.dat", "-o", output}, {}, 1000);
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_EQ(run.err, std::string("mirto: ") + output + ": disk full or file size limit reached\n");
+  }
+  EXPECT_EQ(readAll("old.png"), "the former picture");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.png"})) << "no part-written file";
+}
+
+// ---------------------------------------------------------------------------------------------
+// export and import
+
+TEST_F(CommandLine, ExportWritesTheKnownTable) {
+  const CommandResult toStandardOutput = runMirto({"export", "amp.dat"});
+  EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
+  EXPECT_EQ(toStandardOutput.out, AMP_CSV);
+  const CommandResult toFile = runMirto({"export", "amp.dat", "-o", "amp.csv"});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(readAll("amp.csv"), AMP_CSV);
+}
+
+TEST_F(CommandLine, ATableSavedBackByASpreadsheetImportsToTheSameSet) {
+  // Re-quoted and with CR LF, as a spreadsheet saves it.
+  std::string edited = replaced(AMP_CSV, "\n", "\r\n");
+  edited = replaced(edited, "text 2,,,", "\"text 2\",\"\",\"\",");
+  edited = replaced(edited, "1,31.5,-2.5,", "\"1\",\"31.5\",\"-2.50\",\"\"");
+  testing::writeBytes("edited.csv", edited);
+  const CommandResult imported = runMirto({"import", "edited.csv", "-o", "back.dat"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "");
+  const CommandResult exported = runMirto({"export", "back.dat"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, AMP_CSV);
+  // The data file itself: as the program writes it, with today's date in its header.
+  const std::string back = readAll("back.dat");
+  EXPECT_EQ(back.substr(0, 14), "[MIRTODATA]   ");
+  EXPECT_EQ(back.substr(36), AMP_DAT.substr(36));
+}
+
+TEST_F(CommandLine, ImportOfAMeasurementWritesADataFileWithTheBandLevels) {
+  testing::writeBytes("sweep.txt",
+                      "* Freq(Hz) SPL(dB) Phase(degrees)\n"
+                      "20 0 0\n"
+                      "200 10 0\n"
+                      "2000 20 0\n"
+                      "20000 30 0\n");
+  const CommandResult run = runMirto({"import", "sweep.txt", "--title", "Sweep \u00B5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "sweep.dat", "sweep.txt"}));
+  const CommandResult exported = runMirto({"export", "sweep.dat"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // 10 dB a decade from 0 dB at 20 Hz: 10 log10(f / 20), each rounded to a single.
+  const auto rows = linesOf(exported.out);
+  ASSERT_GE(rows.size(), 15u);
+  EXPECT_EQ(rows[6], "6,1000,16.98970031738281,");
+  EXPECT_EQ(rows[10], "10,10000,26.98970031738281,");
+  EXPECT_EQ(rows[13], "13,20000,30,");
+  EXPECT_EQ(rows[14], "title,,,Sweep \u00B5");
+}
+
+// ---------------------------------------------------------------------------------------------
+// chart and report
+
+TEST_F(CommandLine, ChartWritesPngAndSvgFilesAndPngToStandardOutput) {
+  ASSERT_EQ(runMirto({"chart", "amp.dat", "-o", "amp.png"}).status, 0);
+  ASSERT_EQ(runMirto({"chart", "amp.dat", "-o", "AMP.SVG", "--paper"}).status, 0);
+  const CommandResult toStandardOutput = runMirto({"chart", "amp.dat", "-o", "-", "--scale", "1x1"});
+  ASSERT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
+
+  const std::string png = readAll("amp.png");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_EQ(image.height, 800u);
+  png_image_free(&image);
+  png_image small{};
+  small.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&small, toStandardOutput.out.data(), toStandardOutput.out.size()));
+  EXPECT_EQ(small.width, 640u);
+  EXPECT_EQ(small.height, 200u);
+  png_image_free(&small);
+  const std::string svg = readAll("AMP.SVG");
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
+  EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos) << "on paper: a white background";
+}
+
+// The report as the program saves it: 18 lines, the ruled table of the 13 responses.
+std::vector<std::string> expectedReport(const std::string& rule) {
+  std::vector<std::string> lines = {"Tabular Frequency Response Chart", "Equipment Tested :Amp \xE6" "A-1, \"B\"",
+                                    "Frequency          Response", rule};
+  const char* bands[] = {"  31.5", "    63", "   125", "   250", "   500", " 1,000", " 2,000",
+                         " 4,000", " 8,000", "10,000", "12,500", "16,000", "20,000"};
+  const char* responses[] = {"-2.5 ", "-1 ", "-.5 ", " 0 ", " 0 ", " 0 ", " .25 ",
+                             " .5 ", " 1 ", " 1.5 ", " 2 ", " 3 ", "-6.125 "};
+  for (int b = 0; b < 13; ++b) lines.push_back(std::string(bands[b]) + std::string(8, ' ') + responses[b]);
+  lines.push_back(rule);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const auto& line : lines) text += line + end;
+  return text;
+}
+
+TEST_F(CommandLine, ReportInTheLocalesEncodingAndAsTheSavedBytes) {
+  std::string utf8Rule;
+  for (int i = 0; i < 79; ++i) utf8Rule += "\u2500";
+  std::vector<std::string> utf8Lines = expectedReport(utf8Rule);
+  utf8Lines[1] = "Equipment Tested :Amp \u00B5A-1, \"B\"";
+  const CommandResult utf8 = runMirto({"report", "amp.dat"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_EQ(utf8.out, joined(utf8Lines, "\n"));
+
+  const CommandResult cp437 = runMirto({"report", "amp.dat", "--cp437"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(cp437.status, 0) << cp437.err;
+  EXPECT_EQ(cp437.out, joined(expectedReport(std::string(79, '\xC4')), "\r\n"));
+
+  // A locale without those characters gets ASCII only, one line per report line.
+  const CommandResult ascii = runMirto({"report", "amp.dat"}, {"LC_ALL=C"});
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_EQ(linesOf(ascii.out).size(), 18u);
+  for (char c : ascii.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+}  // namespace
+}  // namespace mirto
