@@ -1,5 +1,7 @@
 #include "console/number_format.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,28 +11,149 @@ namespace mirto {
 
 namespace {
 
-constexpr double TWO_TO_52 = 4503599627370496.0;
 constexpr int SIGNIFICANT_DIGITS = 16;
+constexpr std::uint64_t SMALLEST_SIXTEEN_DIGITS = 1'000'000'000'000'000;
+constexpr std::uint64_t SMALLEST_SEVENTEEN_DIGITS = 10 * SMALLEST_SIXTEEN_DIGITS;
 
-// The 16 significant digits of `magnitude` and the power of ten of the first one.
-// std::to_chars rounds the exact binary value correctly, ties to even.
+__extension__ typedef unsigned __int128 Wide;
+
+// A single as m * 2^e, m an integer below 2^24.
+struct BinaryValue {
+  std::uint32_t m;
+  int e;
+};
+
+BinaryValue binaryValue(float magnitude) {
+  auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  std::uint32_t biased = bits >> 23;
+  std::uint32_t fraction = bits & 0x7FFFFF;
+  if (biased == 0) return {fraction, -149};
+  return {fraction | 0x800000, static_cast<int>(biased) - 150};
+}
+
+// Below 2^52 an integer is shown with all its digits.
+bool isSmallInteger(BinaryValue v) {
+  if (v.e >= 0) return std::bit_width(v.m) + v.e <= 52;
+  return v.e > -24 && (v.m & ((1u << -v.e) - 1)) == 0;
+}
+
+// What is left below the units of a scaled value, as far as rounding needs to know.
+enum class Remainder { Zero, BelowHalf, Half, AboveHalf };
+
+Remainder remainderOf(Wide rest, Wide half) {
+  if (rest == 0) return Remainder::Zero;
+  if (rest < half) return Remainder::BelowHalf;
+  return rest == half ? Remainder::Half : Remainder::AboveHalf;
+}
+
+// 5^k for k up to 60, as three 64-bit limbs, least significant first.
+struct PowerOfFive {
+  std::uint64_t limb[3];
+};
+
+constexpr int LARGEST_POSITIVE_SCALE = 60;  // 15 - floor(log10 of the smallest subnormal)
+constexpr int LARGEST_NEGATIVE_SCALE = 23;  // floor(log10 of the largest single) - 15
+
+constexpr std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> powersOfFive() {
+  std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> table{};
+  table[0] = {{1, 0, 0}};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    Wide carry = 0;
+    for (int i = 0; i < 3; ++i) {
+      Wide product = Wide{table[k - 1].limb[i]} * 5 + carry;
+      table[k].limb[i] = static_cast<std::uint64_t>(product);
+      carry = product >> 64;
+    }
+  }
+  return table;
+}
+
+constexpr auto POWERS_OF_FIVE = powersOfFive();
+
+// The value times 10^k split into its integer part and what is left: exact, since a single
+// times 10^k is m * 5^k * 2^(e+k).
+struct Scaled {
+  std::uint64_t units;
+  Remainder rest;
+};
+
+Scaled scaleUp(BinaryValue v, int k) {
+  const PowerOfFive& p = POWERS_OF_FIVE[static_cast<std::size_t>(k)];
+  Wide low = Wide{v.m} * p.limb[0];
+  Wide middle = Wide{v.m} * p.limb[1] + (low >> 64);
+  std::uint64_t high = v.m * p.limb[2] + static_cast<std::uint64_t>(middle >> 64);
+  Wide lower = (middle << 64) | static_cast<std::uint64_t>(low);  // the product's low 128 bits
+  int shift = -(v.e + k);
+  if (shift <= 0) return {static_cast<std::uint64_t>(lower) << -shift, Remainder::Zero};
+  // The units have fewer than 64 bits, and the shift is below 128.
+  auto units = static_cast<std::uint64_t>((lower >> shift) | (Wide{high} << (128 - shift)));
+  Wide mask = (Wide{1} << shift) - 1;
+  return {units, remainderOf(lower & mask, Wide{1} << (shift - 1))};
+}
+
+// Values of 10^16 and more: m * 2^e / 10^j, with e > j, divided by 5^j after the shift.
+Scaled scaleDown(BinaryValue v, int j) {
+  Wide numerator = Wide{v.m} << (v.e - j);
+  auto divisor = POWERS_OF_FIVE[static_cast<std::size_t>(j)].limb[0];
+  auto units = static_cast<std::uint64_t>(numerator / divisor);
+  auto rest = static_cast<std::uint64_t>(numerator % divisor);
+  return {units, remainderOf(Wide{rest} * 2, divisor)};
+}
+
+// Dropping the last digit of the units: it joins the rest.
+Scaled dropLastDigit(Scaled s) {
+  auto digit = s.units % 10;
+  s.units /= 10;
+  if (digit == 5) s.rest = s.rest == Remainder::Zero ? Remainder::Half : Remainder::AboveHalf;
+  else if (digit > 5) s.rest = Remainder::AboveHalf;
+  else if (digit > 0 || s.rest != Remainder::Zero) s.rest = Remainder::BelowHalf;
+  return s;
+}
+
+// Round half to even.
+std::uint64_t rounded(Scaled s) {
+  bool up = s.rest == Remainder::AboveHalf || (s.rest == Remainder::Half && s.units % 2 == 1);
+  return s.units + (up ? 1 : 0);
+}
+
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void writeEightDigits(char* out, std::uint32_t value) {
+  for (int i = 6; i >= 0; i -= 2) {
+    std::memcpy(out + i, DIGIT_PAIRS + 2 * (value % 100), 2);
+    value /= 100;
+  }
+}
+
+// The 16 significant digits of the exact value, rounded half to even, and the power of ten
+// of the first one.
 struct SixteenDigits {
   char digits[SIGNIFICANT_DIGITS];
   int exponent = 0;
 };
 
-SixteenDigits sixteenDigits(float magnitude) {
-  char text[32];  // d.ddddddddddddddde-45
-  char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
-                            SIGNIFICANT_DIGITS - 1)
-                  .ptr;
+SixteenDigits sixteenDigits(BinaryValue v) {
+  // floor(log10) of the highest bit's power of two: the value's own is this or one more.
+  int highestBit = std::bit_width(v.m) - 1 + v.e;
+  int exponent = (highestBit * 78913) >> 18;
+  int k = SIGNIFICANT_DIGITS - 1 - exponent;
+  Scaled s = k >= 0 ? scaleUp(v, k) : scaleDown(v, -k);
+  if (s.units >= SMALLEST_SEVENTEEN_DIGITS) {
+    s = dropLastDigit(s);
+    ++exponent;
+  }
+  std::uint64_t n = rounded(s);
+  if (n == SMALLEST_SEVENTEEN_DIGITS) {
+    n = SMALLEST_SIXTEEN_DIGITS;
+    ++exponent;
+  }
   SixteenDigits result;
-  result.digits[0] = text[0];
-  std::memcpy(result.digits + 1, text + 2, SIGNIFICANT_DIGITS - 1);
-  const char* power = text + SIGNIFICANT_DIGITS + 2;  // after the 'e'
-  bool negative = *power == '-';
-  std::from_chars(power + 1, end, result.exponent);
-  if (negative) result.exponent = -result.exponent;
+  result.exponent = exponent;
+  writeEightDigits(result.digits, static_cast<std::uint32_t>(n / 100'000'000));
+  writeEightDigits(result.digits + 8, static_cast<std::uint32_t>(n % 100'000'000));
   return result;
 }
 
@@ -72,14 +195,15 @@ std::string formatNumber(float value) {
   char* out = text;
   *out++ = std::signbit(value) ? '-' : ' ';
   float magnitude = std::fabs(value);
-  double wide = magnitude;
-  if (wide < TWO_TO_52 && wide == std::floor(wide)) {
-    out = std::to_chars(out, text + sizeof text, static_cast<std::uint64_t>(wide)).ptr;
+  BinaryValue v = binaryValue(magnitude);
+  if (isSmallInteger(v)) {
+    auto integer = v.e >= 0 ? std::uint64_t{v.m} << v.e : std::uint64_t{v.m >> -v.e};
+    out = std::to_chars(out, text + sizeof text - 1, integer).ptr;  // room for the blank
   } else {
     // Floats from 2^52 to 1e16 are integers of at most 16 digits, so the fixed layout never
     // needs more than the 16 digits.
-    SixteenDigits n = sixteenDigits(magnitude);
-    out = wide >= 0.1 && wide < 1e16 ? writeFixed(out, n) : writeExponent(out, n);
+    SixteenDigits n = sixteenDigits(v);
+    out = n.exponent >= -1 && n.exponent < SIGNIFICANT_DIGITS ? writeFixed(out, n) : writeExponent(out, n);
   }
   *out++ = ' ';
   return std::string(text, out);
