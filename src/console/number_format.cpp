@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace mirto {
 
@@ -189,16 +190,19 @@ char* writeExponent(char* out, const SixteenDigits& n) {
 
 }  // namespace
 
-std::string formatNumber(float value) {
-  if (value == 0.0f) return " 0 ";
-  char text[32];
-  char* out = text;
+NumberText numberText(float value) {
+  NumberText result;
+  char* out = result.characters;
+  if (value == 0.0f) {
+    std::memcpy(out, " 0 ", 3);
+    result.size = 3;
+    return result;
+  }
   *out++ = std::signbit(value) ? '-' : ' ';
-  float magnitude = std::fabs(value);
-  BinaryValue v = binaryValue(magnitude);
+  BinaryValue v = binaryValue(std::fabs(value));
   if (isSmallInteger(v)) {
     auto integer = v.e >= 0 ? std::uint64_t{v.m} << v.e : std::uint64_t{v.m >> -v.e};
-    out = std::to_chars(out, text + sizeof text - 1, integer).ptr;  // room for the blank
+    out = std::to_chars(out, std::end(result.characters) - 1, integer).ptr;  // room for the blank
   } else {
     // Floats from 2^52 to 1e16 are integers of at most 16 digits, so the fixed layout never
     // needs more than the 16 digits.
@@ -206,10 +210,13 @@ std::string formatNumber(float value) {
     out = n.exponent >= -1 && n.exponent < SIGNIFICANT_DIGITS ? writeFixed(out, n) : writeExponent(out, n);
   }
   *out++ = ' ';
-  return std::string(text, out);
+  result.size = static_cast<std::size_t>(out - result.characters);
+  return result;
 }
 
-void printNumber(Console& console, float value) { printText(console, formatNumber(value)); }
+std::string formatNumber(float value) { return std::string(numberText(value).view()); }
+
+void printNumber(Console& console, float value) { printText(console, numberText(value).view()); }
 
 namespace {
 
@@ -251,6 +258,8 @@ struct DecimalText {
   char digits[MAX_MANTISSA_DIGITS];  // the first mantissa digits, leading zeros included
   int digitCount = 0;                // every mantissa digit, also those beyond the buffer
   int pointPosition = 0;             // how many of them stand before the point
+  int leadingZeros = 0;              // how many of them are zeros before the first other one
+  std::uint64_t mantissa = 0;        // the buffered digits as an integer
   long exponent = 0;                 // the written exponent, clamped far beyond any limit
 };
 
@@ -261,7 +270,11 @@ DecimalText scanDecimal(std::string_view text) {
   bool point = false;
   for (; pos < text.size(); ++pos) {
     if (isDigit(text[pos])) {
-      if (number.digitCount < MAX_MANTISSA_DIGITS) number.digits[number.digitCount] = text[pos];
+      if (number.digitCount < MAX_MANTISSA_DIGITS) {
+        number.digits[number.digitCount] = text[pos];
+        number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+        if (number.mantissa == 0) ++number.leadingZeros;
+      }
       ++number.digitCount;
       if (!point) ++number.pointPosition;
     } else if (text[pos] == '.' && !point) {
@@ -283,19 +296,35 @@ DecimalText scanDecimal(std::string_view text) {
   return number;
 }
 
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long LARGEST_EXACT_POWER = 22;
+constexpr std::uint64_t LARGEST_EXACT_MANTISSA = std::uint64_t{1} << 53;
+
+// A mantissa of at most 53 bits times or over a power of ten that a double holds exactly is
+// one correctly rounded operation: the library's reading gives the same double.
+std::optional<double> exactlyRounded(const DecimalText& number, long power) {
+  if (power < -LARGEST_EXACT_POWER || power > LARGEST_EXACT_POWER) return std::nullopt;
+  if (number.mantissa > LARGEST_EXACT_MANTISSA) return std::nullopt;
+  double value = static_cast<double>(number.mantissa);
+  value = power < 0 ? value / EXACT_POWERS_OF_TEN[-power] : value * EXACT_POWERS_OF_TEN[power];
+  return number.negative ? -value : value;
+}
+
 double decimalValue(const DecimalText& number) {
   if (number.digitCount > MAX_MANTISSA_DIGITS) return 0.0;
-  int firstSignificant = 0;
-  while (firstSignificant < number.digitCount && number.digits[firstSignificant] == '0') ++firstSignificant;
-  if (firstSignificant == number.digitCount) return 0.0;
-  long leading = number.pointPosition - 1 - firstSignificant + number.exponent;
+  if (number.mantissa == 0) return 0.0;
+  long leading = number.pointPosition - 1 - number.leadingZeros + number.exponent;
   if (leading > MAX_DECIMAL_EXPONENT || leading < -MAX_DECIMAL_EXPONENT) return 0.0;
+  long power = number.exponent - (number.digitCount - number.pointPosition);
+  if (auto exact = exactlyRounded(number, power)) return *exact;
   // The digits as one integer times a power of ten, for the library's correctly rounded reading.
   char scientific[MAX_MANTISSA_DIGITS + 16];
   std::memcpy(scientific, number.digits, static_cast<std::size_t>(number.digitCount));
   char* end = scientific + number.digitCount;
   *end++ = 'e';
-  end = std::to_chars(end, scientific + sizeof scientific, number.exponent - (number.digitCount - number.pointPosition)).ptr;
+  end = std::to_chars(end, scientific + sizeof scientific, power).ptr;
   double value = 0.0;
   std::from_chars(scientific, end, value);
   return number.negative ? -value : value;
