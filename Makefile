@@ -20,5 +20,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# One table of the program's figures beside its peers', from a Release build of its own.
+.PHONY: bench
+bench:
+	@scripts/install-deps test
+	@scripts/install-deps bench
+	@scripts/bench
+
 clean:
 	rm -rf $(BUILD)

@@ -1,8 +1,10 @@
-// Time per formatted number over a million random finite singles, the program's number format
-// next to "%.15e" of the C library on the same values.
+// Time per formatted number over a million random finite singles (milliseconds per million are
+// nanoseconds per number), the program's number format next to "%.15e" of the C library and to
+// the bare std::to_chars on the same values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,19 @@ void numberFormat(benchmark::State& state) {
   const auto& values = randomFiniteSingles();
   for (auto _ : state) {
     for (float x : values) benchmark::DoNotOptimize(mirto::formatNumber(x));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+// The bare conversion to 16 significant digits, without the layout.
+void toCharsScientific(benchmark::State& state) {
+  const auto& values = randomFiniteSingles();
+  char text[40];
+  for (auto _ : state) {
+    for (float x : values) {
+      benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 15).ptr);
+      benchmark::ClobberMemory();
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
@@ -109,6 +124,7 @@ void readBack(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(numberFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(toCharsScientific)->Unit(benchmark::kMillisecond);
 BENCHMARK(printfScientific)->Unit(benchmark::kMillisecond);
 BENCHMARK(readBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(digitsAgainstPrintf)->Unit(benchmark::kMillisecond)->Iterations(1);
