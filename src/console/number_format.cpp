@@ -258,31 +258,29 @@ struct DecimalText {
   char digits[MAX_MANTISSA_DIGITS];  // the first mantissa digits, leading zeros included
   int digitCount = 0;                // every mantissa digit, also those beyond the buffer
   int pointPosition = 0;             // how many of them stand before the point
-  int leadingZeros = 0;              // how many of them are zeros before the first other one
   std::uint64_t mantissa = 0;        // the buffered digits as an integer
   long exponent = 0;                 // the written exponent, clamped far beyond any limit
 };
+
+// The digits from `pos` on into the number; returns how many there were.
+int scanDigits(std::string_view text, std::size_t& pos, DecimalText& number) {
+  int count = 0;
+  for (; pos < text.size() && isDigit(text[pos]); ++pos, ++count) {
+    if (number.digitCount + count < MAX_MANTISSA_DIGITS) {
+      number.digits[number.digitCount + count] = text[pos];
+      number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+    }
+  }
+  number.digitCount += count;
+  return count;
+}
 
 DecimalText scanDecimal(std::string_view text) {
   DecimalText number;
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) number.negative = text[pos++] == '-';
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    if (isDigit(text[pos])) {
-      if (number.digitCount < MAX_MANTISSA_DIGITS) {
-        number.digits[number.digitCount] = text[pos];
-        number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(text[pos] - '0');
-        if (number.mantissa == 0) ++number.leadingZeros;
-      }
-      ++number.digitCount;
-      if (!point) ++number.pointPosition;
-    } else if (text[pos] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
+  number.pointPosition = scanDigits(text, pos, number);
+  if (pos < text.size() && text[pos] == '.') scanDigits(text, ++pos, number);
   if (number.digitCount == 0 || pos >= text.size()) return number;
   char letter = text[pos];
   if (letter != 'E' && letter != 'e' && letter != 'D' && letter != 'd') return number;
@@ -315,7 +313,9 @@ std::optional<double> exactlyRounded(const DecimalText& number, long power) {
 double decimalValue(const DecimalText& number) {
   if (number.digitCount > MAX_MANTISSA_DIGITS) return 0.0;
   if (number.mantissa == 0) return 0.0;
-  long leading = number.pointPosition - 1 - number.leadingZeros + number.exponent;
+  int leadingZeros = 0;
+  while (number.digits[leadingZeros] == '0') ++leadingZeros;
+  long leading = number.pointPosition - 1 - leadingZeros + number.exponent;
   if (leading > MAX_DECIMAL_EXPONENT || leading < -MAX_DECIMAL_EXPONENT) return 0.0;
   long power = number.exponent - (number.digitCount - number.pointPosition);
   if (auto exact = exactlyRounded(number, power)) return *exact;
