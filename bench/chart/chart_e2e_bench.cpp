@@ -151,6 +151,18 @@ std::string gnuplotScript(const std::string& terminal, Window window) {
   return script + "e\n";
 }
 
+// The bytes a command writes to a pipe: what gnuplot sends, without the carriage returns the
+// terminal's output processing adds to its line feeds (the program's raw mode adds none).
+std::size_t bytesWritten(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  std::size_t bytes = 0;
+  char buffer[65536];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) bytes += n;
+  ::pclose(pipe);
+  return bytes;
+}
+
 void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Window window) {
   const std::string scriptPath = "mirto-bench-chart.gp";
   std::ofstream(scriptPath) << gnuplotScript(terminal, window);
@@ -169,9 +181,9 @@ void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Win
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    bytes = session.output().size();
     peakKilobytes = session.peakResidentKilobytes();
   }
+  bytes = bytesWritten("gnuplot " + scriptPath);
   std::remove(scriptPath.c_str());
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
