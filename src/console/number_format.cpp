@@ -53,7 +53,6 @@ struct PowerOfFive {
 };
 
 constexpr int LARGEST_POSITIVE_SCALE = 60;  // 15 - floor(log10 of the smallest subnormal)
-constexpr int LARGEST_NEGATIVE_SCALE = 23;  // floor(log10 of the largest single) - 15
 
 constexpr std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> powersOfFive() {
   std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> table{};
@@ -92,7 +91,8 @@ Scaled scaleUp(BinaryValue v, int k) {
   return {units, remainderOf(lower & mask, Wide{1} << (shift - 1))};
 }
 
-// Values of 10^16 and more: m * 2^e / 10^j, with e > j, divided by 5^j after the shift.
+// Values of 10^16 and more: m * 2^e / 10^j, with e > j, divided by 5^j after the shift. j is
+// at most 23 (the largest single is below 10^39), so 5^j is one limb.
 Scaled scaleDown(BinaryValue v, int j) {
   Wide numerator = Wide{v.m} << (v.e - j);
   auto divisor = POWERS_OF_FIVE[static_cast<std::size_t>(j)].limb[0];
