@@ -18,7 +18,7 @@ RUN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRTO_TESTS=OFF -DMIRTO_BENCH=
 RUN_FLAGS += -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now"
 
-.PHONY: run program test build deps configure install deb clean
+.PHONY: run program test build deps configure install deb bench clean
 
 # Quiet: the menu should come up on a clean screen. The build's output is kept in a log and
 # shown only when the build fails. CMake reconfigures by itself when a CMakeLists.txt changes.
@@ -53,6 +53,12 @@ deb: program
 	@scripts/install-deps deb
 	cd $(RUN_BUILD) && cpack -G DEB
 	@ls $(RUN_BUILD)/*.deb
+# One table of the program's figures beside its peers', from a Release build of its own.
+
+bench:
+	@scripts/install-deps test
+	@scripts/install-deps bench
+	@scripts/bench
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD)

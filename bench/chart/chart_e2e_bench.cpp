@@ -1,10 +1,22 @@
-// The chart as the user gets it: from the key "4" to the last byte of the chart in an 80x25
-// pseudo-terminal with 8x8-pixel cells, and the bytes sent for it; with and without sixel.
-// Next to it, the renderers alone on the same chart.
+// The chart as the user gets it: from the key "4" to the last byte of the chart in a
+// pseudo-terminal, and the bytes sent for it, as sixel and as cells, for windows of several
+// sizes; gnuplot drawing the same chart (the same log axis, grid and 13 points) as a whole
+// process in the same pseudo-terminal beside it. Next to them, the renderers alone.
+//
+// The windows are COLUMNSxROWS@CELLWIDTHxCELLHEIGHT, separated by blanks, in the environment
+// variable MIRTO_BENCH_WINDOWS; by default 80x25 cells of 8x8 and 10x20 pixels, and larger
+// windows up to 1920x1000 pixels.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "chart/response_chart.h"
 #include "console/graphics_view.h"
@@ -22,76 +34,186 @@ using mirto::testing::PtySession;
 // Output that has stopped growing for this long is taken as the end of the frame.
 constexpr auto QUIET = 100ms;
 
+struct Window {
+  int columns, rows, cellWidth, cellHeight;
+  int width() const { return columns * cellWidth; }
+  int height() const { return rows * cellHeight; }
+};
+
+std::vector<Window> windowsToMeasure() {
+  const char* listed = std::getenv("MIRTO_BENCH_WINDOWS");
+  std::istringstream words(listed ? listed : "80x25@8x8 80x25@10x20 80x25@16x16 120x40@12x20 160x50@12x20");
+  std::vector<Window> windows;
+  std::string word;
+  while (words >> word) {
+    Window w{};
+    if (std::sscanf(word.c_str(), "%dx%d@%dx%d", &w.columns, &w.rows, &w.cellWidth, &w.cellHeight) == 4) {
+      windows.push_back(w);
+    } else {
+      std::fprintf(stderr, "not a window: %s (COLUMNSxROWS@CELLWIDTHxCELLHEIGHT)\n", word.c_str());
+    }
+  }
+  return windows;
+}
+
+// The measurement typed on the data entry screen: its 13 responses in dB, band by band.
+constexpr const char* RESPONSES[] = {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"};
+constexpr double BAND_HERTZ[] = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 10000, 12500, 16000, 20000};
+
 bool chartShown(PtySession& session, bool sixel, std::size_t from) {
   std::string_view after = std::string_view(session.output()).substr(from);
   if (sixel) {
     std::size_t start = after.find("\x1bP");
     return start != std::string_view::npos && after.find("\x1b\\", start) != std::string_view::npos;
   }
-  return session.text(25, 18, 2) == "10";
+  // The frequency labels of the bottom row, wherever the window puts them.
+  return after.find("10,000") != std::string_view::npos;
 }
 
-// A measurement with a curve over the whole chart and a title, typed on the data entry screen.
 bool enterMeasurement(PtySession& session) {
   session.send("1");
   if (!session.waitForText(2, 1, "Enter Plot Title :? ")) return false;
   session.send("Test amplifier\r");
-  for (const char* response : {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"}) {
-    session.send(std::string(response) + "\r");
-  }
+  for (const char* response : RESPONSES) session.send(std::string(response) + "\r");
   if (!session.waitForText(20, 1, "Do you need to add text")) return false;
   session.send("n");
   return session.waitForText(12, 13, "Enter Selection");
 }
 
-void chartInTerminal(benchmark::State& state, bool sixel, bool withCurve) {
+// Waits until the output has been quiet for QUIET and `done` holds; the time of the last
+// byte, or nothing on a time-out.
+template <typename Done>
+std::optional<Clock::time_point> lastByteOnceQuiet(PtySession& session, Clock::time_point from, Done done) {
+  std::size_t seen = session.output().size();
+  auto lastByte = from;
+  bool finished = session.waitForScreen(
+      [&](PtySession& s) {
+        auto now = Clock::now();
+        if (s.output().size() != seen) {
+          seen = s.output().size();
+          lastByte = now;
+        }
+        return now - lastByte > QUIET && done(s);
+      },
+      10s);
+  if (!finished) return std::nullopt;
+  return lastByte;
+}
+
+void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
   std::size_t bytes = 0;
+  long peakKilobytes = 0;
   for (auto _ : state) {
     PtyOptions options;
     options.answerSixel = sixel;
+    options.columns = window.columns;
+    options.rows = window.rows;
+    options.cellWidth = window.cellWidth;
+    options.cellHeight = window.cellHeight;
     PtySession session(options);
-    if (!session.waitForText(12, 13, "Enter Selection")) {
-      state.SkipWithError("no main menu");
-      return;
-    }
-    if (withCurve && !enterMeasurement(session)) {
+    if (!session.waitForText(12, 13, "Enter Selection") || !enterMeasurement(session)) {
       state.SkipWithError("the measurement could not be typed in");
       return;
     }
     const std::size_t before = session.output().size();
-    std::size_t seen = before;
     const auto pressed = Clock::now();
-    auto lastByte = pressed;
     session.send("4");
-    bool done = session.waitForScreen(
-        [&](PtySession& s) {
-          auto now = Clock::now();
-          if (s.output().size() != seen) {
-            seen = s.output().size();
-            lastByte = now;
-          }
-          return now - lastByte > QUIET && chartShown(s, sixel, before);
-        },
-        5s);
-    if (!done) {
+    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, sixel, before); });
+    if (!lastByte) {
       state.SkipWithError("the chart did not appear");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(lastByte - pressed).count());
-    bytes = seen - before;
+    state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
+    bytes = session.output().size() - before;
     session.send("x");
     session.waitForText(12, 13, "Enter Selection");
     session.send("6");
     session.waitForExit();
+    peakKilobytes = session.peakResidentKilobytes();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
 }
 
-// Argument 0: the set at start-up (all 0 dB, no title); 1: the typed measurement.
-void BM_ChartInPtySixel(benchmark::State& state) { chartInTerminal(state, true, state.range(0) == 1); }
-void BM_ChartInPtyCells(benchmark::State& state) { chartInTerminal(state, false, state.range(0) == 1); }
-BENCHMARK(BM_ChartInPtySixel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_ChartInPtyCells)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+// The chart's own look in gnuplot's terms: 10 Hz to 30 kHz on a log axis with a line at every
+// whole multiple of each decade, -5 to +5 dB with a line at every dB, the 13 points joined.
+std::string gnuplotScript(const std::string& terminal, Window window) {
+  std::string script = "set terminal " + terminal + " size " + std::to_string(window.width()) + "," +
+                       std::to_string(window.height()) +
+                       "\nset output\n"
+                       "set logscale x\nset xrange [10:30000]\nset yrange [-5:5]\n"
+                       "set xtics (\"10\" 10, \"100\" 100, \"1,000\" 1000, \"10,000\" 10000)\n"
+                       "set mxtics 10\nset ytics 1\nset grid xtics mxtics ytics\nunset key\n"
+                       "plot '-' with lines\n";
+  for (std::size_t b = 0; b < std::size(BAND_HERTZ); ++b) {
+    script += std::to_string(BAND_HERTZ[b]) + " " + RESPONSES[b] + "\n";
+  }
+  return script + "e\n";
+}
+
+// The bytes a command writes to a pipe: what gnuplot sends, without the carriage returns the
+// terminal's output processing adds to its line feeds (the program's raw mode adds none).
+std::size_t bytesWritten(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  std::size_t bytes = 0;
+  char buffer[65536];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) bytes += n;
+  ::pclose(pipe);
+  return bytes;
+}
+
+void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Window window) {
+  const std::string scriptPath = "mirto-bench-chart.gp";
+  std::ofstream(scriptPath) << gnuplotScript(terminal, window);
+  std::size_t bytes = 0;
+  long peakKilobytes = 0;
+  for (auto _ : state) {
+    PtyOptions options;
+    options.columns = window.columns;
+    options.rows = window.rows;
+    options.command = {"gnuplot", scriptPath};
+    options.workingDirectory = ".";
+    const auto start = Clock::now();
+    PtySession session(options);
+    if (session.waitForExit(10s) != 0) {
+      state.SkipWithError(("gnuplot failed: " + session.errorOutput()).c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    peakKilobytes = session.peakResidentKilobytes();
+  }
+  bytes = bytesWritten("gnuplot " + scriptPath);
+  std::remove(scriptPath.c_str());
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
+}
+
+std::string windowName(Window w) {
+  return std::to_string(w.width()) + "x" + std::to_string(w.height()) + "px/" + std::to_string(w.columns) + "x" +
+         std::to_string(w.rows) + "cells";
+}
+
+void registerTerminalBenchmarks() {
+  for (Window window : windowsToMeasure()) {
+    for (bool sixel : {true, false}) {
+      benchmark::RegisterBenchmark(("BM_ChartInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window)).c_str(),
+                                   [=](benchmark::State& state) { chartInTerminal(state, window, sixel); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+    for (const char* terminal : {"sixelgd", "sixeltek", "pbm monochrome"}) {
+      std::string name = terminal;
+      name = name.substr(0, name.find(' '));
+      benchmark::RegisterBenchmark(("BM_Gnuplot/" + name + "/" + windowName(window)).c_str(),
+                                   [=](benchmark::State& state) { gnuplotInTerminal(state, terminal, window); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  }
+}
 
 // The chart of the set at start-up, drawn on the in-memory console.
 const mirto::Screen& startUpChart() {
@@ -126,4 +248,11 @@ BENCHMARK(BM_GraphicsCells)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerTerminalBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

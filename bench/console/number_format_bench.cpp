@@ -1,8 +1,10 @@
-// Time per formatted number over a million random finite singles, the program's number format
-// next to "%.15e" of the C library on the same values.
+// Time per formatted number over a million random finite singles (milliseconds per million are
+// nanoseconds per number), the program's number format next to "%.15e" of the C library and to
+// the bare std::to_chars on the same values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,19 @@ void numberFormat(benchmark::State& state) {
   const auto& values = randomFiniteSingles();
   for (auto _ : state) {
     for (float x : values) benchmark::DoNotOptimize(mirto::formatNumber(x));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+// The bare conversion to 16 significant digits, without the layout.
+void toCharsScientific(benchmark::State& state) {
+  const auto& values = randomFiniteSingles();
+  char text[40];
+  for (auto _ : state) {
+    for (float x : values) {
+      benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 15).ptr);
+      benchmark::ClobberMemory();
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
@@ -106,10 +121,31 @@ void readBack(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
 }
 
+// The library's reading of the same values written with 16 significant digits.
+void fromCharsReadBack(benchmark::State& state) {
+  const auto& values = randomFiniteSingles();
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  char text[40];
+  for (float x : values) {
+    texts.emplace_back(text, std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 15).ptr);
+  }
+  for (auto _ : state) {
+    for (const auto& t : texts) {
+      float back = 0;
+      std::from_chars(t.data(), t.data() + t.size(), back);
+      benchmark::DoNotOptimize(back);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+}
+
 }  // namespace
 
 BENCHMARK(numberFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(toCharsScientific)->Unit(benchmark::kMillisecond);
 BENCHMARK(printfScientific)->Unit(benchmark::kMillisecond);
 BENCHMARK(readBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(fromCharsReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(digitsAgainstPrintf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

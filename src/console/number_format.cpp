@@ -1,36 +1,160 @@
 #include "console/number_format.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace mirto {
 
 namespace {
 
-constexpr double TWO_TO_52 = 4503599627370496.0;
 constexpr int SIGNIFICANT_DIGITS = 16;
+constexpr std::uint64_t SMALLEST_SIXTEEN_DIGITS = 1'000'000'000'000'000;
+constexpr std::uint64_t SMALLEST_SEVENTEEN_DIGITS = 10 * SMALLEST_SIXTEEN_DIGITS;
 
-// The 16 significant digits of `magnitude` and the power of ten of the first one.
-// std::to_chars rounds the exact binary value correctly, ties to even.
+__extension__ typedef unsigned __int128 Wide;
+
+// A single as m * 2^e, m an integer below 2^24.
+struct BinaryValue {
+  std::uint32_t m;
+  int e;
+};
+
+BinaryValue binaryValue(float magnitude) {
+  auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  std::uint32_t biased = bits >> 23;
+  std::uint32_t fraction = bits & 0x7FFFFF;
+  if (biased == 0) return {fraction, -149};
+  return {fraction | 0x800000, static_cast<int>(biased) - 150};
+}
+
+// Below 2^52 an integer is shown with all its digits.
+bool isSmallInteger(BinaryValue v) {
+  if (v.e >= 0) return std::bit_width(v.m) + v.e <= 52;
+  return v.e > -24 && (v.m & ((1u << -v.e) - 1)) == 0;
+}
+
+// What is left below the units of a scaled value, as far as rounding needs to know.
+enum class Remainder { Zero, BelowHalf, Half, AboveHalf };
+
+Remainder remainderOf(Wide rest, Wide half) {
+  if (rest == 0) return Remainder::Zero;
+  if (rest < half) return Remainder::BelowHalf;
+  return rest == half ? Remainder::Half : Remainder::AboveHalf;
+}
+
+// 5^k for k up to 60, as three 64-bit limbs, least significant first.
+struct PowerOfFive {
+  std::uint64_t limb[3];
+};
+
+constexpr int LARGEST_POSITIVE_SCALE = 60;  // 15 - floor(log10 of the smallest subnormal)
+
+constexpr std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> powersOfFive() {
+  std::array<PowerOfFive, LARGEST_POSITIVE_SCALE + 1> table{};
+  table[0] = {{1, 0, 0}};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    Wide carry = 0;
+    for (int i = 0; i < 3; ++i) {
+      Wide product = Wide{table[k - 1].limb[i]} * 5 + carry;
+      table[k].limb[i] = static_cast<std::uint64_t>(product);
+      carry = product >> 64;
+    }
+  }
+  return table;
+}
+
+constexpr auto POWERS_OF_FIVE = powersOfFive();
+
+// The value times 10^k split into its integer part and what is left: exact, since a single
+// times 10^k is m * 5^k * 2^(e+k).
+struct Scaled {
+  std::uint64_t units;
+  Remainder rest;
+};
+
+Scaled scaleUp(BinaryValue v, int k) {
+  const PowerOfFive& p = POWERS_OF_FIVE[static_cast<std::size_t>(k)];
+  Wide low = Wide{v.m} * p.limb[0];
+  Wide middle = Wide{v.m} * p.limb[1] + (low >> 64);
+  std::uint64_t high = v.m * p.limb[2] + static_cast<std::uint64_t>(middle >> 64);
+  Wide lower = (middle << 64) | static_cast<std::uint64_t>(low);  // the product's low 128 bits
+  int shift = -(v.e + k);
+  if (shift <= 0) return {static_cast<std::uint64_t>(lower) << -shift, Remainder::Zero};
+  // The units have fewer than 64 bits, and the shift is below 128.
+  auto units = static_cast<std::uint64_t>((lower >> shift) | (Wide{high} << (128 - shift)));
+  Wide mask = (Wide{1} << shift) - 1;
+  return {units, remainderOf(lower & mask, Wide{1} << (shift - 1))};
+}
+
+// Values of 10^16 and more: m * 2^e / 10^j, with e > j, divided by 5^j after the shift. j is
+// at most 23 (the largest single is below 10^39), so 5^j is one limb.
+Scaled scaleDown(BinaryValue v, int j) {
+  Wide numerator = Wide{v.m} << (v.e - j);
+  auto divisor = POWERS_OF_FIVE[static_cast<std::size_t>(j)].limb[0];
+  auto units = static_cast<std::uint64_t>(numerator / divisor);
+  auto rest = static_cast<std::uint64_t>(numerator % divisor);
+  return {units, remainderOf(Wide{rest} * 2, divisor)};
+}
+
+// Dropping the last digit of the units: it joins the rest.
+Scaled dropLastDigit(Scaled s) {
+  auto digit = s.units % 10;
+  s.units /= 10;
+  if (digit == 5) s.rest = s.rest == Remainder::Zero ? Remainder::Half : Remainder::AboveHalf;
+  else if (digit > 5) s.rest = Remainder::AboveHalf;
+  else if (digit > 0 || s.rest != Remainder::Zero) s.rest = Remainder::BelowHalf;
+  return s;
+}
+
+// Round half to even.
+std::uint64_t rounded(Scaled s) {
+  bool up = s.rest == Remainder::AboveHalf || (s.rest == Remainder::Half && s.units % 2 == 1);
+  return s.units + (up ? 1 : 0);
+}
+
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void writeEightDigits(char* out, std::uint32_t value) {
+  for (int i = 6; i >= 0; i -= 2) {
+    std::memcpy(out + i, DIGIT_PAIRS + 2 * (value % 100), 2);
+    value /= 100;
+  }
+}
+
+// The 16 significant digits of the exact value, rounded half to even, and the power of ten
+// of the first one.
 struct SixteenDigits {
   char digits[SIGNIFICANT_DIGITS];
   int exponent = 0;
 };
 
-SixteenDigits sixteenDigits(float magnitude) {
-  char text[32];  // d.ddddddddddddddde-45
-  char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
-                            SIGNIFICANT_DIGITS - 1)
-                  .ptr;
+SixteenDigits sixteenDigits(BinaryValue v) {
+  // floor(log10) of the highest bit's power of two: the value's own is this or one more.
+  int highestBit = std::bit_width(v.m) - 1 + v.e;
+  int exponent = (highestBit * 78913) >> 18;
+  int k = SIGNIFICANT_DIGITS - 1 - exponent;
+  Scaled s = k >= 0 ? scaleUp(v, k) : scaleDown(v, -k);
+  if (s.units >= SMALLEST_SEVENTEEN_DIGITS) {
+    s = dropLastDigit(s);
+    ++exponent;
+  }
+  std::uint64_t n = rounded(s);
+  if (n == SMALLEST_SEVENTEEN_DIGITS) {
+    n = SMALLEST_SIXTEEN_DIGITS;
+    ++exponent;
+  }
   SixteenDigits result;
-  result.digits[0] = text[0];
-  std::memcpy(result.digits + 1, text + 2, SIGNIFICANT_DIGITS - 1);
-  const char* power = text + SIGNIFICANT_DIGITS + 2;  // after the 'e'
-  bool negative = *power == '-';
-  std::from_chars(power + 1, end, result.exponent);
-  if (negative) result.exponent = -result.exponent;
+  result.exponent = exponent;
+  writeEightDigits(result.digits, static_cast<std::uint32_t>(n / 100'000'000));
+  writeEightDigits(result.digits + 8, static_cast<std::uint32_t>(n % 100'000'000));
   return result;
 }
 
@@ -66,26 +190,33 @@ char* writeExponent(char* out, const SixteenDigits& n) {
 
 }  // namespace
 
-std::string formatNumber(float value) {
-  if (value == 0.0f) return " 0 ";
-  char text[32];
-  char* out = text;
+NumberText numberText(float value) {
+  NumberText result;
+  char* out = result.characters;
+  if (value == 0.0f) {
+    std::memcpy(out, " 0 ", 3);
+    result.size = 3;
+    return result;
+  }
   *out++ = std::signbit(value) ? '-' : ' ';
-  float magnitude = std::fabs(value);
-  double wide = magnitude;
-  if (wide < TWO_TO_52 && wide == std::floor(wide)) {
-    out = std::to_chars(out, text + sizeof text, static_cast<std::uint64_t>(wide)).ptr;
+  BinaryValue v = binaryValue(std::fabs(value));
+  if (isSmallInteger(v)) {
+    auto integer = v.e >= 0 ? std::uint64_t{v.m} << v.e : std::uint64_t{v.m >> -v.e};
+    out = std::to_chars(out, std::end(result.characters) - 1, integer).ptr;  // room for the blank
   } else {
     // Floats from 2^52 to 1e16 are integers of at most 16 digits, so the fixed layout never
     // needs more than the 16 digits.
-    SixteenDigits n = sixteenDigits(magnitude);
-    out = wide >= 0.1 && wide < 1e16 ? writeFixed(out, n) : writeExponent(out, n);
+    SixteenDigits n = sixteenDigits(v);
+    out = n.exponent >= -1 && n.exponent < SIGNIFICANT_DIGITS ? writeFixed(out, n) : writeExponent(out, n);
   }
   *out++ = ' ';
-  return std::string(text, out);
+  result.size = static_cast<std::size_t>(out - result.characters);
+  return result;
 }
 
-void printNumber(Console& console, float value) { printText(console, formatNumber(value)); }
+std::string formatNumber(float value) { return std::string(numberText(value).view()); }
+
+void printNumber(Console& console, float value) { printText(console, numberText(value).view()); }
 
 namespace {
 
@@ -127,25 +258,29 @@ struct DecimalText {
   char digits[MAX_MANTISSA_DIGITS];  // the first mantissa digits, leading zeros included
   int digitCount = 0;                // every mantissa digit, also those beyond the buffer
   int pointPosition = 0;             // how many of them stand before the point
+  std::uint64_t mantissa = 0;        // the buffered digits as an integer
   long exponent = 0;                 // the written exponent, clamped far beyond any limit
 };
+
+// The digits from `pos` on into the number; returns how many there were.
+int scanDigits(std::string_view text, std::size_t& pos, DecimalText& number) {
+  int count = 0;
+  for (; pos < text.size() && isDigit(text[pos]); ++pos, ++count) {
+    if (number.digitCount + count < MAX_MANTISSA_DIGITS) {
+      number.digits[number.digitCount + count] = text[pos];
+      number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+    }
+  }
+  number.digitCount += count;
+  return count;
+}
 
 DecimalText scanDecimal(std::string_view text) {
   DecimalText number;
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) number.negative = text[pos++] == '-';
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    if (isDigit(text[pos])) {
-      if (number.digitCount < MAX_MANTISSA_DIGITS) number.digits[number.digitCount] = text[pos];
-      ++number.digitCount;
-      if (!point) ++number.pointPosition;
-    } else if (text[pos] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
+  number.pointPosition = scanDigits(text, pos, number);
+  if (pos < text.size() && text[pos] == '.') scanDigits(text, ++pos, number);
   if (number.digitCount == 0 || pos >= text.size()) return number;
   char letter = text[pos];
   if (letter != 'E' && letter != 'e' && letter != 'D' && letter != 'd') return number;
@@ -159,19 +294,37 @@ DecimalText scanDecimal(std::string_view text) {
   return number;
 }
 
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long LARGEST_EXACT_POWER = 22;
+constexpr std::uint64_t LARGEST_EXACT_MANTISSA = std::uint64_t{1} << 53;
+
+// A mantissa of at most 53 bits times or over a power of ten that a double holds exactly is
+// one correctly rounded operation: the library's reading gives the same double.
+std::optional<double> exactlyRounded(const DecimalText& number, long power) {
+  if (power < -LARGEST_EXACT_POWER || power > LARGEST_EXACT_POWER) return std::nullopt;
+  if (number.mantissa > LARGEST_EXACT_MANTISSA) return std::nullopt;
+  double value = static_cast<double>(number.mantissa);
+  value = power < 0 ? value / EXACT_POWERS_OF_TEN[-power] : value * EXACT_POWERS_OF_TEN[power];
+  return number.negative ? -value : value;
+}
+
 double decimalValue(const DecimalText& number) {
   if (number.digitCount > MAX_MANTISSA_DIGITS) return 0.0;
-  int firstSignificant = 0;
-  while (firstSignificant < number.digitCount && number.digits[firstSignificant] == '0') ++firstSignificant;
-  if (firstSignificant == number.digitCount) return 0.0;
-  long leading = number.pointPosition - 1 - firstSignificant + number.exponent;
+  if (number.mantissa == 0) return 0.0;
+  int leadingZeros = 0;
+  while (number.digits[leadingZeros] == '0') ++leadingZeros;
+  long leading = number.pointPosition - 1 - leadingZeros + number.exponent;
   if (leading > MAX_DECIMAL_EXPONENT || leading < -MAX_DECIMAL_EXPONENT) return 0.0;
+  long power = number.exponent - (number.digitCount - number.pointPosition);
+  if (auto exact = exactlyRounded(number, power)) return *exact;
   // The digits as one integer times a power of ten, for the library's correctly rounded reading.
   char scientific[MAX_MANTISSA_DIGITS + 16];
   std::memcpy(scientific, number.digits, static_cast<std::size_t>(number.digitCount));
   char* end = scientific + number.digitCount;
   *end++ = 'e';
-  end = std::to_chars(end, scientific + sizeof scientific, number.exponent - (number.digitCount - number.pointPosition)).ptr;
+  end = std::to_chars(end, scientific + sizeof scientific, power).ptr;
   double value = 0.0;
   std::from_chars(scientific, end, value);
   return number.negative ? -value : value;

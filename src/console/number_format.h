@@ -14,6 +14,14 @@ namespace mirto {
 // 16 significant digits rounded half to even), fixed or exponent layout, one trailing blank.
 std::string formatNumber(float value);
 
+// The same characters in a buffer of their own, for callers that format numbers by the million.
+struct NumberText {
+  char characters[32];
+  std::size_t size = 0;
+  std::string_view view() const { return {characters, size}; }
+};
+NumberText numberText(float value);
+
 // printText of formatNumber.
 void printNumber(Console& console, float value);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,13 +38,14 @@ inline std::string describe(float value) {
 
 // The format read back gives the same single, bit for bit; zero of either sign reads back as 0.
 inline std::string roundTripFault(float value) {
-  std::string text = formatNumber(value);
+  NumberText formatted = numberText(value);
+  std::string_view text = formatted.view();
   auto back = storedValue(text);
-  if (!back) return describe(value) + " formats as \"" + text + "\", which reads back as overflow";
+  if (!back) return describe(value) + " formats as \"" + std::string(text) + "\", which reads back as overflow";
   bool same = value == 0.0f ? *back == 0.0f
                             : std::bit_cast<std::uint32_t>(*back) == std::bit_cast<std::uint32_t>(value);
   if (same) return {};
-  return describe(value) + " formats as \"" + text + "\", which reads back as " + describe(*back);
+  return describe(value) + " formats as \"" + std::string(text) + "\", which reads back as " + describe(*back);
 }
 
 // The significant digits of a number, without leading or trailing zeros, and the power of ten
@@ -124,7 +124,9 @@ struct Findings {
 
 // Runs `check` on every index of [0, count), spread over all cores; `check` returns an empty
 // text when the value is right, else what is wrong.
-inline Findings checkOnAllCores(std::uint64_t count, const std::function<std::string(std::uint64_t)>& check) {
+// A template, not a std::function: the exhaustive run calls it four billion times.
+template <typename Check>
+Findings checkOnAllCores(std::uint64_t count, const Check& check) {
   constexpr std::size_t EXAMPLES = 10;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   Findings total;
