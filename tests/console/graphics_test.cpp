@@ -172,6 +172,36 @@ TEST_F(DrawLineTest, CoordinatesBeyondThe16BitRangeAreClippedBeforeRasterising) 
   EXPECT_EQ(pixelsSet(), diagonal);
 }
 
+TEST_F(DrawLineTest, FarLinesBelowTheScreenDrawNothingFromEitherEnd) {
+  // Both ends far below the bottom row, one of them so far that the other one is lost in the
+  // real arithmetic of the clip.
+  struct Case { float x1, y1, x2, y2; };
+  for (Case c : {Case{354.84552f, 1.7e37f, 309.69101f, 1.7e20f}, Case{300, 1e38f, 310, 250},
+                 Case{100, -3e38f, 120, -1e5f}, Case{1e37f, 50, 1e20f, 60}, Case{-3e38f, 10, -700, 12}}) {
+    for (bool reversed : {false, true}) {
+      screen.clearBitmap();
+      if (reversed) {
+        drawLine(console, c.x2, c.y2, c.x1, c.y1);
+      } else {
+        drawLine(console, c.x1, c.y1, c.x2, c.y2);
+      }
+      EXPECT_TRUE(pixelsSet().empty()) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+  }
+}
+
+TEST_F(DrawLineTest, ALineToAFarEndRunsToTheEdgeFromEitherEnd) {
+  for (bool reversed : {false, true}) {
+    screen.clearBitmap();
+    if (reversed) {
+      drawLine(console, 354.84552f, 1.7e20f, 309.69101f, 102);
+    } else {
+      drawLine(console, 309.69101f, 102, 354.84552f, 1.7e20f);
+    }
+    EXPECT_EQ(pixelsSet(), column(310, 102, 199)) << reversed;
+  }
+}
+
 TEST_F(DrawLineTest, NonFiniteEndsDrawNothing) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
