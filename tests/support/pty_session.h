@@ -57,6 +57,10 @@ struct PtyOptions {
   bool answerNothing = false;              // answer no query at all, as some terminals do
   int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
   std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
+  // Run as a shell runs a job: in a process group of its own in the terminal's foreground,
+  // below a session leader that waits for it. Only then does a stop signal stop it (the
+  // system drops the stop signals of a group that no shell could continue).
+  bool asShellJob = false;
 };
 
 class PtySession {
@@ -88,11 +92,18 @@ class PtySession {
   // program at its start, and as it left them.
   std::string termiosAtStart() const { return termiosAtStart_; }
   std::string termiosAfterExit();
+  std::string termiosNow() const;
+  // Bytes written to the terminal by some other program, as a shell or an editor run while
+  // this one is stopped would write them.
+  void writeAsAnotherProgram(std::string_view bytes);
   // Changes the window size as a terminal emulator would (the program gets SIGWINCH).
   void resize(int rows, int columns);
   // How many DA1 queries the program sent.
   int deviceAttributeQueries() const { return da1Queries_; }
-  pid_t pid() const { return pid_; }
+  // The program's process id (with asShellJob, not that of the session leader above it).
+  pid_t pid() const { return programPid_; }
+  // Whether the program is stopped (by SIGTSTP, SIGSTOP ...).
+  bool stopped() const;
   // The program's peak resident memory once it has ended, in KiB (0 before).
   long peakResidentKilobytes() const { return peakResidentKilobytes_; }
 
@@ -109,6 +120,7 @@ class PtySession {
   int master_ = -1;
   int errorPipe_ = -1;
   pid_t pid_ = -1;
+  pid_t programPid_ = -1;
   bool exited_ = false;
   bool eof_ = false;
   int status_ = -1;
