@@ -320,6 +320,10 @@ void PtySession::reap(int flags) {
   }
 }
 
+void PtySession::catchUp() {
+  if (!inPredicate_) pump(0);
+}
+
 bool PtySession::stopped() const {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(programPid_));
@@ -406,13 +410,21 @@ void PtySession::send(std::string_view bytes) {
 
 bool PtySession::waitForScreen(std::function<bool(PtySession&)> ready, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  // The predicate sees one state of the screen: what it reads does not move on between its
+  // looks at the text and at the cursor.
+  const auto readyNow = [&] {
+    inPredicate_ = true;
+    const bool result = ready(*this);
+    inPredicate_ = false;
+    return result;
+  };
   for (;;) {
     pump(0);
-    if (ready(*this)) return true;
+    if (readyNow()) return true;
     reap(WNOHANG);
     if (exited_ && eof_) {
       pump(0);
-      return ready(*this);
+      return readyNow();
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
@@ -426,34 +438,34 @@ bool PtySession::waitForText(int row, int column, std::string_view utf8, std::ch
 }
 
 std::string PtySession::row(int row) {
-  pump(0);
+  catchUp();
   return screen_.row(row);
 }
 
 std::string PtySession::text(int row, int column, int length) {
-  pump(0);
+  catchUp();
   std::string result;
   for (int c = column; c < column + length && c <= screen_.columns(); ++c) result += screen_.cell(row, c);
   return result;
 }
 
 std::pair<int, int> PtySession::cursor() {
-  pump(0);
+  catchUp();
   return screen_.cursor();
 }
 
 bool PtySession::cursorVisible() {
-  pump(0);
+  catchUp();
   return screen_.cursorVisible();
 }
 
 bool PtySession::altScreen() {
-  pump(0);
+  catchUp();
   return screen_.altScreen();
 }
 
 const VirtualScreen& PtySession::screen() {
-  pump(0);
+  catchUp();
   return screen_;
 }
 

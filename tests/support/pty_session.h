@@ -73,6 +73,8 @@ class PtySession {
   void send(std::string_view bytes);              // keys as the terminal would send them
   bool waitForText(int row, int column, std::string_view utf8,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits until `ready` holds. Each call of it sees the screen as it stood at one moment, so
+  // a predicate that names the text and the cursor together is met by one frame.
   bool waitForScreen(std::function<bool(PtySession&)> ready,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::string row(int row);                       // 1-based, UTF-8, 80 cells (blank cells as ' ')
@@ -109,6 +111,7 @@ class PtySession {
 
  private:
   void pump(int timeoutMs);
+  void catchUp();  // reads what the program wrote, except while a predicate looks
   void answerQueries();
   void drainError();
   void reap(int flags);
@@ -129,6 +132,7 @@ class PtySession {
   std::string errorOutput_;
   std::size_t scanned_ = 0;   // how much of output_ was looked at for terminal queries
   int da1Queries_ = 0;
+  bool inPredicate_ = false;
   std::string termiosAtStart_;
 };
 
