@@ -28,10 +28,10 @@ volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;       // back from a stop: re-enter and paint everything
 int wakeUpPipe[2] = {-1, -1};  // written by the handlers, so that a wait for a key wakes up
 
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends the process; the real-time ones come on top.
 constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                               SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+                               SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU};
 
 // How long the first graphics frame waits for the terminal to say whether it shows sixel.
 constexpr int GRAPHICS_REPLY_TIMEOUT_MS = 200;
@@ -54,7 +54,8 @@ void wakeUp() {
   errno = saved;
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe, as every handler here: write(), tcsetattr(), sigaction(), sigprocmask()
+// and raise() only.
 void restoreFromSignal() {
   if (!takenOver) return;
   takenOver = 0;
@@ -79,14 +80,12 @@ void onFatalSignal(int signal) {
   raise(signal);
 }
 
-void onStop(int);
-
-// Also async-signal-safe: sigaction() and sigprocmask() only.
-void handleStop() {
+void handle(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
-  action.sa_handler = onStop;
+  action.sa_handler = handler;
+  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  sigaction(signal, &action, nullptr);
 }
 
 // The terminal back as it was, then the stop itself; once continued, the next paint takes the
@@ -100,7 +99,7 @@ void onStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here, unless the process group has no shell to continue it
-  handleStop();
+  handle(SIGTSTP, onStop, 0);
   continued = 1;
   wakeUp();
   errno = saved;
@@ -111,14 +110,6 @@ void onStop(int) {
 void onContinue(int) {
   continued = 1;
   wakeUp();
-}
-
-void handle(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
 }
 
 // Raw mode, except that Ctrl+C still raises SIGINT (the program's Ctrl+Break, which also
@@ -166,7 +157,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   terminal->painter_.setWindow(size);
   handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
   handle(SIGWINCH, onResize, 0);
-  handleStop();
+  handle(SIGTSTP, onStop, 0);
   handle(SIGCONT, onContinue, 0);
   for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, onFatalSignal, SA_RESETHAND);
