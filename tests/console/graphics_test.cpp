@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -172,12 +173,14 @@ TEST_F(DrawLineTest, CoordinatesBeyondThe16BitRangeAreClippedBeforeRasterising) 
   EXPECT_EQ(pixelsSet(), diagonal);
 }
 
-TEST_F(DrawLineTest, FarLinesBelowTheScreenDrawNothingFromEitherEnd) {
-  // Both ends far below the bottom row, one of them so far that the other one is lost in the
-  // real arithmetic of the clip.
+TEST_F(DrawLineTest, FarLinesOffTheScreenDrawNothingFromEitherEnd) {
+  // Both ends far off one side, one of them so far that the other one is lost in the real
+  // arithmetic of the clip. The last case is the fuzzer's, bit for bit.
   struct Case { float x1, y1, x2, y2; };
   for (Case c : {Case{354.84552f, 1.7e37f, 309.69101f, 1.7e20f}, Case{300, 1e38f, 310, 250},
-                 Case{100, -3e38f, 120, -1e5f}, Case{1e37f, 50, 1e20f, 60}, Case{-3e38f, 10, -700, 12}}) {
+                 Case{100, -3e38f, 120, -1e5f}, Case{1e37f, 50, 1e20f, 60}, Case{-3e38f, 10, -700, 12},
+                 Case{std::bit_cast<float>(0x68686868u), std::bit_cast<float>(0xff6878a1u),
+                      std::bit_cast<float>(0x9f9f6878u), std::bit_cast<float>(0xdb686848u)}}) {
     for (bool reversed : {false, true}) {
       screen.clearBitmap();
       if (reversed) {
