@@ -3,6 +3,7 @@
 // a sign and digits; more than 18 mantissa digits or a decimal exponent beyond 306 give 0;
 // "&H", "&O", "&Q", "&B" and "&" before digits a 16-bit integer read as signed; the value
 // read at higher precision, then rounded to the nearest single, error 6 beyond its range.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +28,9 @@ std::optional<double> radixReading(std::string_view rest) {
     if (letter == 'B') base = 2;
     if (letter == 'H' || letter == 'B' || letter == 'O' || letter == 'Q') rest.remove_prefix(1);
   }
+  const std::string digits = std::string("0123456789ABCDEF").substr(0, static_cast<std::size_t>(base));
   long value = 0;
   for (char c : rest) {
-    const std::string digits = std::string("0123456789ABCDEF").substr(0, static_cast<std::size_t>(base));
     const std::size_t digit = digits.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (digit == std::string::npos) break;
     value = value * base + static_cast<long>(digit);
@@ -58,7 +59,7 @@ std::optional<double> decimalReading(std::string_view text) {
   }
   if (mantissa.empty() || mantissa.size() > 18) return 0.0;
   long exponent = 0;
-  if (at < text.size() && std::strchr("EeDd", text[at]) && text[at] != '\0') {
+  if (at < text.size() && text[at] != '\0' && std::strchr("EeDd", text[at])) {
     ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
