@@ -125,6 +125,23 @@ TEST(MainMenuEndToEnd, AStopGivesTheTerminalBackAndContinuingPaintsTheMenuAgain)
   expectTerminalGivenBack(session);
 }
 
+// Without a shell that could continue it the system drops the stop: the program goes on at
+// once with its screen painted again.
+TEST(MainMenuEndToEnd, AStopTheSystemDropsLeavesTheMenuWorking) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  const std::size_t before = session.output().size();
+  kill(session.pid(), SIGTSTP);
+  // The terminal was given back and taken again: the alternate screen was entered anew.
+  ASSERT_TRUE(session.waitForScreen([before](PtySession& s) {
+    return s.output().find("\x1b[?1049h", before) != std::string::npos && s.altScreen() && menuShown(s);
+  }));
+  EXPECT_FALSE(session.stopped());
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectTerminalGivenBack(session);
+}
+
 // A stop that cannot be caught leaves the terminal as it is; continuing still paints it all.
 TEST(MainMenuEndToEnd, ContinuingAfterAnUncaughtStopPaintsTheMenuAgain) {
   PtyOptions options;
