@@ -28,12 +28,8 @@ struct ChartPoint {
 }  // namespace
 
 void drawChartHeading(Console& console, std::string_view title) {
-  moveCursor(console, 1, 31);
-  printText(console, "Frequency Response");
-  endLine(console);
-  moveCursor(console, 2, titleColumn(title.size()));
-  printText(console, title.substr(0, SCREEN_COLUMNS));
-  endLine(console);
+  printAt(console, 1, 31, "Frequency Response");
+  printAt(console, 2, titleColumn(title.size()), title.substr(0, SCREEN_COLUMNS));
 }
 
 std::vector<ChartLine> responseCurveLines(const MeasurementSet& set) {

@@ -43,18 +43,10 @@ void drawChartGrid(Console& console) {
   drawLine(console, grid.zeroDouble.x1, grid.zeroDouble.y1, grid.zeroDouble.x2, grid.zeroDouble.y2);
 }
 
-namespace {
-
-void printAt(Console& console, int row, int column, std::string_view text) {
-  moveCursor(console, row, column);
-  printText(console, text);
-}
-
-}  // namespace
-
 void drawChartLabels(Console& console) {
   // Row 25 is not ended: ending a line there would scroll the chart up.
-  printAt(console, 25, 18, "10           100               1,000              10,000");
+  moveCursor(console, 25, 18);
+  printText(console, "10           100               1,000              10,000");
 
   struct Label {
     int row;
@@ -63,13 +55,11 @@ void drawChartLabels(Console& console) {
   for (Label label : {Label{5, "+4"}, {7, "+3"}, {9, "+2"}, {11, "+1"}, {13, "+0"}, {16, "-1"},
                       {18, "-2"}, {20, "-3"}, {22, "-4"}}) {
     printAt(console, label.row, 10, label.text);
-    endLine(console);
   }
 
   for (Label letter : {Label{6, "R"}, {7, "e"}, {8, "s"}, {9, "p"}, {10, "o"}, {11, "n"},
                        {12, "c"}, {13, "e"}, {15, "i"}, {16, "n"}, {18, "d"}, {19, "B"}}) {
     printAt(console, letter.row, 8, letter.text);
-    endLine(console);
   }
 }
 

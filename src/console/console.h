@@ -147,6 +147,11 @@ void setKeyLegend(Console& console, bool on);
 std::string readKey(Console& console);
 // The whole key, for the line editor that needs to tell the left arrow from other keys.
 Key readKeyPress(Console& console);
+// A line of a text screen: moveCursor, the text, then `more` (each wrapped as printText
+// wraps it), endLine.
+void printAt(Console& console, int row, int column, std::string_view text, std::string_view more = {});
+// A yes/no question is one key press: only "Y" and "y" mean yes.
+bool isYesKey(std::string_view key);
 [[noreturn]] void endProgram(Console& console);
 
 // The message of a fatal error as the screen shows it: «Error 5  at pgm-ctr: 101 ».

@@ -161,6 +161,16 @@ bool withinPixelRange(RealPoint p) {
          p.y <= COORDINATE_MAX;
 }
 
+// The pixel of a clipped end, when it is proven on the screen. Where the segment is far longer
+// than the screen, a cut's t can round to the segment's own end, leaving that end where it was,
+// far off; the true segment then reaches the screen nowhere, or in less than a pixel.
+std::optional<PixelPoint> pixelOnScreen(RealPoint p) {
+  const double x = std::nearbyint(p.x);
+  const double y = std::nearbyint(p.y);
+  if (!(x >= 0.0 && x < GRAPHICS_WIDTH && y >= 0.0 && y < GRAPHICS_HEIGHT)) return std::nullopt;
+  return PixelPoint{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
+}
+
 PixelPoint toPixel(RealPoint p) {
   return {static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y)};
 }
@@ -173,13 +183,15 @@ void drawLine(Console& console, float x1, float y1, float x2, float y2, Place wh
   // Halves go to the even neighbour: the default rounding mode of nearbyint.
   RealPoint a{std::nearbyint(static_cast<double>(x1)), std::nearbyint(static_cast<double>(y1))};
   RealPoint b{std::nearbyint(static_cast<double>(x2)), std::nearbyint(static_cast<double>(y2))};
-  if (!withinPixelRange(a) || !withinPixelRange(b)) {
-    const auto clipped = clipToScreen({x1, y1}, {x2, y2});
-    if (!clipped) return;
-    a = {std::nearbyint(clipped->first.x), std::nearbyint(clipped->first.y)};
-    b = {std::nearbyint(clipped->second.x), std::nearbyint(clipped->second.y)};
+  if (withinPixelRange(a) && withinPixelRange(b)) {
+    drawPixelLine(console.screen, toPixel(a), toPixel(b));
+    return;
   }
-  drawPixelLine(console.screen, toPixel(a), toPixel(b));
+  const auto clipped = clipToScreen({x1, y1}, {x2, y2});
+  if (!clipped) return;
+  const auto first = pixelOnScreen(clipped->first);
+  const auto last = pixelOnScreen(clipped->second);
+  if (first && last) drawPixelLine(console.screen, *first, *last);
 }
 
 }  // namespace mirto

@@ -99,7 +99,7 @@ std::string firstItem(std::string_view line) {
   return std::string(line.substr(0, line.find(',')));
 }
 
-std::string inputNumberText(Console& console, std::string_view prompt) {
+std::string inputWholeLine(Console& console, std::string_view prompt) {
   printText(console, std::string(prompt) + "? ");
   std::string line = editLine(console);
   endLine(console);
@@ -107,11 +107,11 @@ std::string inputNumberText(Console& console, std::string_view prompt) {
 }
 
 std::string inputLine(Console& console, std::string_view prompt) {
-  return firstItem(inputNumberText(console, prompt));
+  return firstItem(inputWholeLine(console, prompt));
 }
 
 float inputNumber(Console& console, std::string_view prompt, Place where) {
-  return textValue(inputNumberText(console, prompt), where);
+  return textValue(inputWholeLine(console, prompt), where);
 }
 
 std::string inputTextLine(Console& console, std::string_view prompt) {

@@ -19,9 +19,10 @@ float inputNumber(Console& console, std::string_view prompt, Place where = Place
 // Prompt alone, the edited line, endLine; the line as typed.
 std::string inputTextLine(Console& console, std::string_view prompt);
 
-// Prompt and "? ", the edited line, endLine; the line as typed. The data entry screen uses it
-// to check a response's range before it is stored.
-std::string inputNumberText(Console& console, std::string_view prompt);
+// Prompt and "? ", the edited line, endLine; the whole line as typed, which inputLine and
+// inputNumber read their item from. The data entry screen checks a response's range on it
+// before the response is stored.
+std::string inputWholeLine(Console& console, std::string_view prompt);
 
 // Runs the editor at the cursor until Enter: characters 32 to 126 echoed, Backspace and the
 // left arrow remove the last one, Escape removes them all. The cursor shows only meanwhile.

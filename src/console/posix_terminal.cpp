@@ -11,6 +11,10 @@
 #include <chrono>
 
 #include "console/files.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define MIRTO_SANITIZER_DEATH_CALLBACK 1
+#endif
 
 namespace mirto {
 
@@ -22,10 +26,13 @@ volatile sig_atomic_t takenOver = 0;        // raw mode is on: a way out must re
 volatile sig_atomic_t screenEntered = 0;    // the alternate screen is on
 volatile sig_atomic_t breakPressed = 0;
 volatile sig_atomic_t windowResized = 0;
+volatile sig_atomic_t continued = 0;       // back from a stop: re-enter and paint everything
 int wakeUpPipe[2] = {-1, -1};  // written by the handlers, so that a wait for a key wakes up
 
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every other signal whose default action ends the process; the real-time ones come on top.
+constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                               SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU};
 
 // How long the first graphics frame waits for the terminal to say whether it shows sixel.
 constexpr int GRAPHICS_REPLY_TIMEOUT_MS = 200;
@@ -48,7 +55,8 @@ void wakeUp() {
   errno = saved;
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe, as every handler here: write(), tcsetattr(), sigaction(), sigprocmask()
+// and raise() only.
 void restoreFromSignal() {
   if (!takenOver) return;
   takenOver = 0;
@@ -80,6 +88,30 @@ void handle(int signal, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+}
+
+// The terminal back as it was, then the stop itself; once continued, the next paint takes the
+// terminal over again.
+void onStop(int) {
+  const int saved = errno;
+  restoreFromSignal();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stops here, unless the process group has no shell to continue it
+  handle(SIGTSTP, onStop, 0);
+  continued = 1;
+  wakeUp();
+  errno = saved;
+}
+
+// Also after a stop that could not be caught (SIGSTOP): whatever ran meanwhile drew over the
+// screen.
+void onContinue(int) {
+  continued = 1;
+  wakeUp();
 }
 
 // Raw mode, except that Ctrl+C still raises SIGINT (the program's Ctrl+Break, which also
@@ -128,8 +160,15 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
   handle(SIGWINCH, onResize, 0);
   handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
+  handle(SIGTSTP, onStop, 0);
+  handle(SIGCONT, onContinue, 0);
   for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, onFatalSignal, SA_RESETHAND);
   for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+#ifdef MIRTO_SANITIZER_DEATH_CALLBACK
+  // A sanitizer's report ends the program without a signal.
+  __sanitizer_set_death_callback(restoreFromSignal);
+#endif
   termios modes = programModes(savedModes);
   takenOver = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -145,7 +184,23 @@ void PosixTerminal::restore() {
   takenOver = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
   screenEntered = 0;
-  for (int s : {SIGINT, SIGWINCH}) handle(s, SIG_DFL, 0);
+  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) handle(s, SIG_DFL, 0);
+}
+
+// Raw mode and the alternate screen again after a stop, and everything painted anew. A stop
+// that could not be caught left both on: entering the alternate screen once more would save
+// the cursor over the one saved at the start.
+void PosixTerminal::reenterAfterStop() {
+  if (!continued) return;
+  continued = 0;
+  if (!takenOver) {
+    const termios modes = programModes(savedModes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    takenOver = 1;
+    screenEntered = 0;
+  }
+  WindowSize size;
+  painter_.setWindow(windowSize(size) ? size : WindowSize{});
 }
 
 void PosixTerminal::followWindowSize() {
@@ -156,6 +211,7 @@ void PosixTerminal::followWindowSize() {
 }
 
 void PosixTerminal::paint(const Screen& screen) {
+  reenterAfterStop();
   followWindowSize();
   if (painter_.needsGraphicsQuery(screen) && !hungUp_) askForGraphics();
   std::string frame;

@@ -37,6 +37,7 @@ class PosixTerminal : public Terminal {
   // False when nothing came in time.
   bool readInput(int timeoutMs);
   void followWindowSize();
+  void reenterAfterStop();
   void queueDecodedKeys();
   void dropTypedAhead();
 

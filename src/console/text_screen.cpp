@@ -100,6 +100,15 @@ void printText(Console& console, std::string_view text) {
   }
 }
 
+void printAt(Console& console, int row, int column, std::string_view text, std::string_view more) {
+  moveCursor(console, row, column);
+  printText(console, text);
+  if (!more.empty()) printText(console, more);
+  endLine(console);
+}
+
+bool isYesKey(std::string_view key) { return key == "Y" || key == "y"; }
+
 std::string repeatChar(int count, int code, Place where) {
   if (count < 0 || code < 0 || code > 255) raiseError(ErrorNumber::IllegalFunctionCall, where);
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));

@@ -26,23 +26,17 @@ const std::string RANGE_MESSAGE = "Response out of range, enter it again";
 int bandRow(int b) { return FIRST_BAND_ROW - 1 + b; }
 int textRow(int n) { return n + 5; }
 
-void printLine(Console& console, int row, int column, std::string_view text) {
-  moveCursor(console, row, column);
-  printText(console, text);
-  endLine(console);
-}
-
 void askTitle(Console& console, MeasurementSet& set) {
   moveCursor(console, TITLE_ROW, 1);
   set.title = inputLine(console, "Enter Plot Title :");
-  printLine(console, TITLE_ROW, 1, repeatChar(79, ' '));
-  printLine(console, TITLE_ROW, 1, set.title);
+  printAt(console, TITLE_ROW, 1, repeatChar(79, ' '));
+  printAt(console, TITLE_ROW, 1, set.title);
 }
 
 void drawBandTable(Console& console) {
-  printLine(console, HEADING_ROW, 1, "Frequency          Response");
-  printLine(console, RULE_ROW, 1, repeatChar(79, RULE_CHARACTER));
-  for (int b = 1; b <= BAND_COUNT; ++b) printLine(console, bandRow(b), 1, band(b).label);
+  printAt(console, HEADING_ROW, 1, "Frequency          Response");
+  printAt(console, RULE_ROW, 1, repeatChar(79, RULE_CHARACTER));
+  for (int b = 1; b <= BAND_COUNT; ++b) printAt(console, bandRow(b), 1, band(b).label);
 }
 
 // The part of a rejected entry that was echoed on its own row ("? " and the typed text up to
@@ -69,7 +63,7 @@ float askResponse(Console& console, int b) {
   bool messageShown = false;
   for (;;) {
     moveCursor(console, bandRow(b), RESPONSE_COLUMN);
-    std::string typed = inputNumberText(console, "");
+    std::string typed = inputWholeLine(console, "");
     if (std::optional<float> value = storedValue(typed)) {
       if (messageShown) clearRangeMessage(console);
       return *value;
@@ -93,12 +87,11 @@ void askResponses(Console& console, MeasurementSet& set) {
 bool wantsPrintedText(Console& console) {
   moveCursor(console, QUESTION_ROW, 1);
   printText(console, "Do you need to add text to Printout (Y/N) ");
-  std::string key = readKey(console);
-  return key == "Y" || key == "y";
+  return isYesKey(readKey(console));
 }
 
 void askPrintedText(Console& console, MeasurementSet& set) {
-  printLine(console, HEADING_ROW, 1, "Printed Text:" + repeatChar(40, ' '));
+  printAt(console, HEADING_ROW, 1, "Printed Text:" + repeatChar(40, ' '));
   for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) {
     moveCursor(console, textRow(n), 1);
     printNumber(console, static_cast<float>(n));
@@ -116,7 +109,7 @@ void askPrintedText(Console& console, MeasurementSet& set) {
 
 void dataEntryScreen(Console& console, MeasurementSet& set) {
   clearScreen(console);
-  printLine(console, 1, 1, "Frequency Response Plotting");
+  printAt(console, 1, 1, "Frequency Response Plotting");
   askTitle(console, set);
   drawBandTable(console);
   askResponses(console, set);

@@ -10,14 +10,6 @@ namespace mirto {
 
 namespace {
 
-void printAt(Console& console, int row, int column, std::string_view text,
-             std::string_view more = {}) {
-  moveCursor(console, row, column);
-  printText(console, text);
-  if (!more.empty()) printText(console, more);
-  endLine(console);
-}
-
 bool isTabularKey(const std::string& key) { return key == "T" || key == "t"; }
 bool isProgramKey(const std::string& key) { return key == "P" || key == "p"; }
 
@@ -49,7 +41,7 @@ bool chooseTypeAndName(Console& console, DialogState& dialog) {
     printAt(console, 3, 1, "Output File Name :", dialog.fileName);
     printAt(console, 10, 1, "Is this information Correct (Y/N)");
     dialog.lastKey = readKey(console);
-  } while (dialog.lastKey != "Y" && dialog.lastKey != "y");
+  } while (!isYesKey(dialog.lastKey));
   return true;
 }
 

@@ -17,12 +17,6 @@ void startUp(Console& console, Program& program) {
 
 namespace {
 
-void printAt(Console& console, int row, int column, std::string_view text) {
-  moveCursor(console, row, column);
-  printText(console, text);
-  endLine(console);
-}
-
 void drawMenu(Console& console) {
   clearScreen(console);
   setScreenMode(console, DisplayMode::Text);

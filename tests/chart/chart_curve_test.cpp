@@ -126,6 +126,24 @@ TEST_F(ChartCurveTest, HugeResponsesDrawAsLinesClippedToTheScreen) {
   EXPECT_EQ(rowsSetAt(400), (std::set<int>{101, 102}));
 }
 
+TEST_F(ChartCurveTest, TwoFarResponsesSideBySideLeaveTheScreenAtTheirNeighbours) {
+  // -1E19 dB lies at row 1.7E20, -1E36 dB at 1.7E37: the lines from 1 kHz (band 5 at column
+  // 355) to 2 kHz (400) lie wholly below the screen, and the lines from their neighbours
+  // (columns 310 and 445) run down to the bottom row almost vertically.
+  for (auto [fifth, sixth] : {std::pair{-1e19f, -1e36f}, {-1e36f, -1e19f}}) {
+    set.responses.fill(0);
+    set.response(5) = fifth;
+    set.response(6) = sixth;
+    screen.clearBitmap();
+    drawCurveOnly();
+    std::set<int> toBottom;
+    for (int y = 101; y < GRAPHICS_HEIGHT; ++y) toBottom.insert(y);
+    EXPECT_EQ(rowsSetAt(310), toBottom) << fifth;
+    EXPECT_EQ(rowsSetAt(445), toBottom) << fifth;
+    for (int x = 311; x <= 444; ++x) EXPECT_TRUE(columnEmpty(x)) << fifth << " at " << x;
+  }
+}
+
 TEST_F(ChartCurveTest, HugeMantissaRunsTheCurveOffTheRightEdge) {
   set.mantissa(7) = 1e30f;
   drawCurveOnly();

@@ -186,10 +186,14 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   ASSERT_TRUE(waitForMenu(session));
   enterMeasurement(session);
   session.send("4");
-  ASSERT_TRUE(session.waitForText(1, 31, "Frequency Response"));
-  // The frame may reach the terminal in more than one read: its last row tells it is all there.
-  ASSERT_TRUE(session.waitForText(25, 18, "10           100               1,000              10,000"))
-      << session.row(25);
+  // The whole frame is in once its last row is.
+  const CellCharacters expected = graphicsCells(modelChart(true));
+  std::string lastRow;
+  for (char32_t c : expected[SCREEN_ROWS - 1]) appendUtf8(lastRow, c);
+  ASSERT_TRUE(session.waitForScreen([&](PtySession& s) {
+    return s.text(1, 31, 18) == "Frequency Response" && s.text(SCREEN_ROWS, 1, SCREEN_COLUMNS) == lastRow &&
+           !s.cursorVisible();
+  })) << screenDump(session);
   EXPECT_FALSE(hasSixel(session));
 
   // The texts of the chart's layout, where the layout puts them.
@@ -204,7 +208,6 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   EXPECT_EQ(session.text(24, 78, 1), "┘");
 
   // Every cell as the cell view of the model gives it.
-  const CellCharacters expected = graphicsCells(modelChart(true));
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     std::string row;
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) appendUtf8(row, expected[r - 1][c - 1]);

@@ -20,6 +20,21 @@ TEST(GlyphsTest, BlankCodesAreBlankAndEveryOtherCodeShowsSomething) {
   }
 }
 
+#ifdef MIRTO_GENERATED_GLYPHS
+// Every code's eight rows as the generator makes them from the font now: a glyph edited by
+// hand, or two glyphs swapped, in the table or in its lookup, shows here.
+TEST(GlyphsTest, EveryGlyphIsTheOneItsGeneratorMakesFromTheFont) {
+  constexpr Rows generated[256] = {
+#include MIRTO_GENERATED_GLYPHS
+  };
+  for (int code = 0; code < 256; ++code) EXPECT_EQ(glyphRows(static_cast<std::uint8_t>(code)), generated[code]) << code;
+}
+#else
+TEST(GlyphsTest, EveryGlyphIsTheOneItsGeneratorMakesFromTheFont) {
+  GTEST_SKIP() << "no console font or no python3 to run the glyph generator with";
+}
+#endif
+
 TEST(GlyphsTest, BlockAndLineCharactersHaveTheirShapes) {
   EXPECT_EQ(glyphRows(0xDB), (Rows{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(glyphRows(0xDC), (Rows{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -170,6 +171,38 @@ TEST_F(DrawLineTest, CoordinatesBeyondThe16BitRangeAreClippedBeforeRasterising) 
   Pixels diagonal;
   for (int i = 0; i < GRAPHICS_HEIGHT; ++i) diagonal.insert({i, i});
   EXPECT_EQ(pixelsSet(), diagonal);
+}
+
+TEST_F(DrawLineTest, FarLinesOffTheScreenDrawNothingFromEitherEnd) {
+  // Both ends far off one side, one of them so far that the other one is lost in the real
+  // arithmetic of the clip. The last case is the fuzzer's, bit for bit.
+  struct Case { float x1, y1, x2, y2; };
+  for (Case c : {Case{354.84552f, 1.7e37f, 309.69101f, 1.7e20f}, Case{300, 1e38f, 310, 250},
+                 Case{100, -3e38f, 120, -1e5f}, Case{1e37f, 50, 1e20f, 60}, Case{-3e38f, 10, -700, 12},
+                 Case{std::bit_cast<float>(0x68686868u), std::bit_cast<float>(0xff6878a1u),
+                      std::bit_cast<float>(0x9f9f6878u), std::bit_cast<float>(0xdb686848u)}}) {
+    for (bool reversed : {false, true}) {
+      screen.clearBitmap();
+      if (reversed) {
+        drawLine(console, c.x2, c.y2, c.x1, c.y1);
+      } else {
+        drawLine(console, c.x1, c.y1, c.x2, c.y2);
+      }
+      EXPECT_TRUE(pixelsSet().empty()) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+  }
+}
+
+TEST_F(DrawLineTest, ALineToAFarEndRunsToTheEdgeFromEitherEnd) {
+  for (bool reversed : {false, true}) {
+    screen.clearBitmap();
+    if (reversed) {
+      drawLine(console, 354.84552f, 1.7e20f, 309.69101f, 102);
+    } else {
+      drawLine(console, 309.69101f, 102, 354.84552f, 1.7e20f);
+    }
+    EXPECT_EQ(pixelsSet(), column(310, 102, 199)) << reversed;
+  }
 }
 
 TEST_F(DrawLineTest, NonFiniteEndsDrawNothing) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "console/console.h"
 #include "support/scripted_terminal.h"
 
@@ -51,6 +54,43 @@ TEST_F(TextScreenTest, EndLineOnRows24And25ScrollsRowsOneTo24Only) {
   endLine(console);
   EXPECT_EQ(row(1).substr(0, 5), "row 3");
   EXPECT_EQ(screen.row, 24);
+}
+
+// In graphics mode a scroll moves the pixels with the cells: each cell row's eight pixel rows
+// go up one cell row, row 24 is left blank, row 25 keeps its pixels.
+TEST_F(TextScreenTest, AScrollInGraphicsModeMovesThePixelsUpAndBlanksRow24) {
+  setScreenMode(console, DisplayMode::Graphics);
+  // Pixel row y gets the pixel at x = y (a diagonal), so every pixel row is told apart.
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) screen.setPixel(y, y);
+  moveCursor(console, 24, 1);
+  endLine(console);
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    std::set<int> expected;
+    if (y < 23 * CELL_PIXELS) expected = {y + CELL_PIXELS};  // from the cell row below
+    if (y >= 24 * CELL_PIXELS) expected = {y};               // row 25 stays
+    std::set<int> shown;
+    for (int x = 0; x < GRAPHICS_WIDTH; ++x)
+      if (screen.pixel(x, y)) shown.insert(x);
+    EXPECT_EQ(shown, expected) << "pixel row " << y;
+  }
+  EXPECT_EQ(screen.row, 24);
+}
+
+TEST_F(TextScreenTest, PrintAtPutsALineAtItsPlaceAndEndsIt) {
+  printAt(console, 3, 13, "Enter Selection");
+  EXPECT_EQ(row(3), std::string(12, ' ') + "Enter Selection" + std::string(53, ' '));
+  EXPECT_EQ(screen.row, 4);
+  EXPECT_EQ(screen.column, 1);
+  // The second text wraps on its own, as a second print would: it does not fit after the first.
+  printAt(console, 6, 1, "Opening File :", std::string(70, 'n'));
+  EXPECT_EQ(row(6), "Opening File :" + std::string(66, ' '));
+  EXPECT_EQ(row(7), std::string(70, 'n') + std::string(10, ' '));
+  EXPECT_EQ(screen.row, 8);
+}
+
+TEST(YesKeyTest, OnlyCapitalAndSmallYMeanYes) {
+  for (const char* key : {"Y", "y"}) EXPECT_TRUE(isYesKey(key)) << key;
+  for (const char* key : {"", "N", "n", "J", "yes", " ", "\r", "Yy"}) EXPECT_FALSE(isYesKey(key)) << key;
 }
 
 TEST_F(TextScreenTest, CursorOffTheScreenIsError5WithItsMessage) {

@@ -2,6 +2,7 @@
 // screen, and the line editor's keys as a real terminal sends them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/pty_session.h"
@@ -24,6 +25,13 @@ std::string rule() {
 
 bool atCursor(PtySession& session, int row, int column) {
   return session.cursor() == std::pair(row, column) && session.cursorVisible();
+}
+
+// The text at row, column and the visible cursor at cursorRow, cursorColumn, in one frame.
+std::function<bool(PtySession&)> showsAt(int row, int column, std::string text, int cursorRow, int cursorColumn) {
+  return [=](PtySession& s) {
+    return s.text(row, column, static_cast<int>(text.size())) == text && atCursor(s, cursorRow, cursorColumn);
+  };
 }
 
 // From the main menu to the title prompt.
@@ -70,14 +78,13 @@ TEST(DataEntryEndToEnd, AWholeSetTypedInStandsOnTheScreen) {
   for (int b = 1; b <= 13; ++b) {
     const Band& band = BANDS[b - 1];
     int row = 5 + b;
-    ASSERT_TRUE(session.waitForText(row, 20, "? ")) << "band " << b;
-    ASSERT_TRUE(session.waitForScreen([row](PtySession& s) { return atCursor(s, row, 22); })) << "band " << b;
+    ASSERT_TRUE(session.waitForScreen(showsAt(row, 20, "? ", row, 22))) << "band " << b;
     if (b == 3) {
       // Beyond the single range: the band is asked again, with a message on row 19.
       session.send("1E39" + ENTER);
-      ASSERT_TRUE(session.waitForText(19, 1, "Response out of range, enter it again")) << session.row(19);
-      ASSERT_TRUE(session.waitForScreen([row](PtySession& s) { return atCursor(s, row, 22); }));
-      EXPECT_EQ(session.text(row, 20, 6), "?     ");
+      ASSERT_TRUE(session.waitForScreen([row](PtySession& s) {
+        return s.text(19, 1, 37) == "Response out of range, enter it again" && showsAt(row, 20, "?     ", row, 22)(s);
+      })) << session.row(19);
     }
     session.send(std::string(band.typed) + ENTER);
     ASSERT_TRUE(session.waitForText(row, 20, band.shown)) << "band " << b << ": " << session.row(row);
@@ -110,23 +117,19 @@ TEST(DataEntryEndToEnd, AWholeSetTypedInStandsOnTheScreen) {
   EXPECT_EQ(session.waitForExit(), 0);
 }
 
+// Each wait names the text and the cursor together: the cursor alone stands at the same
+// place one frame earlier too.
 TEST(DataEntryEndToEnd, LineEditorKeysOfARealTerminal) {
   PtySession session;
   ASSERT_NO_FATAL_FAILURE(openDataEntry(session));
   session.send("abc" + BACKSPACE);
-  // The cursor stands at column 23 also while "ab" is typed and "c" not yet shown: the text
-  // and the cursor together are the state after the Backspace.
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) {
-    return atCursor(s, 2, 23) && s.text(2, 21, 4) == "ab  ";
-  })) << session.row(2);
+  EXPECT_TRUE(session.waitForScreen(showsAt(2, 21, "ab  ", 2, 23))) << session.row(2);
   session.send(LEFT + "\x08" + "xyz");
-  ASSERT_TRUE(session.waitForText(2, 21, "xyz "));
+  EXPECT_TRUE(session.waitForScreen(showsAt(2, 21, "xyz ", 2, 24))) << session.row(2);
   session.send(ESCAPE);
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return atCursor(s, 2, 21); }));
-  EXPECT_EQ(session.row(2), "Enter Plot Title :? " + blanks(60));
+  EXPECT_TRUE(session.waitForScreen(showsAt(2, 1, "Enter Plot Title :? " + blanks(60), 2, 21))) << session.row(2);
   session.send("Amp" + ENTER);
-  ASSERT_TRUE(session.waitForText(2, 1, "Amp" + blanks(77)));
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return atCursor(s, 6, 22); }));
+  EXPECT_TRUE(session.waitForScreen(showsAt(2, 1, "Amp" + blanks(77), 6, 22))) << session.row(2);
 }
 
 TEST(DataEntryEndToEnd, PastedTextLosesNoKeyAndTypingRepaintsOnlyTheNewCell) {

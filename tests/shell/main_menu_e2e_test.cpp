@@ -81,15 +81,107 @@ TEST(MainMenuEndToEnd, CtrlCAtTheMenuEndsWithStatusZeroAndTheTerminalRestored) {
   expectTerminalGivenBack(session);
 }
 
+// Every signal whose default action ends a process: the terminal comes back, then the
+// signal ends the program as it would have without it.
 TEST(MainMenuEndToEnd, TerminationAndCrashSignalsGiveTheTerminalBack) {
-  for (int signal : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                     SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                     SIGILL, SIGTRAP, SIGSYS, SIGXCPU}) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session;
     ASSERT_TRUE(session.waitForScreen(menuShown));
     kill(session.pid(), signal);
-    EXPECT_NE(session.waitForExit(), -1);
+    EXPECT_EQ(session.waitForExit(), 128 + signal);
     expectTerminalGivenBack(session);
   }
+}
+
+bool terminalGivenBackWhileStopped(PtySession& session) {
+  return session.stopped() && !session.altScreen() && session.cursorVisible() &&
+         session.termiosNow() == session.termiosAtStart();
+}
+
+// While the program is stopped another program uses the terminal; continued, the program
+// takes it over again, paints its screen anew and acts on keys at once.
+TEST(MainMenuEndToEnd, AStopGivesTheTerminalBackAndContinuingPaintsTheMenuAgain) {
+  PtyOptions options;
+  options.asShellJob = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.waitForScreen(terminalGivenBackWhileStopped));
+    const std::size_t before = session.output().size();
+    session.writeAsAnotherProgram("\x1b[?1049h\x1b[2J\x1b[Hanother program\x1b[?1049l$ fg\r\n");
+    ASSERT_TRUE(session.waitForScreen(
+        [before](PtySession& s) { return s.output().find("$ fg", before) != std::string::npos; }));
+    kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
+    EXPECT_NE(session.termiosNow(), session.termiosAtStart());
+  }
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectTerminalGivenBack(session);
+}
+
+// Without a shell that could continue it the system drops the stop: the program goes on at
+// once with its screen painted again.
+TEST(MainMenuEndToEnd, AStopTheSystemDropsLeavesTheMenuWorking) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  const std::size_t before = session.output().size();
+  kill(session.pid(), SIGTSTP);
+  // The terminal was given back and taken again: the alternate screen was entered anew.
+  ASSERT_TRUE(session.waitForScreen([before](PtySession& s) {
+    return s.output().find("\x1b[?1049h", before) != std::string::npos && s.altScreen() && menuShown(s);
+  }));
+  EXPECT_FALSE(session.stopped());
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectTerminalGivenBack(session);
+}
+
+// A stop that cannot be caught leaves the terminal as it is; continuing still paints it all.
+TEST(MainMenuEndToEnd, ContinuingAfterAnUncaughtStopPaintsTheMenuAgain) {
+  PtyOptions options;
+  options.asShellJob = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  kill(session.pid(), SIGSTOP);
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.stopped(); }));
+  session.writeAsAnotherProgram("\x1b[2J\x1b[Hanother program");
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(1, 1, 15) == "another program"; }));
+  kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectTerminalGivenBack(session);
+}
+
+// The chart in a sixel terminal: continued, it goes out as a whole image again.
+TEST(MainMenuEndToEnd, ContinuingOnTheChartSendsItsImageAgain) {
+  PtyOptions options;
+  options.asShellJob = true;
+  options.answerSixel = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  session.send("4");
+  const auto imageSince = [](std::size_t from) {
+    return [from](PtySession& s) { return s.output().find("\x1b[?80h\x1b[H\x1bP", from) != std::string::npos; };
+  };
+  ASSERT_TRUE(session.waitForScreen(imageSince(0)));
+  kill(session.pid(), SIGTSTP);
+  ASSERT_TRUE(session.waitForScreen(terminalGivenBackWhileStopped));
+  const std::size_t before = session.output().size();
+  kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.waitForScreen(imageSince(before)));
+  EXPECT_TRUE(session.altScreen());
+  session.send("x");
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  EXPECT_EQ(session.deviceAttributeQueries(), 1);
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
 }
 
 // The chart and back, twice: the terminal is asked once whether it shows sixel; the chart is

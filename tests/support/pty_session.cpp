@@ -177,6 +177,37 @@ struct ExecArguments {
   }
 };
 
+// In the forked child, in place of exec: the session leader runs the program as a job of its
+// own and ends as the job ends. Its process id goes to `pidOut`.
+[[noreturn]] void runAsShellJob(const ExecArguments& exec, int pidOut) {
+  int go[2];
+  if (pipe(go) != 0) _exit(126);
+  const pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    close(go[1]);
+    char ignored;
+    while (read(go[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(go[0]);
+    execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
+    _exit(127);
+  }
+  // The job starts only once it is in the foreground: touching the terminal from the
+  // background would stop it.
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  (void)!write(pidOut, &job, sizeof job);
+  close(pidOut);
+  close(go[0]);
+  close(go[1]);
+  int waitStatus = 0;
+  while (waitpid(job, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus));
+}
+
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 int statusOf(int waitStatus) {
@@ -227,6 +258,8 @@ PtySession::PtySession(PtyOptions options)
   fcntl(slave, F_SETFD, FD_CLOEXEC);
 
   ExecArguments exec(options_.command, options_.environment);
+  int jobPipe[2];
+  if (pipe2(jobPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -240,9 +273,20 @@ PtySession::PtySession(PtyOptions options)
     close(errorPipe[0]);
     close(errorPipe[1]);
     if (chdir(directory_.c_str()) != 0) _exit(126);
+    close(jobPipe[0]);
+    if (options_.asShellJob) runAsShellJob(exec, jobPipe[1]);
     execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
     _exit(127);
   }
+  close(jobPipe[1]);
+  programPid_ = pid_;
+  if (options_.asShellJob) {
+    pid_t job = -1;
+    while (read(jobPipe[0], &job, sizeof job) < 0 && errno == EINTR) {
+    }
+    if (job > 0) programPid_ = job;
+  }
+  close(jobPipe[0]);
   close(slave);
   close(errorPipe[1]);
   errorPipe_ = errorPipe[0];
@@ -252,6 +296,7 @@ PtySession::PtySession(PtyOptions options)
 
 PtySession::~PtySession() {
   if (!exited_ && pid_ > 0) {
+    if (programPid_ != pid_ && programPid_ > 0) kill(programPid_, SIGKILL);
     kill(pid_, SIGKILL);
     int waitStatus = 0;
     waitpid(pid_, &waitStatus, 0);
@@ -273,6 +318,23 @@ void PtySession::reap(int flags) {
     status_ = statusOf(waitStatus);
     peakResidentKilobytes_ = usage.ru_maxrss;
   }
+}
+
+void PtySession::catchUp() {
+  if (!inPredicate_) pump(0);
+}
+
+bool PtySession::stopped() const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(programPid_));
+  FILE* stat = std::fopen(path, "r");
+  if (!stat) return false;
+  // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
 }
 
 void PtySession::drainError() {
@@ -348,13 +410,21 @@ void PtySession::send(std::string_view bytes) {
 
 bool PtySession::waitForScreen(std::function<bool(PtySession&)> ready, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  // The predicate sees one state of the screen: what it reads does not move on between its
+  // looks at the text and at the cursor.
+  const auto readyNow = [&] {
+    inPredicate_ = true;
+    const bool result = ready(*this);
+    inPredicate_ = false;
+    return result;
+  };
   for (;;) {
     pump(0);
-    if (ready(*this)) return true;
+    if (readyNow()) return true;
     reap(WNOHANG);
     if (exited_ && eof_) {
       pump(0);
-      return ready(*this);
+      return readyNow();
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
@@ -368,34 +438,34 @@ bool PtySession::waitForText(int row, int column, std::string_view utf8, std::ch
 }
 
 std::string PtySession::row(int row) {
-  pump(0);
+  catchUp();
   return screen_.row(row);
 }
 
 std::string PtySession::text(int row, int column, int length) {
-  pump(0);
+  catchUp();
   std::string result;
   for (int c = column; c < column + length && c <= screen_.columns(); ++c) result += screen_.cell(row, c);
   return result;
 }
 
 std::pair<int, int> PtySession::cursor() {
-  pump(0);
+  catchUp();
   return screen_.cursor();
 }
 
 bool PtySession::cursorVisible() {
-  pump(0);
+  catchUp();
   return screen_.cursorVisible();
 }
 
 bool PtySession::altScreen() {
-  pump(0);
+  catchUp();
   return screen_.altScreen();
 }
 
 const VirtualScreen& PtySession::screen() {
-  pump(0);
+  catchUp();
   return screen_;
 }
 
@@ -429,6 +499,24 @@ std::string PtySession::termiosAfterExit() {
   termios modes{};
   if (tcgetattr(master_, &modes) != 0) return "unreadable";
   return describeTermios(modes);
+}
+
+std::string PtySession::termiosNow() const {
+  termios modes{};
+  if (tcgetattr(master_, &modes) != 0) return "unreadable";
+  return describeTermios(modes);
+}
+
+void PtySession::writeAsAnotherProgram(std::string_view bytes) {
+  const int slave = ::open(ptsname(master_), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("the pty cannot be opened");
+  while (!bytes.empty()) {
+    const ssize_t n = write(slave, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(slave);
 }
 
 void PtySession::resize(int rows, int columns) {

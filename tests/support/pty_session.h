@@ -57,6 +57,10 @@ struct PtyOptions {
   bool answerNothing = false;              // answer no query at all, as some terminals do
   int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
   std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
+  // Run as a shell runs a job: in a process group of its own in the terminal's foreground,
+  // below a session leader that waits for it. Only then does a stop signal stop it (the
+  // system drops the stop signals of a group that no shell could continue).
+  bool asShellJob = false;
 };
 
 class PtySession {
@@ -69,6 +73,8 @@ class PtySession {
   void send(std::string_view bytes);              // keys as the terminal would send them
   bool waitForText(int row, int column, std::string_view utf8,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits until `ready` holds. Each call of it sees the screen as it stood at one moment, so
+  // a predicate that names the text and the cursor together is met by one frame.
   bool waitForScreen(std::function<bool(PtySession&)> ready,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::string row(int row);                       // 1-based, UTF-8, 80 cells (blank cells as ' ')
@@ -88,16 +94,24 @@ class PtySession {
   // program at its start, and as it left them.
   std::string termiosAtStart() const { return termiosAtStart_; }
   std::string termiosAfterExit();
+  std::string termiosNow() const;
+  // Bytes written to the terminal by some other program, as a shell or an editor run while
+  // this one is stopped would write them.
+  void writeAsAnotherProgram(std::string_view bytes);
   // Changes the window size as a terminal emulator would (the program gets SIGWINCH).
   void resize(int rows, int columns);
   // How many DA1 queries the program sent.
   int deviceAttributeQueries() const { return da1Queries_; }
-  pid_t pid() const { return pid_; }
+  // The program's process id (with asShellJob, not that of the session leader above it).
+  pid_t pid() const { return programPid_; }
+  // Whether the program is stopped (by SIGTSTP, SIGSTOP ...).
+  bool stopped() const;
   // The program's peak resident memory once it has ended, in KiB (0 before).
   long peakResidentKilobytes() const { return peakResidentKilobytes_; }
 
  private:
   void pump(int timeoutMs);
+  void catchUp();  // reads what the program wrote, except while a predicate looks
   void answerQueries();
   void drainError();
   void reap(int flags);
@@ -109,6 +123,7 @@ class PtySession {
   int master_ = -1;
   int errorPipe_ = -1;
   pid_t pid_ = -1;
+  pid_t programPid_ = -1;
   bool exited_ = false;
   bool eof_ = false;
   int status_ = -1;
@@ -117,6 +132,7 @@ class PtySession {
   std::string errorOutput_;
   std::size_t scanned_ = 0;   // how much of output_ was looked at for terminal queries
   int da1Queries_ = 0;
+  bool inPredicate_ = false;
   std::string termiosAtStart_;
 };
 
