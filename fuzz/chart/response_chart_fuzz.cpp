@@ -9,17 +9,11 @@
 #include "chart/chart_grid.h"
 #include "chart/response_chart.h"
 #include "support/fuzz_check.h"
+#include "support/no_keyboard.h"
 
 namespace {
 
 using namespace mirto;
-
-class NoKeyboard : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::character(KEY_ENTER); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 float anySingle(FuzzedDataProvider& input) {
   const std::uint32_t bits = input.ConsumeIntegral<std::uint32_t>();

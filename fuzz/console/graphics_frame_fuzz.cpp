@@ -9,17 +9,11 @@
 #include "console/graphics.h"
 #include "console/painter.h"
 #include "support/fuzz_check.h"
+#include "support/no_keyboard.h"
 
 namespace {
 
 using namespace mirto;
-
-class NoKeyboard : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::character(KEY_ENTER); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 // A picture with lines in every direction, drawn once.
 const Screen& picture() {

@@ -8,18 +8,12 @@
 #include "console/line_input.h"
 #include "files/data_file.h"
 #include "support/fuzz_check.h"
+#include "support/no_keyboard.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 using namespace mirto;
-
-class NoKeyboard : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::character(KEY_ENTER); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 void writeInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen("input.dat", "wb");

@@ -12,18 +12,12 @@
 #include "console/line_input.h"
 #include "files/data_file.h"
 #include "support/fuzz_check.h"
+#include "support/no_keyboard.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 using namespace mirto;
-
-class NoKeyboard : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::character(KEY_ENTER); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 float anyFiniteSingle(FuzzedDataProvider& input) {
   const std::uint32_t bits = input.ConsumeIntegral<std::uint32_t>();
