@@ -257,13 +257,57 @@ std::optional<char32_t> gridCharacter(const Screen& screen, int row0, int column
 
 }  // namespace
 
-std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels) {
-  if (widthPixels <= 0 || heightPixels <= 0) return {};
-  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
-  const auto rows = sourceSpans(GRAPHICS_HEIGHT, heightPixels);
+namespace {
 
-  std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels);
-  out += "#0;2;0;0;0#1;2;67;67;67#1";
+std::string sixelHeader(int widthPixels, int heightPixels) {
+  return "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
+         "#0;2;0;0;0#1;2;67;67;67#1";
+}
+
+// Whole-number enlargement: a band is built from the 640-wide source rows, and each run of
+// equal six-pixel columns is written `across` times as long.
+std::string encodeEnlarged(const Screen& screen, int across, int down, int modelRows) {
+  const int height = modelRows * down;
+  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
+  out.reserve(out.size() + static_cast<std::size_t>(height) * 8);
+  std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
+  for (int top = 0; top < height; top += SIXEL_BAND) {
+    sixels.fill(0);
+    for (int k = 0; k < SIXEL_BAND && top + k < height; ++k) {
+      const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>((top + k) / down) * BITMAP_ROW_BYTES];
+      const auto bit = static_cast<std::uint8_t>(1 << k);
+      for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+        if (row[i] == 0) continue;
+        for (int j = 0; j < 8; ++j) {
+          if (row[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
+        }
+      }
+    }
+    if (top > 0) out += '-';
+    int end = GRAPHICS_WIDTH;
+    while (end > 0 && sixels[end - 1] == 0) --end;
+    for (int x = 0; x < end;) {
+      int run = 1;
+      while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+      appendRun(out, static_cast<char>('?' + sixels[x]), run * across);
+      x += run;
+    }
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace
+
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows) {
+  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
+  if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
+    return encodeEnlarged(screen, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+  }
+  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
+  const auto rows = sourceSpans(modelRows, heightPixels);
+
+  std::string out = sixelHeader(widthPixels, heightPixels);
   std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
   for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
     std::fill(sixels.begin(), sixels.end(), 0);

@@ -149,6 +149,15 @@ GraphicsReplies parseGraphicsReplies(std::string_view input) {
   GraphicsReplies replies;
   std::size_t at = 0;
   while (at < input.size()) {
+    // XTVERSION answers "DCS > | name ST".
+    if (input.substr(at, 4) == "\x1bP>|") {
+      std::size_t end = input.find("\x1b\\", at + 4);
+      if (end != std::string_view::npos) {
+        replies.terminalName = std::string(input.substr(at + 4, end - at - 4));
+        at = end + 2;
+        continue;
+      }
+    }
     // A reply is "ESC [ ?", digits and semicolons, and its final letter.
     if (input.substr(at, 3) == "\x1b[?") {
       std::size_t end = at + 3;
@@ -172,13 +181,68 @@ GraphicsReplies parseGraphicsReplies(std::string_view input) {
 }
 
 PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window) {
-  auto scaled = [&](int width, int height) {
-    return PixelSize{width * SCREEN_COLUMNS / std::max(window.columns, 1),
-                     height * SCREEN_ROWS / std::max(window.rows, 1)};
-  };
-  if (replies.areaWidth > 0 && replies.areaHeight > 0) return scaled(replies.areaWidth, replies.areaHeight);
-  if (window.widthPixels > 0 && window.heightPixels > 0) return scaled(window.widthPixels, window.heightPixels);
-  return {GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  long width = 0, height = 0;
+  if (replies.areaWidth > 0 && replies.areaHeight > 0) {
+    width = replies.areaWidth;
+    height = replies.areaHeight;
+  }
+  if (window.widthPixels > 0 && window.heightPixels > 0) {
+    width = width > 0 ? std::min<long>(width, window.widthPixels) : window.widthPixels;
+    height = height > 0 ? std::min<long>(height, window.heightPixels) : window.heightPixels;
+  }
+  if (width <= 0 || height <= 0) return {GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  width = std::min<long>(width, static_cast<long>(std::max(window.columns, 1)) * MAX_CELL_WIDTH);
+  height = std::min<long>(height, static_cast<long>(std::max(window.rows, 1)) * MAX_CELL_HEIGHT);
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+namespace {
+
+constexpr int SIXEL_BAND_ROWS = 6;
+
+// Whether xterm keeps an image of `height` rows: every band but the last ends above the
+// window's last text row, which starts at pixel row `lastRowTop`.
+bool keptAboveLastRow(int height, int lastRowTop) {
+  const int bands = (height + SIXEL_BAND_ROWS - 1) / SIXEL_BAND_ROWS;
+  return (bands - 1) * SIXEL_BAND_ROWS <= lastRowTop;
+}
+
+}  // namespace
+
+SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow) {
+  const int mostAcross = area.width / GRAPHICS_WIDTH, mostDown = area.height / GRAPHICS_HEIGHT;
+  int across = 0, down = 0;  // 0: shrunk to the area
+  if (mostAcross >= 1 && mostDown >= 1) {
+    across = std::min(mostAcross, std::max(1, mostDown / 2));
+    down = std::min(mostDown, 2 * across);
+  } else {
+    across = std::min(mostAcross, 1);
+    down = std::min(mostDown, 1);
+  }
+  SixelLayout layout;
+  layout.width = across > 0 ? GRAPHICS_WIDTH * across : area.width;
+  layout.height = down > 0 ? GRAPHICS_HEIGHT * down : area.height;
+  if (!cutAtLastRow || window.rows <= 0) return layout;
+
+  const int pixelsDown = window.heightPixels > 0 ? window.heightPixels : area.height;
+  const int pixelsAcross = window.widthPixels > 0 ? window.widthPixels : area.width;
+  const int cellHeight = pixelsDown / window.rows, cellWidth = pixelsAcross / std::max(window.columns, 1);
+  const int lastRowTop = (window.rows - 1) * cellHeight;
+  if (keptAboveLastRow(layout.height, lastRowTop)) return layout;
+  const bool ownCells = window.rows == SCREEN_ROWS && across > 0 && down > 0 &&
+                        cellWidth == CELL_PIXELS * across && cellHeight == CELL_PIXELS * down;
+  if (ownCells) {
+    layout.modelRows = GRAPHICS_HEIGHT - CELL_PIXELS;
+    layout.height = layout.modelRows * down;
+    layout.lastRowAsCells = true;
+    return layout;
+  }
+  while (down > 1 && !keptAboveLastRow(GRAPHICS_HEIGHT * down, lastRowTop)) --down;
+  layout.height = GRAPHICS_HEIGHT * std::max(down, 1);
+  if (!keptAboveLastRow(layout.height, lastRowTop)) {
+    layout.height = std::max(1, (lastRowTop / SIXEL_BAND_ROWS + 1) * SIXEL_BAND_ROWS);
+  }
+  return layout;
 }
 
 std::string smallWindowNotice(const WindowSize& window) {
@@ -189,7 +253,11 @@ std::string smallWindowNotice(const WindowSize& window) {
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : Graphics::Cells;
   replies_ = replies;
-  sixelSize_ = sixelArea(replies_, window_);
+  planSixel();
+}
+
+void Painter::planSixel() {
+  sixel_ = sixelLayout(sixelArea(replies_, window_), window_, replies_.terminalName.starts_with("XTerm("));
 }
 
 void Painter::setWindow(const WindowSize& window) {
@@ -198,7 +266,7 @@ void Painter::setWindow(const WindowSize& window) {
     replies_.areaWidth = replies_.areaHeight = 0;
   }
   window_ = window;
-  sixelSize_ = sixelArea(replies_, window_);
+  planSixel();
   state_ = TerminalState{};
   sixelShown_ = false;
   noticeShown_ = false;
@@ -214,8 +282,16 @@ std::string Painter::paintSixel(const Screen& screen) {
   std::string out = cursorVisibility(false);
   std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
   if (!sixelShown_ || bitmap != shownBitmap_) {
+    // The cells the picture leaves free must not show the text screen before it.
+    if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
     out += "\x1b[?80h\x1b[H";
-    out += encodeSixel(screen, sixelSize_.width, sixelSize_.height);
+    out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows);
+    if (sixel_.lastRowAsCells) {
+      out += cursorMove(0, 0, SCREEN_ROWS, 1);
+      std::string scratch;
+      const CellCharacters cells = graphicsCells(screen);
+      for (char32_t c : cells[SCREEN_ROWS - 1]) out += utf8Of(c, scratch);
+    }
     shownBitmap_ = std::move(bitmap);
     sixelShown_ = true;
   }

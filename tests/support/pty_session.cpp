@@ -306,6 +306,7 @@ void PtySession::pump(int timeoutMs) {
 void PtySession::answerQueries() {
   static constexpr std::string_view DA1[] = {"\x1b[c", "\x1b[0c"};
   static constexpr std::string_view XTSMGRAPHICS = "\x1b[?2;1;0S";
+  static constexpr std::string_view XTVERSION = "\x1b[>0q";
   std::string replies;
   std::size_t at = scanned_;
   while ((at = output_.find('\x1b', at)) != std::string::npos) {
@@ -320,9 +321,14 @@ void PtySession::answerQueries() {
       ++da1Queries_;
       replies += options_.answerSixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c";
     } else if (matches(XTSMGRAPHICS)) {
-      if (options_.answerSixel)
+      if (options_.answerSixel && !options_.graphicsAreaReply.empty()) {
+        replies += options_.graphicsAreaReply;
+      } else if (options_.answerSixel) {
         replies += "\x1b[?2;0;" + std::to_string(options_.columns * options_.cellWidth) + ";" +
                    std::to_string(options_.rows * options_.cellHeight) + "S";
+      }
+    } else if (matches(XTVERSION)) {
+      if (!options_.terminalName.empty()) replies += "\x1bP>|" + options_.terminalName + "\x1b\\";
     } else if (partial) {
       break;  // the rest of this sequence comes with the next read
     }
