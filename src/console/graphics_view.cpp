@@ -321,7 +321,7 @@ std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels,
   return out;
 }
 
-CellCharacters graphicsCells(const Screen& screen) {
+CellCharacters graphicsCells(const Screen& screen, bool ink) {
   CellCharacters characters;
   for (int r = 0; r < SCREEN_ROWS; ++r) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
@@ -330,9 +330,10 @@ CellCharacters graphicsCells(const Screen& screen) {
       if (pixels == glyphRows(code)) {
         characters[r][c] = cp437ToUnicode(code);
       } else if (auto line = gridCharacter(screen, r, c, pixels)) {
-        characters[r][c] = *line;
+        characters[r][c] = *line | (ink ? GRID_INK : 0);
       } else {
-        characters[r][c] = brailleOf(pixels);
+        const char32_t braille = brailleOf(pixels);
+        characters[r][c] = braille | (ink && braille != U'\u2800' ? CURVE_INK : 0);
       }
     }
   }

@@ -19,10 +19,16 @@ std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels,
 
 using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
 
+// Ink marks on a cell's character (above Unicode's range): the grid dim, the curve bright.
+inline constexpr char32_t GRID_INK = 1u << 24;
+inline constexpr char32_t CURVE_INK = 1u << 25;
+inline constexpr char32_t INK_MASK = GRID_INK | CURVE_INK;
+
 // The Unicode character that stands for each cell: the character written into it while its
 // pixels still show that glyph; else a box-drawing character when the pixels are exactly one
 // horizontal and/or one vertical line running to the cell's edges (the chart's grid); else
 // the braille pattern of its pixels, a dot for each 4x2 block with a pixel set.
-CellCharacters graphicsCells(const Screen& screen);
+// With `ink`, box-drawing cells carry GRID_INK and braille cells CURVE_INK.
+CellCharacters graphicsCells(const Screen& screen, bool ink = false);
 
 }  // namespace mirto

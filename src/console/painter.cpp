@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view GREY_ON_BLACK = "\x1b[0;37;40m";
 constexpr std::string_view ERASE_WINDOW = "\x1b[2J";
 
-std::string_view utf8Of(char32_t character, std::string& scratch) {
-  if (character < 0x80) {
-    scratch.assign(1, static_cast<char>(character));
-  } else {
-    scratch.clear();
-    appendUtf8(scratch, character);
-  }
-  return scratch;
-}
-
 std::string csi(int number, char final) {
   std::string out = "\x1b[";
   if (number != 1) out += std::to_string(number);
@@ -30,11 +20,38 @@ std::string csi(int number, char final) {
   return out;
 }
 
+// Writes cells in the character set, with the colour of their ink; a frame ends in the
+// text colour and in ASCII.
+class CellWriter {
+ public:
+  explicit CellWriter(CharacterSet set) : characters_(set) {}
+  void write(std::string& out, char32_t cell) {
+    const char32_t ink = cell & INK_MASK;
+    if (ink != ink_) {
+      out += ink == GRID_INK ? "\x1b[90m" : ink == CURVE_INK ? "\x1b[97m" : "\x1b[37m";
+      ink_ = ink;
+    }
+    characters_.append(out, cell & ~INK_MASK);
+  }
+  std::size_t width(char32_t cell) const { return characters_.width(cell & ~INK_MASK); }
+  void finish(std::string& out) {
+    if (ink_ != 0) out += "\x1b[37m";
+    ink_ = 0;
+    characters_.finish(out);
+  }
+
+ private:
+  CharacterWriter characters_;
+  char32_t ink_ = 0;
+};
+
 // The cells of `next` that differ from `base`, written with the fewest cursor moves: a short
 // run of unchanged cells between two changes is written again when that is shorter than the
 // move over it.
-std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn) {
-  std::string out, scratch;
+std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn,
+                       CharacterSet set) {
+  std::string out;
+  CellWriter writer(set);
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     const auto& was = base.cells[r - 1];
     const auto& now = next.cells[r - 1];
@@ -42,18 +59,26 @@ std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursor
       if (was[c - 1] == now[c - 1]) continue;
       if (cursorRow != r || cursorColumn != c) {
         std::string move = cursorMove(cursorRow, cursorColumn, r, c);
-        std::string again;
-        if (cursorRow == r && cursorColumn < c) {
-          for (int g = cursorColumn; g < c && again.size() <= move.size(); ++g) again += utf8Of(now[g - 1], scratch);
+        std::size_t again = 0;
+        const bool forward = cursorRow == r && cursorColumn < c;
+        if (forward) {
+          for (int g = cursorColumn; g < c && again <= move.size(); ++g) {
+            again += (now[g - 1] & INK_MASK) == (now[c - 1] & INK_MASK) ? writer.width(now[g - 1]) : move.size() + 1;
+          }
         }
-        out += cursorRow == r && cursorColumn < c && again.size() < move.size() ? again : move;
+        if (forward && again < move.size()) {
+          for (int g = cursorColumn; g < c; ++g) writer.write(out, now[g - 1]);
+        } else {
+          out += move;
+        }
       }
-      out += utf8Of(now[c - 1], scratch);
+      writer.write(out, now[c - 1]);
       cursorRow = r;
       cursorColumn = c + 1;
       if (c == SCREEN_COLUMNS) cursorRow = cursorColumn = 0;  // where it rests depends on the terminal
     }
   }
+  writer.finish(out);
   return out;
 }
 
@@ -63,10 +88,10 @@ TextFrame::TextFrame() {
   for (auto& line : cells) line.fill(U' ');
 }
 
-TextFrame textFrameOf(const Screen& screen) {
+TextFrame textFrameOf(const Screen& screen, bool colour) {
   TextFrame frame;
   if (screen.mode == DisplayMode::Graphics) {
-    frame.cells = graphicsCells(screen);
+    frame.cells = graphicsCells(screen, colour);
   } else {
     for (int r = 0; r < SCREEN_ROWS; ++r)
       for (int c = 0; c < SCREEN_COLUMNS; ++c) frame.cells[r][c] = cp437ToUnicode(screen.cells[r][c]);
@@ -98,16 +123,16 @@ std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn) {
   return best;
 }
 
-std::string paintText(TerminalState& state, const TextFrame& next) {
+std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet set) {
   std::string out;
   if (!next.cursorVisible && state.cursorVisible != false) out += "\x1b[?25l";
 
   int row = state.cursorRow, column = state.cursorColumn;
   std::string cells;
-  if (state.shown) cells = paintCells(*state.shown, next, row, column);
+  if (state.shown) cells = paintCells(*state.shown, next, row, column, set);
   int fullRow = state.cursorRow, fullColumn = state.cursorColumn;
   std::string full = std::string(state.shown ? "" : GREY_ON_BLACK) + std::string(ERASE_WINDOW) +
-                     paintCells(TextFrame{}, next, fullRow, fullColumn);
+                     paintCells(TextFrame{}, next, fullRow, fullColumn, set);
   if (!state.shown || full.size() < cells.size()) {
     cells = std::move(full);
     row = fullRow;
@@ -288,9 +313,10 @@ std::string Painter::paintSixel(const Screen& screen) {
     out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows);
     if (sixel_.lastRowAsCells) {
       out += cursorMove(0, 0, SCREEN_ROWS, 1);
-      std::string scratch;
-      const CellCharacters cells = graphicsCells(screen);
-      for (char32_t c : cells[SCREEN_ROWS - 1]) out += utf8Of(c, scratch);
+      CellWriter writer(characterSet_);
+      const CellCharacters cells = graphicsCells(screen, false);
+      for (char32_t c : cells[SCREEN_ROWS - 1]) writer.write(out, c);
+      writer.finish(out);
     }
     shownBitmap_ = std::move(bitmap);
     sixelShown_ = true;
@@ -318,7 +344,7 @@ std::string Painter::paint(const Screen& screen) {
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return paintText(state_, textFrameOf(screen));
+  return paintText(state_, textFrameOf(screen, colour_), characterSet_);
 }
 
 }  // namespace mirto

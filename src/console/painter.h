@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/console.h"
 
 namespace mirto {
@@ -40,8 +41,9 @@ struct TextFrame {
   TextFrame();  // all blank
 };
 
-// The frame of the model: CP437 cells in text mode, the graphics screen as characters.
-TextFrame textFrameOf(const Screen& screen);
+// The frame of the model: CP437 cells in text mode, the graphics screen as characters, with
+// the grid's and the curve's ink where `colour`.
+TextFrame textFrameOf(const Screen& screen, bool colour = false);
 
 // What the painter knows of the terminal. Nothing at the start and after a resize.
 struct TerminalState {
@@ -53,7 +55,7 @@ struct TerminalState {
 
 // The bytes that make the terminal show `next`, and `state` updated to match. Only the
 // cells that changed are written; when nothing is known, the window is erased first.
-std::string paintText(TerminalState& state, const TextFrame& next);
+std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet set = CharacterSet::Utf8);
 
 // The shortest of the cursor moves from where the cursor is (row 0: not known).
 std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
@@ -115,6 +117,10 @@ class Painter {
  public:
   enum class Graphics { NotAsked, Sixel, Cells };
 
+  Painter() = default;
+  // `colour`: the cell chart's grid dim and its curve bright.
+  Painter(CharacterSet set, bool colour) : characterSet_(set), colour_(colour) {}
+
   // The bytes for the next frame ("" when the terminal already shows it).
   std::string paint(const Screen& screen);
   // The first graphics frame needs the terminal's answer to GRAPHICS_QUERY.
@@ -125,12 +131,15 @@ class Painter {
   // A resize: the terminal's content is no longer known; everything is painted again.
   void setWindow(const WindowSize& window);
   Graphics graphics() const { return graphics_; }
+  bool roomForScreen() const { return window_.roomForScreen(); }
 
  private:
   std::string paintSixel(const Screen& screen);
   void planSixel();
   std::string cursorVisibility(bool visible);
 
+  CharacterSet characterSet_ = CharacterSet::Utf8;
+  bool colour_ = false;
   TerminalState state_;
   WindowSize window_;
   Graphics graphics_ = Graphics::NotAsked;

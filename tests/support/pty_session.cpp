@@ -344,8 +344,8 @@ void PtySession::send(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{master_, POLLOUT, 0};
-      poll(&fd, 1, 10);
+      // The program may be blocked writing to us: take its output while the input is full.
+      pump(10);
     } else if (n < 0 && errno != EINTR) {
       return;
     }
