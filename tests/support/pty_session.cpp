@@ -152,6 +152,13 @@ std::string makeTemporaryDirectory() {
   return pattern;
 }
 
+bool isLocaleVariable(std::string_view name) { return name == "LANG" || name == "LC_ALL" || name == "LC_CTYPE"; }
+
+// What the program's character set and colours follow: only what the test gives.
+bool isDisplayVariable(std::string_view name) {
+  return isLocaleVariable(name) || name == "MIRTO_CHARSET" || name == "NO_COLOR";
+}
+
 // argv and envp prepared before fork, so that the child only calls async-signal-safe functions.
 struct ExecArguments {
   std::vector<std::string> argumentTexts, environmentTexts;
@@ -161,14 +168,20 @@ struct ExecArguments {
     argumentTexts = command.empty() ? std::vector<std::string>{mirtoBinary()} : command;
     auto overridden = [&](std::string_view entry) {
       std::string_view name = entry.substr(0, entry.find('='));
-      if (name == "TERM") return true;
+      if (name == "TERM" || isDisplayVariable(name)) return true;
       for (const auto& e : extra)
         if (std::string_view(e).substr(0, e.find('=')) == name) return true;
       return false;
     };
     for (char** e = environ; *e; ++e)
       if (!overridden(*e)) environmentTexts.emplace_back(*e);
-    environmentTexts.emplace_back("TERM=xterm-256color");
+    bool termGiven = false;
+    for (const auto& e : extra) termGiven = termGiven || std::string_view(e).substr(0, e.find('=')) == "TERM";
+    if (!termGiven) environmentTexts.emplace_back("TERM=xterm-256color");
+    // The same character set whatever the machine's locale, unless the test sets one.
+    bool localeGiven = false;
+    for (const auto& e : extra) localeGiven = localeGiven || isLocaleVariable(std::string_view(e).substr(0, e.find('=')));
+    if (!localeGiven) environmentTexts.emplace_back("LC_ALL=C.UTF-8");
     for (const auto& e : extra) environmentTexts.push_back(e);
     for (auto& a : argumentTexts) arguments.push_back(a.data());
     arguments.push_back(nullptr);
