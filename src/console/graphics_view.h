@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -30,5 +31,15 @@ inline constexpr char32_t INK_MASK = GRID_INK | CURVE_INK;
 // the braille pattern of its pixels, a dot for each 4x2 block with a pixel set.
 // With `ink`, box-drawing cells carry GRID_INK and braille cells CURVE_INK.
 CellCharacters graphicsCells(const Screen& screen, bool ink = false);
+
+// The cell view in a window with room for `factor` times 80x25 cells: each model cell takes
+// factor x factor cells; braille of factor times the resolution each way, grid lines through
+// the cells they cross, a written character in the top-left cell of its block.
+struct ScaledCells {
+  int factor = 1, rows = 0, columns = 0;
+  std::vector<char32_t> cells;
+  char32_t at(int row0, int column0) const { return cells[static_cast<std::size_t>(row0) * columns + column0]; }
+};
+ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink = false);
 
 }  // namespace mirto

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,13 +33,14 @@ using namespace std::chrono_literals;
 // A child process, ended with SIGTERM when it goes out of scope.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv, int keepFd = -1) {
+  explicit Child(const std::vector<std::string>& argv, int keepFd = -1, const std::string& log = "/dev/null") {
     pid_ = fork();
     if (pid_ == 0) {
       int null = open("/dev/null", O_RDWR);
+      int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
+      dup2(errors >= 0 ? errors : null, STDOUT_FILENO);
+      dup2(errors >= 0 ? errors : null, STDERR_FILENO);
       for (int fd = 3; fd < 256; ++fd) {
         if (fd != keepFd) close(fd);
       }
@@ -63,31 +65,34 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// An X server of the test's own; its display number comes through -displayfd.
+// Runs a command with DISPLAY set and gives its standard output.
+std::string run(const std::string& display, const std::string& command);
+
+// An X server of the test's own, on a display number drawn at random from a range far from
+// the usual ones: servers of other sessions that share /tmp take the low numbers, and one
+// that ends removes the socket of its number whoever holds it now.
 class XServer {
  public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "2000x1400x24", "-nolisten", "tcp"},
-                    fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    while (std::chrono::steady_clock::now() < deadline) {
-      ssize_t n = read(fds[0], &c, 1);
-      if (n == 1 && c == '\n') break;
-      if (n == 1) number += c;
-      if (n == 0) break;
-      if (n < 0) std::this_thread::sleep_for(10ms);
+  explicit XServer(const std::string& log) {
+    std::mt19937 random(static_cast<unsigned>(getpid()) ^
+                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+      const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 9000)(random));
+      server_.emplace(std::vector<std::string>{"Xvfb", display, "-screen", "0", "2000x1400x24", "-nolisten", "tcp"},
+                      -1, log);
+      for (auto deadline = std::chrono::steady_clock::now() + 10s;
+           server_->running() && std::chrono::steady_clock::now() < deadline;) {
+        if (!run(display, "xdotool getdisplaygeometry").empty()) {
+          display_ = display;
+          break;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+      if (display_.empty()) server_.reset();
     }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
   }
   const std::string& display() const { return display_; }
+  bool running() { return server_ && server_->running(); }
 
  private:
   std::optional<Child> server_;
@@ -207,7 +212,7 @@ class XtermChart : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XtermChart, WindowShowsTheModelPicture) {
   const Case& c = GetParam();
-  XServer x;
+  XServer x(std::string(::testing::TempDir()) + "xvfb-" + c.what + ".log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could start (Xvfb)";
   const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
   std::vector<std::string> argv = {"xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry", geometry,
@@ -215,7 +220,8 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   argv.insert(argv.end(), c.font.begin(), c.font.end());
   argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
   setenv("DISPLAY", x.display().c_str(), 1);
-  Child terminal(argv);
+  const std::string log = std::string(::testing::TempDir()) + "xterm-" + c.what + ".log";
+  Child terminal(argv, -1, log);
 
   std::string window;
   for (auto deadline = std::chrono::steady_clock::now() + 15s; window.empty() && std::chrono::steady_clock::now() < deadline;) {
@@ -223,7 +229,7 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
     if (!window.empty()) window = window.substr(0, window.find('\n'));
     else std::this_thread::sleep_for(50ms);
   }
-  ASSERT_FALSE(window.empty()) << "xterm did not map its window";
+  ASSERT_FALSE(window.empty()) << "xterm did not map its window on " << x.display() << (x.running() ? "" : " (the X server has ended)") << "; its messages in " << log;
   std::optional<Grey> shot;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; !shot && std::chrono::steady_clock::now() < deadline;) {
     shot = capture(x.display(), window);
