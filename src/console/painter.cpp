@@ -293,6 +293,7 @@ void Painter::setWindow(const WindowSize& window) {
   window_ = window;
   planSixel();
   state_ = TerminalState{};
+  shownCells_.reset();
   sixelShown_ = false;
   noticeShown_ = false;
 }
@@ -327,6 +328,31 @@ std::string Painter::paintSixel(const Screen& screen) {
   return out;
 }
 
+std::string Painter::paintScaledCells(const Screen& screen, int factor) {
+  ScaledCells next = scaledGraphicsCells(screen, factor, colour_);
+  std::string out = cursorVisibility(false);
+  const bool known = shownCells_ && shownCells_->factor == factor;
+  if (!known) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
+  CellWriter writer(characterSet_);
+  int row = 0, column = 0;  // where the cursor is; 0 when not known
+  for (int r = 0; r < next.rows; ++r) {
+    for (int c = 0; c < next.columns; ++c) {
+      const char32_t cell = next.at(r, c);
+      if (known ? shownCells_->at(r, c) == cell : cell == U' ' || cell == U'\u2800') continue;
+      out += cursorMove(row, column, r + 1, c + 1);
+      writer.write(out, cell);
+      row = r + 1;
+      column = c + 2;
+      if (c + 1 == next.columns) row = column = 0;
+    }
+  }
+  writer.finish(out);
+  shownCells_ = std::move(next);
+  state_.shown.reset();
+  state_.cursorRow = state_.cursorColumn = 0;
+  return out;
+}
+
 std::string Painter::paint(const Screen& screen) {
   if (!window_.roomForScreen()) {
     if (noticeShown_) return "";
@@ -340,9 +366,12 @@ std::string Painter::paint(const Screen& screen) {
     // Entering or leaving graphics mode paints every cell again.
     inGraphics_ = graphicsMode;
     state_.shown.reset();
+    shownCells_.reset();
     sixelShown_ = false;
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
+  const int factor = std::min(window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS);
+  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
   return paintText(state_, textFrameOf(screen, colour_), characterSet_);
 }

@@ -24,6 +24,7 @@
 
 #include "console/charset.h"
 #include "console/console.h"
+#include "console/graphics_view.h"
 
 namespace mirto {
 
@@ -135,6 +136,8 @@ class Painter {
 
  private:
   std::string paintSixel(const Screen& screen);
+  // The cell view in a window of at least twice 80x25 cells.
+  std::string paintScaledCells(const Screen& screen, int factor);
   void planSixel();
   std::string cursorVisibility(bool visible);
 
@@ -149,6 +152,7 @@ class Painter {
   bool noticeShown_ = false;
   bool inGraphics_ = false;
   std::vector<std::uint8_t> shownBitmap_;
+  std::optional<ScaledCells> shownCells_;
 };
 
 }  // namespace mirto

@@ -258,6 +258,48 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
   }
 }
 
+// In a 160x50 window the cell view has twice the resolution each way: each model cell takes
+// 2x2 cells, a braille dot stands for 2x1 model pixels, lines run through the cells they
+// cross, and each written character stands in the top-left cell of its block.
+TEST_F(ChartE2e, TerminalWithoutSixelInA160x50WindowShowsTheChartAtTwiceTheResolution) {
+  PtyOptions options;
+  options.rows = 50;
+  options.columns = 160;
+  PtySession session(options);
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(49, 35, 3) == "1 0"; })) << screenDump(session);
+  const Screen model = modelChart(true);
+  // The frame's corners: (100, 17) is pixel (4, 1) of cell (3, 13); (622, 187) pixel (6, 3) of (24, 78).
+  EXPECT_EQ(session.text(5, 26, 1), "┌");
+  EXPECT_EQ(session.text(47, 156, 1), "┘");
+  EXPECT_EQ(session.text(3, 65, 27), "T e s t   a m p l i f i e r");
+
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int braille = 0, wrong = 0;
+  for (int row = 0; row < 50; ++row) {
+    for (int column = 0; column < 160; ++column) {
+      const std::string cell = session.screen().cell(row + 1, column + 1);
+      const auto* b = reinterpret_cast<const unsigned char*>(cell.data());
+      if (cell.size() != 3 || b[0] != 0xE2 || b[1] < 0xA0 || b[1] > 0xA3) continue;
+      const int dots = ((b[1] & 0x03) << 6) | (b[2] & 0x3F);
+      if (dots == 0) continue;
+      ++braille;
+      int expected = 0;
+      for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const int x = 2 * (2 * column + dx), y = 4 * row + dy;
+          if (model.pixel(x, y) || model.pixel(x + 1, y)) expected |= DOT[dy][dx];
+        }
+      }
+      if (dots != expected && ++wrong <= 5) ADD_FAILURE() << "cell " << row + 1 << "," << column + 1 << ": " << cell;
+    }
+  }
+  EXPECT_GT(braille, 100) << "the curve";
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ChartE2e, KeyPPrintsTheFifteenLinesAsOneJob) {
   CupsScheduler scheduler;
   if (!scheduler.started()) GTEST_SKIP() << "cannot start a print scheduler: " << scheduler.whyNot();
