@@ -3,6 +3,8 @@
 #include "console/graphics_view.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -292,34 +294,70 @@ std::string sixelHeader(int widthPixels, int heightPixels) {
          "#0;2;0;0;0#1;2;67;67;67#1";
 }
 
-// Whole-number enlargement: a band is built from the 640-wide source rows, and each run of
-// equal six-pixel columns is written `across` times as long.
+// Each byte of a bitmap row as eight bytes of 0 or 1, the leftmost pixel first.
+struct SpreadBits {
+  std::array<std::uint64_t, 256> of{};
+  SpreadBits() {
+    for (int b = 0; b < 256; ++b) {
+      std::array<std::uint8_t, 8> bytes{};
+      for (int j = 0; j < 8; ++j) bytes[j] = (b & (0x80 >> j)) ? 1 : 0;
+      std::memcpy(&of[b], bytes.data(), 8);
+    }
+  }
+};
+
+void appendCount(std::string& out, int count) {
+  char digits[12];
+  auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  out.append(digits, end);
+}
+
+// One band of the 640 six-pixel columns, each run written `across` times as long.
+void appendWideBand(std::string& out, const std::array<std::uint8_t, GRAPHICS_WIDTH>& sixels, int across) {
+  int end = GRAPHICS_WIDTH;
+  while (end > 0 && sixels[end - 1] == 0) --end;
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+    const char sixel = static_cast<char>('?' + sixels[x]);
+    const int count = run * across;
+    if (count > 3) {
+      out += '!';
+      appendCount(out, count);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(count), sixel);
+    }
+    x += run;
+  }
+}
+
+// Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
+// time, and each run of equal six-pixel columns is written `across` times as long. A band of
+// the same source rows as the one before it is the same text again.
 std::string encodeEnlarged(const Screen& screen, int across, int down, int modelRows) {
+  static const SpreadBits SPREAD;
   const int height = modelRows * down;
   std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
-  out.reserve(out.size() + static_cast<std::size_t>(height) * 8);
+  std::array<int, SIXEL_BAND> sources{}, previous{};
+  previous.fill(-1);
+  std::string band, lastBand;
   std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
   for (int top = 0; top < height; top += SIXEL_BAND) {
-    sixels.fill(0);
-    for (int k = 0; k < SIXEL_BAND && top + k < height; ++k) {
-      const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>((top + k) / down) * BITMAP_ROW_BYTES];
-      const auto bit = static_cast<std::uint8_t>(1 << k);
-      for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
-        if (row[i] == 0) continue;
-        for (int j = 0; j < 8; ++j) {
-          if (row[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
-        }
+    for (int k = 0; k < SIXEL_BAND; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
+    if (sources != previous) {
+      std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
+      for (int k = 0; k < SIXEL_BAND && sources[k] >= 0; ++k) {
+        const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
+        for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
       }
+      std::memcpy(sixels.data(), wide.data(), sixels.size());
+      lastBand.clear();
+      appendWideBand(lastBand, sixels, across);
+      previous = sources;
     }
     if (top > 0) out += '-';
-    int end = GRAPHICS_WIDTH;
-    while (end > 0 && sixels[end - 1] == 0) --end;
-    for (int x = 0; x < end;) {
-      int run = 1;
-      while (x + run < end && sixels[x + run] == sixels[x]) ++run;
-      appendRun(out, static_cast<char>('?' + sixels[x]), run * across);
-      x += run;
-    }
+    out += lastBand;
   }
   out += "\x1b\\";
   return out;
