@@ -319,6 +319,8 @@ std::string Painter::paintSixel(const Screen& screen) {
       for (char32_t c : cells[SCREEN_ROWS - 1]) writer.write(out, c);
       writer.finish(out);
     }
+    // mlterm shows its cursor again after an image.
+    out += "\x1b[?25l";
     shownBitmap_ = std::move(bitmap);
     sixelShown_ = true;
   }

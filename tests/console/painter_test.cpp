@@ -295,12 +295,13 @@ TEST(PainterGraphics, SixelTerminalsGetOneImageAtHomeAndNothingWhileItStays) {
   GraphicsReplies replies = parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c");
   painter.setGraphicsReplies(replies);
   EXPECT_FALSE(painter.needsGraphicsQuery(graphics));
-  EXPECT_EQ(painter.paint(graphics), "\x1b[0;37;40m\x1b[2J\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200))
-      << "the cells beside the picture erased first";
+  EXPECT_EQ(painter.paint(graphics),
+            "\x1b[0;37;40m\x1b[2J\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200) + "\x1b[?25l")
+      << "the cells beside the picture erased first, the cursor hidden again after it";
   EXPECT_EQ(painter.paint(graphics), "");
   graphics.setPixel(3, 3);
   std::string image = painter.paint(graphics);
-  EXPECT_EQ(image, "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200));
+  EXPECT_EQ(image, "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200) + "\x1b[?25l");
   terminal.feed(image);
 
   // Back in text mode every cell is painted again over an erased window.

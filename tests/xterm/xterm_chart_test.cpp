@@ -157,7 +157,10 @@ Screen modelChart() {
   return console.screen;
 }
 
-// One terminal: its font options, its size in cells and the picture the model calls for there.
+// One terminal: its program and font options, its size in cells and the picture the model
+// calls for there.
+enum class Emulator { Xterm, Mlterm };
+
 struct Case {
   const char* what;
   std::vector<std::string> font;
@@ -165,7 +168,21 @@ struct Case {
   int cellWidth, cellHeight;    // the font's cell, checked against the window
   int pictureWidth, pictureHeight;
   bool lastRowAsText;
+  Emulator emulator = Emulator::Xterm;
 };
+
+std::vector<std::string> terminalCommand(const Case& c) {
+  const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+  std::vector<std::string> argv;
+  if (c.emulator == Emulator::Xterm) {
+    argv = {"xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry", geometry, "-title", "mirto-under-test"};
+  } else {
+    argv = {"mlterm", "--geometry=" + geometry, "--sbmod=none", "--border=0", "--title=mirto-under-test"};
+  }
+  argv.insert(argv.end(), c.font.begin(), c.font.end());
+  argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
+  return argv;
+}
 
 // The expected picture: the model enlarged by whole factors, or shrunk across with a pixel on
 // where any of its source pixels is.
@@ -214,11 +231,7 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   const Case& c = GetParam();
   XServer x(std::string(::testing::TempDir()) + "xvfb-" + c.what + ".log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could start (Xvfb)";
-  const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
-  std::vector<std::string> argv = {"xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry", geometry,
-                                   "-title", "mirto-under-test"};
-  argv.insert(argv.end(), c.font.begin(), c.font.end());
-  argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
+  const std::vector<std::string> argv = terminalCommand(c);
   setenv("DISPLAY", x.display().c_str(), 1);
   const std::string log = std::string(::testing::TempDir()) + "xterm-" + c.what + ".log";
   Child terminal(argv, -1, log);
@@ -277,7 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 1280x800 with room for the graphic: 800 rows would reach into row 50, so three
         // times 200 down.
         Case{"8x16_160x50",
-             {"-fn", "8x16", "-xrm", "XTerm*maxGraphicSize: 2000x2000"}, 160, 50, 8, 16, 1280, 600, false}),
+             {"-fn", "8x16", "-xrm", "XTerm*maxGraphicSize: 2000x2000"}, 160, 50, 8, 16, 1280, 600, false},
+        // mlterm shows an image down to its last row.
+        Case{"mlterm16_80x25", {"--fontsize=16"}, 80, 25, 10, 19, 640, 400, false, Emulator::Mlterm},
+        Case{"mlterm20_80x25", {"--fontsize=20"}, 80, 25, 12, 23, 640, 400, false, Emulator::Mlterm},
+        Case{"mlterm16_160x50", {"--fontsize=16"}, 160, 50, 10, 19, 1280, 800, false, Emulator::Mlterm}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.what); });
 
 }  // namespace
