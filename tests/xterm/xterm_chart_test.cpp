@@ -59,7 +59,10 @@ class Child {
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;  // ended and reaped
+    return pid_ > 0;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -234,13 +237,18 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   const std::vector<std::string> argv = terminalCommand(c);
   setenv("DISPLAY", x.display().c_str(), 1);
   const std::string log = std::string(::testing::TempDir()) + "xterm-" + c.what + ".log";
-  Child terminal(argv, -1, log);
-
+  // A terminal that could not open the display (now and then the server refuses a client
+  // with EAGAIN) is started again.
+  std::optional<Child> terminal;
   std::string window;
-  for (auto deadline = std::chrono::steady_clock::now() + 15s; window.empty() && std::chrono::steady_clock::now() < deadline;) {
-    window = run(x.display(), "xdotool search --name mirto-under-test");
-    if (!window.empty()) window = window.substr(0, window.find('\n'));
-    else std::this_thread::sleep_for(50ms);
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    terminal.emplace(argv, -1, log);
+    for (auto deadline = std::chrono::steady_clock::now() + 15s;
+         window.empty() && terminal->running() && std::chrono::steady_clock::now() < deadline;) {
+      window = run(x.display(), "xdotool search --name mirto-under-test");
+      if (!window.empty()) window = window.substr(0, window.find('\n'));
+      else std::this_thread::sleep_for(50ms);
+    }
   }
   ASSERT_FALSE(window.empty()) << "xterm did not map its window on " << x.display() << (x.running() ? "" : " (the X server has ended)") << "; its messages in " << log;
   std::optional<Grey> shot;
