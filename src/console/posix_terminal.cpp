@@ -1,17 +1,19 @@
 #include "console/posix_terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <langinfo.h>
+#include <string_view>
 
 namespace mirto {
 
@@ -131,7 +133,8 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   const CharacterSet characters = terminalCharacterSet();
   const char* noColour = std::getenv("NO_COLOR");
   terminal->painter_ = Painter(characters, noColour == nullptr || *noColour == '\0');
-  if (characters == CharacterSet::DecLineDrawing) terminal->decoder_ = KeyDecoder(localeUpperHalf());
+  // Keys come in the locale's encoding, whatever character set the output was forced to.
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") terminal->decoder_ = KeyDecoder(localeUpperHalf());
   terminal->painter_.setWindow(size);
   handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
   handle(SIGWINCH, onResize, 0);
