@@ -341,7 +341,7 @@ std::string encodeEnlarged(const Screen& screen, int across, int down, int model
   std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
   std::array<int, SIXEL_BAND> sources{}, previous{};
   previous.fill(-1);
-  std::string band, lastBand;
+  std::string lastBand;
   std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
   for (int top = 0; top < height; top += SIXEL_BAND) {
     for (int k = 0; k < SIXEL_BAND; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
