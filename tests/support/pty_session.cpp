@@ -358,7 +358,9 @@ void PtySession::send(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       // The program may be blocked writing to us: take its output while the input is full.
-      pump(10);
+      pollfd fd{master_, POLLOUT | POLLIN, 0};
+      poll(&fd, 1, 10);
+      if (fd.revents & POLLIN) pump(0);
     } else if (n < 0 && errno != EINTR) {
       return;
     }
