@@ -115,13 +115,22 @@ TEST(TerminalEndToEnd, KeysTypedAtTheTooSmallNoticeActOnceTheWindowGrows) {
 }
 
 // The chart as cells in each character set: what the terminal receives and what it shows.
-bool chartShown(PtySession& s) { return s.text(25, 1, 80).find("10,000") != std::string::npos; }
+// The scale under the chart: "10,000" in 80x25 cells, a cell apart in 160x50.
+bool chartShown(PtySession& s) {
+  return s.screen().rows() == 50 ? s.text(49, 35, 3) == "1 0" : s.text(25, 1, 80).find("10,000") != std::string::npos;
+}
 
 std::vector<std::string> chartCells(PtySession& session) {
   std::vector<std::string> cells;
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) cells.push_back(session.screen().cell(r, c));
+  for (int r = 1; r <= session.screen().rows(); ++r)
+    for (int c = 1; c <= session.screen().columns(); ++c) cells.push_back(session.screen().cell(r, c));
   return cells;
+}
+
+PtyOptions sized(PtyOptions options, int rows, int columns) {
+  options.rows = rows;
+  options.columns = columns;
+  return options;
 }
 
 int count(const std::vector<std::string>& cells, const std::string& character) {
@@ -131,7 +140,9 @@ int count(const std::vector<std::string>& cells, const std::string& character) {
 }
 
 TEST(TerminalEndToEnd, CellChartInALocaleWithoutUtf8UsesTheLineDrawingSetAndAsciiOnly) {
-  PtySession session(withEnvironment({"LC_ALL=C"}));
+  for (auto [rows, columns] : {std::pair{25, 80}, std::pair{50, 160}}) {
+  SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+  PtySession session(sized(withEnvironment({"LC_ALL=C"}), rows, columns));
   ASSERT_TRUE(session.waitForScreen(menuShown));
   const std::size_t before = session.output().size();
   session.send("4");
@@ -149,10 +160,13 @@ TEST(TerminalEndToEnd, CellChartInALocaleWithoutUtf8UsesTheLineDrawingSetAndAsci
                 c == "┘" || c == "├" || c == "┤" || c == "┬" || c == "┴")
         << c;
   }
+  }
 }
 
 TEST(TerminalEndToEnd, CellChartOnTheLinuxConsoleUsesOnlyItsFontsCharacters) {
-  PtySession session(withEnvironment({"TERM=linux"}));
+  for (auto [rows, columns] : {std::pair{25, 80}, std::pair{50, 160}}) {
+  SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+  PtySession session(sized(withEnvironment({"TERM=linux"}), rows, columns));
   ASSERT_TRUE(session.waitForScreen(menuShown));
   session.send("4");
   ASSERT_TRUE(session.waitForScreen(chartShown));
@@ -164,6 +178,7 @@ TEST(TerminalEndToEnd, CellChartOnTheLinuxConsoleUsesOnlyItsFontsCharacters) {
     else if (b[0] < 0xE0) c = (b[0] & 0x1F) << 6 | (b[1] & 0x3F);
     else c = (b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F);
     EXPECT_TRUE(linuxConsoleHas(c)) << cell;
+  }
   }
 }
 
