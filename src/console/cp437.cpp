@@ -37,6 +37,14 @@ std::string_view cp437Utf8(std::uint8_t code) {
   return table.bytes[code];
 }
 
+std::uint8_t unicodeToCp437(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
+  for (std::size_t i = 0; i < HIGH_HALF.size(); ++i) {
+    if (HIGH_HALF[i] == character) return static_cast<std::uint8_t>(0x80 + i);
+  }
+  return 0;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

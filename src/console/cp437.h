@@ -16,4 +16,8 @@ std::string_view cp437Utf8(std::uint8_t code);
 
 void appendUtf8(std::string& out, char32_t character);
 
+// The CP437 code of a typed character: ASCII as itself, the characters of the upper half
+// (é, °, ±, µ, ², ½ ...) as their codes; 0 for a character CP437 lacks or a control code.
+std::uint8_t unicodeToCp437(char32_t character);
+
 }  // namespace mirto

@@ -3,6 +3,8 @@
 #include "console/graphics_view.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -123,20 +125,6 @@ CellPixels cellPixels(const Screen& screen, int row0, int column0) {
   return rows;
 }
 
-// Braille dots 1-2-3-7 down the left half, 4-5-6-8 down the right; each dot is a block of
-// 4 pixels across and 2 down.
-char32_t brailleOf(const CellPixels& rows) {
-  static constexpr int LEFT_DOT[4] = {0x01, 0x02, 0x04, 0x40};
-  static constexpr int RIGHT_DOT[4] = {0x08, 0x10, 0x20, 0x80};
-  int dots = 0;
-  for (int band = 0; band < 4; ++band) {
-    std::uint8_t pair = rows[2 * band] | rows[2 * band + 1];
-    if (pair & 0xF0) dots |= LEFT_DOT[band];
-    if (pair & 0x0F) dots |= RIGHT_DOT[band];
-  }
-  return U'\u2800' + static_cast<char32_t>(dots);
-}
-
 // A cell of the chart's grid: one horizontal line of one or two adjacent pixel rows and/or
 // one vertical line of one or two adjacent pixel columns, each running to the cell's edges or
 // ending where it meets the other. The table maps every such pixel pattern to the box-drawing
@@ -230,11 +218,11 @@ bool pixelOn(const Screen& screen, int x, int y) {
   return x >= 0 && x < GRAPHICS_WIDTH && y >= 0 && y < GRAPHICS_HEIGHT && screen.pixel(x, y);
 }
 
-// The box-drawing character of a grid cell, if its pixels are one. A vertical line on the
-// cell's left or right edge meets a horizontal line that goes on into the neighbouring cell
-// (and likewise a horizontal line on the top or bottom edge): that arm is then drawn too,
-// so that a crossing on a cell's edge reads as a crossing, not a corner.
-std::optional<char32_t> gridCharacter(const Screen& screen, int row0, int column0, const CellPixels& rows) {
+// The lines of a grid cell, if its pixels are one. A vertical line on the cell's left or
+// right edge meets a horizontal line that goes on into the neighbouring cell (and likewise a
+// horizontal line on the top or bottom edge): that arm is then drawn too, so that a crossing
+// on a cell's edge reads as a crossing, not a corner.
+std::optional<GridShape> gridShape(const Screen& screen, int row0, int column0, const CellPixels& rows) {
   static const auto TABLE = buildGridTable();
   auto found = TABLE.find(packed(rows));
   if (found == TABLE.end()) return std::nullopt;
@@ -252,18 +240,140 @@ std::optional<char32_t> gridCharacter(const Screen& screen, int row0, int column
       shape.arms |= DOWN;
     }
   }
-  return boxCharacter(shape.arms, shape.acrossThickness == 2, shape.downThickness == 2);
+  return shape;
+}
+
+char32_t boxCharacterOf(const GridShape& shape, int arms) {
+  return boxCharacter(arms, shape.acrossThickness == 2, shape.downThickness == 2);
+}
+
+// The part of a grid cell's lines that falls into its sub-cell (i, j) of `factor` x `factor`:
+// a line goes straight through the sub-cells it crosses and keeps the cell's arms where the
+// two lines meet. Blank where no line passes.
+char32_t gridPart(const GridShape& shape, int factor, int i, int j) {
+  const int lineRow = shape.acrossRow >= 0 ? shape.acrossRow * factor / CELL_PIXELS : -1;
+  const int lineColumn = shape.downColumn >= 0 ? shape.downColumn * factor / CELL_PIXELS : -1;
+  const bool across = i == lineRow, down = j == lineColumn;
+  if (across && down) return boxCharacterOf(shape, shape.arms);
+  if (across && (lineColumn < 0 || (j < lineColumn ? shape.arms & LEFT : shape.arms & RIGHT))) {
+    return boxCharacterOf(shape, LEFT | RIGHT);
+  }
+  if (down && (lineRow < 0 || (i < lineRow ? shape.arms & UP : shape.arms & DOWN))) {
+    return boxCharacterOf(shape, UP | DOWN);
+  }
+  return U' ';
+}
+
+// The braille pattern of terminal cell (row, column) when each model cell takes `factor` x
+// `factor` terminal cells: dot (X, Y) of the 160*factor x 100*factor dots shows the model
+// pixels [4X/factor, 4(X+1)/factor) x [2Y/factor, 2(Y+1)/factor), at least one of each.
+char32_t scaledBraille(const Screen& screen, int factor, int row, int column) {
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int dots = 0;
+  for (int dy = 0; dy < 4; ++dy) {
+    const int y = 4 * row + dy;
+    const int top = 2 * y / factor, bottom = std::max(top + 1, (2 * (y + 1) + factor - 1) / factor);
+    for (int dx = 0; dx < 2; ++dx) {
+      const int x = 2 * column + dx;
+      const int left = 4 * x / factor, right = std::max(left + 1, (4 * (x + 1) + factor - 1) / factor);
+      bool on = false;
+      for (int py = top; py < bottom && !on; ++py)
+        for (int px = left; px < right && !on; ++px) on = pixelOn(screen, px, py);
+      if (on) dots |= DOT[dy][dx];
+    }
+  }
+  return U'\u2800' + static_cast<char32_t>(dots);
 }
 
 }  // namespace
 
-std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels) {
-  if (widthPixels <= 0 || heightPixels <= 0) return {};
-  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
-  const auto rows = sourceSpans(GRAPHICS_HEIGHT, heightPixels);
+namespace {
 
-  std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels);
-  out += "#0;2;0;0;0#1;2;67;67;67#1";
+std::string sixelHeader(int widthPixels, int heightPixels) {
+  return "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
+         "#0;2;0;0;0#1;2;67;67;67#1";
+}
+
+// Each byte of a bitmap row as eight bytes of 0 or 1, the leftmost pixel first.
+struct SpreadBits {
+  std::array<std::uint64_t, 256> of{};
+  SpreadBits() {
+    for (int b = 0; b < 256; ++b) {
+      std::array<std::uint8_t, 8> bytes{};
+      for (int j = 0; j < 8; ++j) bytes[j] = (b & (0x80 >> j)) ? 1 : 0;
+      std::memcpy(&of[b], bytes.data(), 8);
+    }
+  }
+};
+
+void appendCount(std::string& out, int count) {
+  char digits[12];
+  auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  out.append(digits, end);
+}
+
+// One band of the 640 six-pixel columns, each run written `across` times as long.
+void appendWideBand(std::string& out, const std::array<std::uint8_t, GRAPHICS_WIDTH>& sixels, int across) {
+  int end = GRAPHICS_WIDTH;
+  while (end > 0 && sixels[end - 1] == 0) --end;
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+    const char sixel = static_cast<char>('?' + sixels[x]);
+    const int count = run * across;
+    if (count > 3) {
+      out += '!';
+      appendCount(out, count);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(count), sixel);
+    }
+    x += run;
+  }
+}
+
+// Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
+// time, and each run of equal six-pixel columns is written `across` times as long. A band of
+// the same source rows as the one before it is the same text again.
+std::string encodeEnlarged(const Screen& screen, int across, int down, int modelRows) {
+  static const SpreadBits SPREAD;
+  const int height = modelRows * down;
+  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
+  std::array<int, SIXEL_BAND> sources{}, previous{};
+  previous.fill(-1);
+  std::string lastBand;
+  std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
+  for (int top = 0; top < height; top += SIXEL_BAND) {
+    for (int k = 0; k < SIXEL_BAND; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
+    if (sources != previous) {
+      std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
+      for (int k = 0; k < SIXEL_BAND && sources[k] >= 0; ++k) {
+        const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
+        for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
+      }
+      std::memcpy(sixels.data(), wide.data(), sixels.size());
+      lastBand.clear();
+      appendWideBand(lastBand, sixels, across);
+      previous = sources;
+    }
+    if (top > 0) out += '-';
+    out += lastBand;
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace
+
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows) {
+  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
+  if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
+    return encodeEnlarged(screen, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+  }
+  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
+  const auto rows = sourceSpans(modelRows, heightPixels);
+
+  std::string out = sixelHeader(widthPixels, heightPixels);
   std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
   for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
     std::fill(sixels.begin(), sixels.end(), 0);
@@ -277,22 +387,43 @@ std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels)
   return out;
 }
 
-CellCharacters graphicsCells(const Screen& screen) {
+CellCharacters graphicsCells(const Screen& screen, bool ink) {
   CellCharacters characters;
+  const ScaledCells all = scaledGraphicsCells(screen, 1, ink);
+  for (int r = 0; r < SCREEN_ROWS; ++r)
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) characters[r][c] = all.at(r, c);
+  return characters;
+}
+
+ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
+  ScaledCells out;
+  out.factor = std::max(factor, 1);
+  out.rows = SCREEN_ROWS * out.factor;
+  out.columns = SCREEN_COLUMNS * out.factor;
+  out.cells.assign(static_cast<std::size_t>(out.rows) * out.columns, U' ');
+  const int k = out.factor;
   for (int r = 0; r < SCREEN_ROWS; ++r) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
       const std::uint8_t code = screen.cells[r][c];
       const CellPixels pixels = cellPixels(screen, r, c);
-      if (pixels == glyphRows(code)) {
-        characters[r][c] = cp437ToUnicode(code);
-      } else if (auto line = gridCharacter(screen, r, c, pixels)) {
-        characters[r][c] = *line;
-      } else {
-        characters[r][c] = brailleOf(pixels);
+      const auto shape = pixels == glyphRows(code) ? std::nullopt : gridShape(screen, r, c, pixels);
+      for (int i = 0; i < k; ++i) {
+        for (int j = 0; j < k; ++j) {
+          char32_t& cell = out.cells[static_cast<std::size_t>(r * k + i) * out.columns + (c * k + j)];
+          if (pixels == glyphRows(code)) {
+            cell = i == 0 && j == 0 ? cp437ToUnicode(code) : U' ';
+          } else if (shape) {
+            const char32_t part = k == 1 ? boxCharacterOf(*shape, shape->arms) : gridPart(*shape, k, i, j);
+            cell = part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0);
+          } else {
+            const char32_t braille = scaledBraille(screen, k, r * k + i, c * k + j);
+            cell = braille | (ink && braille != U'\u2800' ? CURVE_INK : 0);
+          }
+        }
       }
     }
   }
-  return characters;
+  return out;
 }
 
 }  // namespace mirto

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -12,15 +13,33 @@ namespace mirto {
 // The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
 // 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
 // pixels is set. Colour register 0 is black and paints every pixel that is off, register 1
-// light grey the pixels that are on. Empty when either size is not positive.
-std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels);
+// light grey the pixels that are on. Empty when either size is not positive. `modelRows`
+// limits the image to the bitmap's top rows (a terminal that cannot show its last text row).
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels,
+                        int modelRows = GRAPHICS_HEIGHT);
 
 using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
+
+// Ink marks on a cell's character (above Unicode's range): the grid dim, the curve bright.
+inline constexpr char32_t GRID_INK = 1u << 24;
+inline constexpr char32_t CURVE_INK = 1u << 25;
+inline constexpr char32_t INK_MASK = GRID_INK | CURVE_INK;
 
 // The Unicode character that stands for each cell: the character written into it while its
 // pixels still show that glyph; else a box-drawing character when the pixels are exactly one
 // horizontal and/or one vertical line running to the cell's edges (the chart's grid); else
 // the braille pattern of its pixels, a dot for each 4x2 block with a pixel set.
-CellCharacters graphicsCells(const Screen& screen);
+// With `ink`, box-drawing cells carry GRID_INK and braille cells CURVE_INK.
+CellCharacters graphicsCells(const Screen& screen, bool ink = false);
+
+// The cell view in a window with room for `factor` times 80x25 cells: each model cell takes
+// factor x factor cells; braille of factor times the resolution each way, grid lines through
+// the cells they cross, a written character in the top-left cell of its block.
+struct ScaledCells {
+  int factor = 1, rows = 0, columns = 0;
+  std::vector<char32_t> cells;
+  char32_t at(int row0, int column0) const { return cells[static_cast<std::size_t>(row0) * columns + column0]; }
+};
+ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink = false);
 
 }  // namespace mirto

@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include "console/cp437.h"
+
 namespace mirto {
 
 namespace {
@@ -13,6 +15,12 @@ constexpr std::uint8_t LINE_FEED = 0x0A;
 constexpr std::uint8_t DELETE_BYTE = 0x7F;
 
 Key special(KeyName name) { return Key::special(name); }
+
+// A typed character beyond ASCII: its CP437 code, or a key without a character.
+Key typedCharacter(char32_t character) {
+  const std::uint8_t code = unicodeToCp437(character);
+  return code >= 0x80 ? Key::character(code) : special(KeyName::Unknown);
+}
 
 // The first number of a parameter string such as "15;2"; 0 when there is none.
 int firstParameter(std::string_view parameters) {
@@ -112,10 +120,12 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::character(KEY_ENTER));
   } else if (byte < 0x80) {
     keys.push_back(Key::character(byte));
+  } else if (singleByte_) {
+    keys.push_back(typedCharacter((*singleByte_)[byte - 0x80]));
   } else if (byte >= 0xC2 && byte <= 0xF4) {
-    // A character beyond ASCII: the keyboard has no such key, so it gives a key without a
-    // character once its last byte is in.
     continuationBytes_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    codePoint_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
+    smallest_ = byte >= 0xF0 ? 0x10000 : byte >= 0xE0 ? 0x800 : 0x80;
     state_ = State::Utf8;
   } else {
     keys.push_back(special(KeyName::Unknown));
@@ -173,8 +183,9 @@ void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
   if ((byte & 0xC0) != 0x80) {
     finish(special(KeyName::Unknown), keys);
     ground(byte, keys);
-  } else if (--continuationBytes_ == 0) {
-    finish(special(KeyName::Unknown), keys);
+  } else {
+    codePoint_ = codePoint_ << 6 | (byte & 0x3F);
+    if (--continuationBytes_ == 0) finish(codePoint_ < smallest_ ? special(KeyName::Unknown) : typedCharacter(codePoint_), keys);
   }
 }
 
@@ -195,6 +206,7 @@ void KeyDecoder::reset() {
   state_ = State::Ground;
   parameters_.clear();
   continuationBytes_ = 0;
+  codePoint_ = smallest_ = 0;
   overlong_ = false;
 }
 

@@ -3,7 +3,9 @@
 // the start of a cursor or function key sequence.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,16 @@ namespace mirto {
 // How long a lone Escape waits for the rest of a sequence before it counts as the Escape key.
 inline constexpr int ESCAPE_DELAY_MS = 40;
 
+// What the bytes 0x80-0xFF of a single-byte locale stand for (0: nothing).
+using UpperHalf = std::array<char32_t, 128>;
+
+// Characters arrive in the locale's encoding: UTF-8 unless a single-byte table is given.
+// A character that CP437 has becomes its CP437 code; one that it lacks an Unknown key.
 class KeyDecoder {
  public:
+  KeyDecoder() = default;
+  explicit KeyDecoder(const UpperHalf& singleByte) : singleByte_(singleByte) {}
+
   // Decodes `bytes`, appending every complete key to `keys`; the start of an unfinished
   // sequence is held for the next call.
   void feed(std::string_view bytes, std::vector<Key>& keys);
@@ -42,6 +52,9 @@ class KeyDecoder {
   State state_ = State::Ground;
   std::string parameters_;   // of the CSI or SS3 sequence in hand
   int continuationBytes_ = 0;  // still expected for the UTF-8 character in hand
+  char32_t codePoint_ = 0;     // of the UTF-8 character in hand, so far
+  char32_t smallest_ = 0;      // the least code point its length may stand for
+  std::optional<UpperHalf> singleByte_;
   bool overlong_ = false;      // the sequence in hand is too long to be a key
 };
 

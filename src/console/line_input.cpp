@@ -77,7 +77,7 @@ std::string editLine(Console& console) {
       }
     } else if (key.name == KeyName::Character && key.code == KEY_ESCAPE) {
       for (; !line.empty(); line.pop_back()) rubOut(console, trail);
-    } else if (key.name == KeyName::Character && key.code >= 32 && key.code <= 126) {
+    } else if (key.name == KeyName::Character && key.code >= 32 && key.code != 0x7F) {
       if (line.size() < MAX_LINE_LENGTH) {
         line += static_cast<char>(key.code);
         echo(console, trail, static_cast<char>(key.code));

@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view GREY_ON_BLACK = "\x1b[0;37;40m";
 constexpr std::string_view ERASE_WINDOW = "\x1b[2J";
 
-std::string_view utf8Of(char32_t character, std::string& scratch) {
-  if (character < 0x80) {
-    scratch.assign(1, static_cast<char>(character));
-  } else {
-    scratch.clear();
-    appendUtf8(scratch, character);
-  }
-  return scratch;
-}
-
 std::string csi(int number, char final) {
   std::string out = "\x1b[";
   if (number != 1) out += std::to_string(number);
@@ -30,11 +20,38 @@ std::string csi(int number, char final) {
   return out;
 }
 
+// Writes cells in the character set, with the colour of their ink; a frame ends in the
+// text colour and in ASCII.
+class CellWriter {
+ public:
+  explicit CellWriter(CharacterSet set) : characters_(set) {}
+  void write(std::string& out, char32_t cell) {
+    const char32_t ink = cell & INK_MASK;
+    if (ink != ink_) {
+      out += ink == GRID_INK ? "\x1b[90m" : ink == CURVE_INK ? "\x1b[97m" : "\x1b[37m";
+      ink_ = ink;
+    }
+    characters_.append(out, cell & ~INK_MASK);
+  }
+  std::size_t width(char32_t cell) const { return characters_.width(cell & ~INK_MASK); }
+  void finish(std::string& out) {
+    if (ink_ != 0) out += "\x1b[37m";
+    ink_ = 0;
+    characters_.finish(out);
+  }
+
+ private:
+  CharacterWriter characters_;
+  char32_t ink_ = 0;
+};
+
 // The cells of `next` that differ from `base`, written with the fewest cursor moves: a short
 // run of unchanged cells between two changes is written again when that is shorter than the
 // move over it.
-std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn) {
-  std::string out, scratch;
+std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn,
+                       CharacterSet set) {
+  std::string out;
+  CellWriter writer(set);
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     const auto& was = base.cells[r - 1];
     const auto& now = next.cells[r - 1];
@@ -42,18 +59,26 @@ std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursor
       if (was[c - 1] == now[c - 1]) continue;
       if (cursorRow != r || cursorColumn != c) {
         std::string move = cursorMove(cursorRow, cursorColumn, r, c);
-        std::string again;
-        if (cursorRow == r && cursorColumn < c) {
-          for (int g = cursorColumn; g < c && again.size() <= move.size(); ++g) again += utf8Of(now[g - 1], scratch);
+        std::size_t again = 0;
+        const bool forward = cursorRow == r && cursorColumn < c;
+        if (forward) {
+          for (int g = cursorColumn; g < c && again <= move.size(); ++g) {
+            again += (now[g - 1] & INK_MASK) == (now[c - 1] & INK_MASK) ? writer.width(now[g - 1]) : move.size() + 1;
+          }
         }
-        out += cursorRow == r && cursorColumn < c && again.size() < move.size() ? again : move;
+        if (forward && again < move.size()) {
+          for (int g = cursorColumn; g < c; ++g) writer.write(out, now[g - 1]);
+        } else {
+          out += move;
+        }
       }
-      out += utf8Of(now[c - 1], scratch);
+      writer.write(out, now[c - 1]);
       cursorRow = r;
       cursorColumn = c + 1;
       if (c == SCREEN_COLUMNS) cursorRow = cursorColumn = 0;  // where it rests depends on the terminal
     }
   }
+  writer.finish(out);
   return out;
 }
 
@@ -63,10 +88,10 @@ TextFrame::TextFrame() {
   for (auto& line : cells) line.fill(U' ');
 }
 
-TextFrame textFrameOf(const Screen& screen) {
+TextFrame textFrameOf(const Screen& screen, bool colour) {
   TextFrame frame;
   if (screen.mode == DisplayMode::Graphics) {
-    frame.cells = graphicsCells(screen);
+    frame.cells = graphicsCells(screen, colour);
   } else {
     for (int r = 0; r < SCREEN_ROWS; ++r)
       for (int c = 0; c < SCREEN_COLUMNS; ++c) frame.cells[r][c] = cp437ToUnicode(screen.cells[r][c]);
@@ -98,16 +123,16 @@ std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn) {
   return best;
 }
 
-std::string paintText(TerminalState& state, const TextFrame& next) {
+std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet set) {
   std::string out;
   if (!next.cursorVisible && state.cursorVisible != false) out += "\x1b[?25l";
 
   int row = state.cursorRow, column = state.cursorColumn;
   std::string cells;
-  if (state.shown) cells = paintCells(*state.shown, next, row, column);
+  if (state.shown) cells = paintCells(*state.shown, next, row, column, set);
   int fullRow = state.cursorRow, fullColumn = state.cursorColumn;
   std::string full = std::string(state.shown ? "" : GREY_ON_BLACK) + std::string(ERASE_WINDOW) +
-                     paintCells(TextFrame{}, next, fullRow, fullColumn);
+                     paintCells(TextFrame{}, next, fullRow, fullColumn, set);
   if (!state.shown || full.size() < cells.size()) {
     cells = std::move(full);
     row = fullRow;
@@ -149,6 +174,15 @@ GraphicsReplies parseGraphicsReplies(std::string_view input) {
   GraphicsReplies replies;
   std::size_t at = 0;
   while (at < input.size()) {
+    // XTVERSION answers "DCS > | name ST".
+    if (input.substr(at, 4) == "\x1bP>|") {
+      std::size_t end = input.find("\x1b\\", at + 4);
+      if (end != std::string_view::npos) {
+        replies.terminalName = std::string(input.substr(at + 4, end - at - 4));
+        at = end + 2;
+        continue;
+      }
+    }
     // A reply is "ESC [ ?", digits and semicolons, and its final letter.
     if (input.substr(at, 3) == "\x1b[?") {
       std::size_t end = at + 3;
@@ -172,13 +206,68 @@ GraphicsReplies parseGraphicsReplies(std::string_view input) {
 }
 
 PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window) {
-  auto scaled = [&](int width, int height) {
-    return PixelSize{width * SCREEN_COLUMNS / std::max(window.columns, 1),
-                     height * SCREEN_ROWS / std::max(window.rows, 1)};
-  };
-  if (replies.areaWidth > 0 && replies.areaHeight > 0) return scaled(replies.areaWidth, replies.areaHeight);
-  if (window.widthPixels > 0 && window.heightPixels > 0) return scaled(window.widthPixels, window.heightPixels);
-  return {GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  long width = 0, height = 0;
+  if (replies.areaWidth > 0 && replies.areaHeight > 0) {
+    width = replies.areaWidth;
+    height = replies.areaHeight;
+  }
+  if (window.widthPixels > 0 && window.heightPixels > 0) {
+    width = width > 0 ? std::min<long>(width, window.widthPixels) : window.widthPixels;
+    height = height > 0 ? std::min<long>(height, window.heightPixels) : window.heightPixels;
+  }
+  if (width <= 0 || height <= 0) return {GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  width = std::min<long>(width, static_cast<long>(std::max(window.columns, 1)) * MAX_CELL_WIDTH);
+  height = std::min<long>(height, static_cast<long>(std::max(window.rows, 1)) * MAX_CELL_HEIGHT);
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+namespace {
+
+constexpr int SIXEL_BAND_ROWS = 6;
+
+// Whether xterm keeps an image of `height` rows: every band but the last ends above the
+// window's last text row, which starts at pixel row `lastRowTop`.
+bool keptAboveLastRow(int height, int lastRowTop) {
+  const int bands = (height + SIXEL_BAND_ROWS - 1) / SIXEL_BAND_ROWS;
+  return (bands - 1) * SIXEL_BAND_ROWS <= lastRowTop;
+}
+
+}  // namespace
+
+SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow) {
+  const int mostAcross = area.width / GRAPHICS_WIDTH, mostDown = area.height / GRAPHICS_HEIGHT;
+  int across = 0, down = 0;  // 0: shrunk to the area
+  if (mostAcross >= 1 && mostDown >= 1) {
+    across = std::min(mostAcross, std::max(1, mostDown / 2));
+    down = std::min(mostDown, 2 * across);
+  } else {
+    across = std::min(mostAcross, 1);
+    down = std::min(mostDown, 1);
+  }
+  SixelLayout layout;
+  layout.width = across > 0 ? GRAPHICS_WIDTH * across : area.width;
+  layout.height = down > 0 ? GRAPHICS_HEIGHT * down : area.height;
+  if (!cutAtLastRow || window.rows <= 0) return layout;
+
+  const int pixelsDown = window.heightPixels > 0 ? window.heightPixels : area.height;
+  const int pixelsAcross = window.widthPixels > 0 ? window.widthPixels : area.width;
+  const int cellHeight = pixelsDown / window.rows, cellWidth = pixelsAcross / std::max(window.columns, 1);
+  const int lastRowTop = (window.rows - 1) * cellHeight;
+  if (keptAboveLastRow(layout.height, lastRowTop)) return layout;
+  const bool ownCells = window.rows == SCREEN_ROWS && across > 0 && down > 0 &&
+                        cellWidth == CELL_PIXELS * across && cellHeight == CELL_PIXELS * down;
+  if (ownCells) {
+    layout.modelRows = GRAPHICS_HEIGHT - CELL_PIXELS;
+    layout.height = layout.modelRows * down;
+    layout.lastRowAsCells = true;
+    return layout;
+  }
+  while (down > 1 && !keptAboveLastRow(GRAPHICS_HEIGHT * down, lastRowTop)) --down;
+  layout.height = GRAPHICS_HEIGHT * std::max(down, 1);
+  if (!keptAboveLastRow(layout.height, lastRowTop)) {
+    layout.height = std::max(1, (lastRowTop / SIXEL_BAND_ROWS + 1) * SIXEL_BAND_ROWS);
+  }
+  return layout;
 }
 
 std::string smallWindowNotice(const WindowSize& window) {
@@ -189,7 +278,11 @@ std::string smallWindowNotice(const WindowSize& window) {
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : Graphics::Cells;
   replies_ = replies;
-  sixelSize_ = sixelArea(replies_, window_);
+  planSixel();
+}
+
+void Painter::planSixel() {
+  sixel_ = sixelLayout(sixelArea(replies_, window_), window_, replies_.terminalName.starts_with("XTerm("));
 }
 
 void Painter::setWindow(const WindowSize& window) {
@@ -198,8 +291,9 @@ void Painter::setWindow(const WindowSize& window) {
     replies_.areaWidth = replies_.areaHeight = 0;
   }
   window_ = window;
-  sixelSize_ = sixelArea(replies_, window_);
+  planSixel();
   state_ = TerminalState{};
+  shownCells_.reset();
   sixelShown_ = false;
   noticeShown_ = false;
 }
@@ -214,12 +308,48 @@ std::string Painter::paintSixel(const Screen& screen) {
   std::string out = cursorVisibility(false);
   std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
   if (!sixelShown_ || bitmap != shownBitmap_) {
+    // The cells the picture leaves free must not show the text screen before it.
+    if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
     out += "\x1b[?80h\x1b[H";
-    out += encodeSixel(screen, sixelSize_.width, sixelSize_.height);
+    out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows);
+    if (sixel_.lastRowAsCells) {
+      out += cursorMove(0, 0, SCREEN_ROWS, 1);
+      CellWriter writer(characterSet_);
+      const CellCharacters cells = graphicsCells(screen, false);
+      for (char32_t c : cells[SCREEN_ROWS - 1]) writer.write(out, c);
+      writer.finish(out);
+    }
+    // mlterm shows its cursor again after an image.
+    out += "\x1b[?25l";
     shownBitmap_ = std::move(bitmap);
     sixelShown_ = true;
   }
   // The cells under the image are no longer known: the next text frame erases and paints all.
+  state_.shown.reset();
+  state_.cursorRow = state_.cursorColumn = 0;
+  return out;
+}
+
+std::string Painter::paintScaledCells(const Screen& screen, int factor) {
+  ScaledCells next = scaledGraphicsCells(screen, factor, colour_);
+  std::string out = cursorVisibility(false);
+  const bool known = shownCells_ && shownCells_->factor == factor;
+  if (!known) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
+  CellWriter writer(characterSet_);
+  int row = 0, column = 0;  // where the cursor is; 0 when not known
+  for (int r = 0; r < next.rows; ++r) {
+    for (int c = 0; c < next.columns; ++c) {
+      const char32_t cell = next.at(r, c);
+      if (known ? shownCells_->at(r, c) == cell : cell == U' ' || cell == U'\u2800') continue;
+      out += cursorMove(row, column, r + 1, c + 1);
+      writer.write(out, cell);
+      row = r + 1;
+      column = c + 2;
+      if (c + 1 == next.columns) row = column = 0;
+    }
+  }
+  writer.finish(out);
+  shownCells_ = std::move(next);
   state_.shown.reset();
   state_.cursorRow = state_.cursorColumn = 0;
   return out;
@@ -238,11 +368,14 @@ std::string Painter::paint(const Screen& screen) {
     // Entering or leaving graphics mode paints every cell again.
     inGraphics_ = graphicsMode;
     state_.shown.reset();
+    shownCells_.reset();
     sixelShown_ = false;
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
+  const int factor = std::min(window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS);
+  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return paintText(state_, textFrameOf(screen));
+  return paintText(state_, textFrameOf(screen, colour_), characterSet_);
 }
 
 }  // namespace mirto

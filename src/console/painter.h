@@ -10,6 +10,7 @@
 //   CSI r ; c H          cursor to row r, column c (a missing number means 1)
 //   CSI n C, CSI n D     cursor n columns right, left; BS one left; CR, CR LF: column 1, next row
 //   CSI ? 2 ; 1 ; 0 S    XTSMGRAPHICS: ask for the sixel graphics area
+//   CSI > 0 q            XTVERSION: ask for the terminal's name (xterm cuts images at its last row)
 //   CSI c                DA1: ask for the device attributes (4: sixel graphics)
 //   CSI ? 80 h           sixel display mode: the image at the top left, no scrolling
 //   DCS q ... ST         a sixel image (from encodeSixel)
@@ -21,13 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/console.h"
+#include "console/graphics_view.h"
 
 namespace mirto {
 
 inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
 inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-inline constexpr std::string_view GRAPHICS_QUERY = "\x1b[?2;1;0S\x1b[c";
+inline constexpr std::string_view GRAPHICS_QUERY = "\x1b[?2;1;0S\x1b[>0q\x1b[c";
 
 // What the top-left 80x25 cells of the terminal show.
 struct TextFrame {
@@ -39,8 +42,9 @@ struct TextFrame {
   TextFrame();  // all blank
 };
 
-// The frame of the model: CP437 cells in text mode, the graphics screen as characters.
-TextFrame textFrameOf(const Screen& screen);
+// The frame of the model: CP437 cells in text mode, the graphics screen as characters, with
+// the grid's and the curve's ink where `colour`.
+TextFrame textFrameOf(const Screen& screen, bool colour = false);
 
 // What the painter knows of the terminal. Nothing at the start and after a resize.
 struct TerminalState {
@@ -52,7 +56,7 @@ struct TerminalState {
 
 // The bytes that make the terminal show `next`, and `state` updated to match. Only the
 // cells that changed are written; when nothing is known, the window is erased first.
-std::string paintText(TerminalState& state, const TextFrame& next);
+std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet set = CharacterSet::Utf8);
 
 // The shortest of the cursor moves from where the cursor is (row 0: not known).
 std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
@@ -62,6 +66,7 @@ struct GraphicsReplies {
   bool deviceAttributesSeen = false;  // the DA1 reply has come: nothing more to wait for
   bool sixel = false;                 // DA1 lists attribute 4
   int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
+  std::string terminalName;           // the XTVERSION reply, such as "XTerm(379)"
   std::string otherBytes;             // everything else read meanwhile: typed keys
 };
 GraphicsReplies parseGraphicsReplies(std::string_view input);
@@ -77,9 +82,32 @@ struct PixelSize {
   int width, height;
   bool operator==(const PixelSize&) const = default;
 };
-// The pixel size of the 80x25 cell area: the XTSMGRAPHICS area, else the window's pixel
-// size, scaled from the whole window to its 80x25 cells; 640x200 when neither is known.
+
+// The largest cell a terminal is believed to have: a reported graphics area or window beyond
+// it is taken as this many pixels a cell, so that no reply makes the picture huge.
+inline constexpr int MAX_CELL_WIDTH = 64;
+inline constexpr int MAX_CELL_HEIGHT = 128;
+
+// The pixels of the whole window the image may cover: the XTSMGRAPHICS area, else the
+// window's pixel size, each bounded by the other and by the cells at the largest cell size;
+// 640x200 when neither is known.
 PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window);
+
+// How the bitmap goes out as sixel.
+struct SixelLayout {
+  int width = GRAPHICS_WIDTH, height = GRAPHICS_HEIGHT;  // the image's pixels
+  int modelRows = GRAPHICS_HEIGHT;   // the bitmap rows the image shows, from the top
+  bool lastRowAsCells = false;       // the bitmap's last text row goes as characters
+  bool operator==(const SixelLayout&) const = default;
+};
+
+// The picture for a graphics area: enlarged by the largest whole number in each direction
+// that fits, pixels about twice as tall as wide as on 80x25 cells of 8x16 pixels; shrunk only
+// where the area is smaller than 640x200. `cutAtLastRow` is xterm's rule: a band of six pixel
+// rows that follows one reaching into the window's last text row is dropped. Then the image
+// keeps above that row, or where the picture's text rows are the window's own, its last row
+// goes as characters.
+SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow);
 
 // The notice shown instead of the screen while the window is smaller than 80x25.
 std::string smallWindowNotice(const WindowSize& window);
@@ -89,6 +117,10 @@ std::string smallWindowNotice(const WindowSize& window);
 class Painter {
  public:
   enum class Graphics { NotAsked, Sixel, Cells };
+
+  Painter() = default;
+  // `colour`: the cell chart's grid dim and its curve bright.
+  Painter(CharacterSet set, bool colour) : characterSet_(set), colour_(colour) {}
 
   // The bytes for the next frame ("" when the terminal already shows it).
   std::string paint(const Screen& screen);
@@ -100,20 +132,27 @@ class Painter {
   // A resize: the terminal's content is no longer known; everything is painted again.
   void setWindow(const WindowSize& window);
   Graphics graphics() const { return graphics_; }
+  bool roomForScreen() const { return window_.roomForScreen(); }
 
  private:
   std::string paintSixel(const Screen& screen);
+  // The cell view in a window of at least twice 80x25 cells.
+  std::string paintScaledCells(const Screen& screen, int factor);
+  void planSixel();
   std::string cursorVisibility(bool visible);
 
+  CharacterSet characterSet_ = CharacterSet::Utf8;
+  bool colour_ = false;
   TerminalState state_;
   WindowSize window_;
   Graphics graphics_ = Graphics::NotAsked;
   GraphicsReplies replies_;
-  PixelSize sixelSize_{GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
+  SixelLayout sixel_;
   bool sixelShown_ = false;
   bool noticeShown_ = false;
   bool inGraphics_ = false;
   std::vector<std::uint8_t> shownBitmap_;
+  std::optional<ScaledCells> shownCells_;
 };
 
 }  // namespace mirto

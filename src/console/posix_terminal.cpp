@@ -1,6 +1,7 @@
 #include "console/posix_terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <string_view>
 
 #include "console/files.h"
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,6 +40,9 @@ constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGAL
 
 // How long the first graphics frame waits for the terminal to say whether it shows sixel.
 constexpr int GRAPHICS_REPLY_TIMEOUT_MS = 200;
+
+// Keys kept while the window is too small; a paste beyond it is dropped.
+constexpr std::size_t MOST_KEYS_WAITING = 1 << 20;
 
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -156,6 +163,12 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
     return nullptr;
   }
   std::unique_ptr<PosixTerminal> terminal(new PosixTerminal());
+  std::setlocale(LC_CTYPE, "");
+  const CharacterSet characters = terminalCharacterSet();
+  const char* noColour = std::getenv("NO_COLOR");
+  terminal->painter_ = Painter(characters, noColour == nullptr || *noColour == '\0');
+  // Keys come in the locale's encoding, whatever character set the output was forced to.
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") terminal->decoder_ = KeyDecoder(localeUpperHalf());
   terminal->painter_.setWindow(size);
   handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
   handle(SIGWINCH, onResize, 0);
@@ -284,7 +297,7 @@ bool PosixTerminal::readInput(int timeoutMs) {
 }
 
 void PosixTerminal::queueDecodedKeys() {
-  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  if (keys_.size() < MOST_KEYS_WAITING) keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
   decoded_.clear();
 }
 
@@ -296,21 +309,24 @@ void PosixTerminal::dropTypedAhead() {
 
 Key PosixTerminal::waitForKey(const Screen& screen) {
   for (;;) {
-    paint(screen);
+    followWindowSize();
     if (breakPressed || hungUp_) {
       // Ctrl+Break, or the terminal is gone: the program ends.
+      paint(screen);
       breakPressed = 0;
       dropTypedAhead();
       return Key::special(KeyName::Break);
     }
-    WindowSize size;
-    const bool roomForScreen = !windowSize(size) || size.roomForScreen();
-    if (!roomForScreen) keys_.clear();  // keys typed at the notice would act unseen
-    if (!keys_.empty()) {
+    // Keys typed while the too-small notice shows wait until the screen can be seen.
+    if (painter_.roomForScreen() && !keys_.empty()) {
       Key key = keys_.front();
       keys_.pop_front();
       return key;
     }
+    // A paste is taken whole before the screen is painted once.
+    if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
+    paint(screen);
+    if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
     if (!readInput(decoder_.pending() ? ESCAPE_DELAY_MS : -1)) {
       decoder_.timeOut(decoded_);
       queueDecodedKeys();

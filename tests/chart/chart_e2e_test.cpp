@@ -169,15 +169,63 @@ TEST_F(ChartE2e, SixelChartOfTheEmptySetMatchesTheGridTables) {
   }
 }
 
-TEST_F(ChartE2e, LargerCellAreaGetsTheChartEnlarged) {
+// Whole factors only, pixels twice as tall as wide: 1280x400 and 960x600 both take 640x400,
+// 16x32 cells (1280x800) 1280x800.
+TEST_F(ChartE2e, LargerCellAreaGetsTheChartEnlargedByWholeFactors) {
   const Screen model = modelChart(false);
-  for (auto [cellWidth, cellHeight] : {std::pair{16, 16}, std::pair{12, 24}}) {
-    SCOPED_TRACE(std::to_string(cellWidth) + "x" + std::to_string(cellHeight) + " cells");
-    PtySession session(terminalWith(true, cellWidth, cellHeight));
+  struct Case {
+    int cellWidth, cellHeight, width, height;
+  };
+  for (Case c : {Case{16, 16, 640, 400}, Case{12, 24, 640, 400}, Case{16, 32, 1280, 800}}) {
+    SCOPED_TRACE(std::to_string(c.cellWidth) + "x" + std::to_string(c.cellHeight) + " cells");
+    PtySession session(terminalWith(true, c.cellWidth, c.cellHeight));
     ASSERT_TRUE(waitForMenu(session));
     session.send("4");
     ASSERT_TRUE(session.waitForScreen(hasSixel));
-    expectEnlargedPicture(shownChart(session), model, 80 * cellWidth, 25 * cellHeight);
+    expectEnlargedPicture(shownChart(session), model, c.width, c.height);
+  }
+}
+
+// A terminal that reports a graphics area or a window far beyond any screen gets a picture
+// of whole factors at most 64x128 pixels a cell, not one of the reported size.
+TEST_F(ChartE2e, HugeReportedAreaOrWindowGivesABoundedPicture) {
+  const Screen model = modelChart(false);
+  PtyOptions hugeReply = terminalWith(true, 0, 0);
+  hugeReply.graphicsAreaReply = "\x1b[?2;0;999999;999999S";
+  PtyOptions hugeWindow = terminalWith(true, 819, 2621);  // 65520x65525 pixels
+  for (const PtyOptions& options : {hugeReply, hugeWindow}) {
+    PtySession session(options);
+    ASSERT_TRUE(waitForMenu(session));
+    session.send("4");
+    ASSERT_TRUE(session.waitForScreen(hasSixel, 20s)) << "no chart";
+    auto images = testing::sixelImages(session.output());
+    EXPECT_LT(images.back().size(), 2'000'000u) << "bytes of one frame";
+    expectEnlargedPicture(shownChart(session), model, 80 * 64, 25 * 128);
+  }
+}
+
+// xterm drops the bands of an image that follow the first one reaching its last text row.
+// Where the picture's cells are the window's (8x16), the image stops above row 25 and the
+// scale under the chart goes as characters in the same frame.
+TEST_F(ChartE2e, XtermGetsRowTwentyFiveAsCharactersBelowTheImage) {
+  const Screen model = modelChart(false);
+  PtyOptions options = terminalWith(true, 8, 16);
+  options.terminalName = "XTerm(379)";
+  PtySession session(options);
+  ASSERT_TRUE(waitForMenu(session));
+  session.send("4");
+  std::string expectedRow;
+  for (std::uint8_t code : model.cells[SCREEN_ROWS - 1]) appendUtf8(expectedRow, cp437ToUnicode(code));
+  ASSERT_NE(expectedRow.find("10,000"), std::string::npos) << "the model's scale";
+  ASSERT_TRUE(session.waitForScreen([&](PtySession& s) { return hasSixel(s) && s.row(25) == expectedRow; }))
+      << screenDump(session);
+  SixelImage image = shownChart(session);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 384);
+  for (int y = 0; y < 384; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(image.on(x, y), model.pixel(x, y / 2)) << "pixel (" << x << ", " << y << ")";
+    }
   }
 }
 
@@ -213,6 +261,48 @@ TEST_F(ChartE2e, TerminalWithoutSixelShowsTheChartAsCharacters) {
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) appendUtf8(row, expected[r - 1][c - 1]);
     EXPECT_EQ(session.text(r, 1, SCREEN_COLUMNS), row) << "row " << r;
   }
+}
+
+// In a 160x50 window the cell view has twice the resolution each way: each model cell takes
+// 2x2 cells, a braille dot stands for 2x1 model pixels, lines run through the cells they
+// cross, and each written character stands in the top-left cell of its block.
+TEST_F(ChartE2e, TerminalWithoutSixelInA160x50WindowShowsTheChartAtTwiceTheResolution) {
+  PtyOptions options;
+  options.rows = 50;
+  options.columns = 160;
+  PtySession session(options);
+  ASSERT_TRUE(waitForMenu(session));
+  enterMeasurement(session);
+  session.send("4");
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(49, 35, 3) == "1 0"; })) << screenDump(session);
+  const Screen model = modelChart(true);
+  // The frame's corners: (100, 17) is pixel (4, 1) of cell (3, 13); (622, 187) pixel (6, 3) of (24, 78).
+  EXPECT_EQ(session.text(5, 26, 1), "┌");
+  EXPECT_EQ(session.text(47, 156, 1), "┘");
+  EXPECT_EQ(session.text(3, 65, 27), "T e s t   a m p l i f i e r");
+
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int braille = 0, wrong = 0;
+  for (int row = 0; row < 50; ++row) {
+    for (int column = 0; column < 160; ++column) {
+      const std::string cell = session.screen().cell(row + 1, column + 1);
+      const auto* b = reinterpret_cast<const unsigned char*>(cell.data());
+      if (cell.size() != 3 || b[0] != 0xE2 || b[1] < 0xA0 || b[1] > 0xA3) continue;
+      const int dots = ((b[1] & 0x03) << 6) | (b[2] & 0x3F);
+      if (dots == 0) continue;
+      ++braille;
+      int expected = 0;
+      for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const int x = 2 * (2 * column + dx), y = 4 * row + dy;
+          if (model.pixel(x, y) || model.pixel(x + 1, y)) expected |= DOT[dy][dx];
+        }
+      }
+      if (dots != expected && ++wrong <= 5) ADD_FAILURE() << "cell " << row + 1 << "," << column + 1 << ": " << cell;
+    }
+  }
+  EXPECT_GT(braille, 100) << "the curve";
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ChartE2e, KeyPPrintsTheFifteenLinesAsOneJob) {

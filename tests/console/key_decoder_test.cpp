@@ -18,6 +18,7 @@ using Keys = std::vector<Key>;
 
 Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 Key sp(KeyName name) { return Key::special(name); }
+Key cp(int code) { return Key::character(static_cast<std::uint8_t>(code)); }
 const Key ENTER = Key::character(KEY_ENTER);
 const Key ESCAPE = Key::character(KEY_ESCAPE);
 const Key BACKSPACE = Key::character(KEY_BACKSPACE);
@@ -89,8 +90,14 @@ const std::vector<Case> CASES = {
     {"a broken SS3", "\x1bO\rb", {UNKNOWN, ENTER, ch('b')}},
     {"an unfinished CSI at the delay", "\x1b[1;", {UNKNOWN}},
     {"an unfinished SS3 at the delay", "\x1bO", {UNKNOWN}},
-    {"two- three- and four-byte UTF-8", "\xc3\xa9" "\xe2\x82\xac" "\xf0\x9f\x98\x80" "z",
+    // CP437 codes from its table: é 0x82, è 0x8A, ü 0x81, ° 0xF8, ± 0xF1, µ 0xE6, ² 0xFD, ½ 0xAB.
+    {"UTF-8 characters that CP437 has", "\xc3\xa9\xc3\xa8\xc3\xbc\xc2\xb0\xc2\xb1\xc2\xb5\xc2\xb2\xc2\xbd",
+     {cp(0x82), cp(0x8A), cp(0x81), cp(0xF8), cp(0xF1), cp(0xE6), cp(0xFD), cp(0xAB)}},
+    {"box drawing and Greek typed as UTF-8", "\xe2\x94\x80\xce\xb1", {cp(0xC4), cp(0xE0)}},
+    {"two- three- and four-byte UTF-8 that CP437 lacks", "\xc3\xb5" "\xe2\x82\xac" "\xf0\x9f\x98\x80" "z",
      {UNKNOWN, UNKNOWN, UNKNOWN, ch('z')}},
+    {"an overlong UTF-8 form is no character", "\xe0\x80\xa9" "\xc1\xa9", {UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"a Latin-1 byte in UTF-8 keeps the blank after it", "Caf\xe9 Amp", {ch('C'), ch('a'), ch('f'), UNKNOWN, ch(' '), ch('A'), ch('m'), ch('p')}},
     {"stray UTF-8 bytes", "\x80\xff\xc0" "a", {UNKNOWN, UNKNOWN, UNKNOWN, ch('a')}},
     {"a UTF-8 lead byte cut short", "\xe2\x82" "a", {UNKNOWN, ch('a')}},
     {"a UTF-8 character unfinished at the delay", "\xe2", {UNKNOWN}},
@@ -151,6 +158,19 @@ TEST(KeyDecoder, NoByteAfterAnyPrefixLeavesItHolding) {
       EXPECT_LE(keys.size(), 2u);
     }
   }
+}
+
+// ISO 8859-1: each byte stands for the code point of its own value.
+TEST(KeyDecoder, SingleByteLocaleMapsItsUpperHalfToCp437) {
+  UpperHalf latin1{};
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  KeyDecoder decoder(latin1);
+  Keys keys;
+  decoder.feed("Caf\xe9 \xb0\xb5\xb1\xa4\xbd\x1b[A", keys);
+  decoder.timeOut(keys);
+  EXPECT_EQ(keys, (Keys{ch('C'), ch('a'), ch('f'), cp(0x82), ch(' '), cp(0xF8), cp(0xE6), cp(0xF1), UNKNOWN, cp(0xAB),
+                        sp(KeyName::Up)}))
+      << "¤ (0xA4) is not in CP437";
 }
 
 }  // namespace

@@ -140,10 +140,20 @@ TEST_F(LineInputTest, OtherKeysAreIgnored) {
                        KeyName::Unknown}) {
     keys.type("a").press(Key::special(name));
   }
-  for (std::uint8_t code : {0, 1, 9, 10, 31, 127, 128, 196, 255}) keys.type("b").press(Key::character(code));
+  for (std::uint8_t code : {0, 1, 9, 10, 31, 127}) keys.type("b").press(Key::character(code));
   keys.enter();
-  EXPECT_EQ(typeAt(5, 1), "aaaaaaaaaaabbbbbbbbb");
-  EXPECT_EQ(row(5), "aaaaaaaaaaabbbbbbbbb" + blanks(60));
+  EXPECT_EQ(typeAt(5, 1), "aaaaaaaaaaabbbbbb");
+  EXPECT_EQ(row(5), "aaaaaaaaaaabbbbbb" + blanks(63));
+}
+
+// Typed characters of the upper half come as their CP437 codes: "Café 2×50 W" has no ×.
+TEST_F(LineInputTest, UpperHalfCharactersAreTakenAsTheirCodes) {
+  keys.type("Caf").press(Key::character(0x82)).type(" 2").press(Key::special(KeyName::Unknown)).type("50 W");
+  keys.press(Key::character(0xF8)).press(Key::character(0xFF));
+  keys.enter();
+  const std::string expected = "Caf\x82 250 W\xF8\xFF";
+  EXPECT_EQ(typeAt(5, 1), expected);
+  EXPECT_EQ(row(5), expected + blanks(80 - expected.size()));
 }
 
 TEST_F(LineInputTest, EnterOnAnEmptyLineGivesNothing) {

@@ -210,16 +210,71 @@ TEST(GraphicsReplies, TellSixelFromTheDeviceAttributesAndReadTheArea) {
   }
 }
 
-TEST(GraphicsReplies, SixelImageCoversThePixelsOfThe80x25Cells) {
-  GraphicsReplies area;
-  area.areaWidth = 1200;
-  area.areaHeight = 600;
-  GraphicsReplies none;
-  EXPECT_EQ(sixelArea(area, WindowSize{25, 80, 0, 0}), (PixelSize{1200, 600}));
-  EXPECT_EQ(sixelArea(area, WindowSize{50, 120, 0, 0}), (PixelSize{800, 300}));
-  EXPECT_EQ(sixelArea(none, WindowSize{25, 80, 800, 400}), (PixelSize{800, 400}));
-  EXPECT_EQ(sixelArea(none, WindowSize{30, 100, 1000, 600}), (PixelSize{800, 500}));
-  EXPECT_EQ(sixelArea(none, WindowSize{25, 80, 0, 0}), (PixelSize{640, 200}));
+TEST(GraphicsReplies, XTVersionNamesTheTerminalAndIsNoKey) {
+  GraphicsReplies parsed = parseGraphicsReplies("\x1b[?2;0;640;400S\x1bP>|XTerm(379)\x1b\\x\x1b[?63;1;4c");
+  EXPECT_EQ(parsed.terminalName, "XTerm(379)");
+  EXPECT_EQ(parsed.otherBytes, "x");
+  EXPECT_TRUE(parsed.sixel);
+}
+
+GraphicsReplies areaReply(int width, int height) {
+  GraphicsReplies replies;
+  replies.areaWidth = width;
+  replies.areaHeight = height;
+  return replies;
+}
+
+// The whole window, each report bounded by the other and by 64x128-pixel cells.
+TEST(GraphicsReplies, SixelAreaIsTheWholeWindowWithinSaneBounds) {
+  const GraphicsReplies none;
+  struct Case {
+    const char* what;
+    GraphicsReplies replies;
+    WindowSize window;
+    PixelSize area;
+  } cases[] = {
+      {"reported area alone", areaReply(1200, 600), {25, 80, 0, 0}, {1200, 600}},
+      {"reported area of a larger window", areaReply(1200, 600), {50, 120, 0, 0}, {1200, 600}},
+      {"window pixels alone", none, {25, 80, 800, 400}, {800, 400}},
+      {"the smaller of the two", areaReply(1000, 1000), {30, 100, 1200, 600}, {1000, 600}},
+      {"nothing known", none, {25, 80, 0, 0}, {640, 200}},
+      {"a huge reply", areaReply(999999, 999999), {25, 80, 0, 0}, {80 * 64, 25 * 128}},
+      {"a huge window", none, {25, 80, 65535, 65535}, {80 * 64, 25 * 128}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sixelArea(c.replies, c.window), c.area) << c.what;
+}
+
+// Whole factors, about twice as tall as wide; under xterm's rule the image ends in the band
+// that first reaches the last text row, or the picture's own last row goes as characters.
+TEST(SixelLayout, WholeFactorsThatFitAndXtermsLastRow) {
+  struct Case {
+    const char* what;
+    WindowSize window;
+    bool xterm;
+    SixelLayout layout;
+  } cases[] = {
+      {"8x8 cells", {25, 80, 640, 200}, false, {640, 200, 200, false}},
+      {"8x16 cells", {25, 80, 640, 400}, false, {640, 400, 200, false}},
+      {"8x17 cells", {25, 80, 640, 425}, false, {640, 400, 200, false}},
+      {"10x20 cells", {25, 80, 800, 500}, false, {640, 400, 200, false}},
+      {"6x13 cells: narrower than the bitmap", {25, 80, 480, 325}, false, {480, 200, 200, false}},
+      {"7x7 cells: smaller than the bitmap", {25, 80, 560, 175}, false, {560, 175, 200, false}},
+      {"160x50 of 8x16", {50, 160, 1280, 800}, false, {1280, 800, 200, false}},
+      {"wide and low", {25, 200, 2000, 400}, false, {640, 400, 200, false}},
+      {"xterm, 8x16: row 25 as characters", {25, 80, 640, 400}, true, {640, 384, 192, true}},
+      {"xterm, 8x8: row 25 as characters", {25, 80, 640, 200}, true, {640, 192, 192, true}},
+      {"xterm, 8x17: kept whole", {25, 80, 640, 425}, true, {640, 400, 200, false}},
+      {"xterm, 10x20: kept whole", {25, 80, 800, 500}, true, {640, 400, 200, false}},
+      {"xterm, 120x40 of 6x13: kept whole", {40, 120, 720, 520}, true, {640, 400, 200, false}},
+      // 800 rows reach 16 pixels into row 50 (from 784): three times 200 is kept.
+      {"xterm, 160x50 of 8x16: one factor less down", {50, 160, 1280, 800}, true, {1280, 600, 200, false}},
+      // 9x16 cells are not the picture's 8x16: the picture keeps above row 25 at 640x200.
+      {"xterm, 9x16", {25, 80, 720, 400}, true, {640, 200, 200, false}},
+  };
+  for (const Case& c : cases) {
+    const PixelSize area{c.window.widthPixels, c.window.heightPixels};
+    EXPECT_EQ(sixelLayout(area, c.window, c.xterm), c.layout) << c.what;
+  }
 }
 
 Screen graphicsScreen() {
@@ -240,11 +295,13 @@ TEST(PainterGraphics, SixelTerminalsGetOneImageAtHomeAndNothingWhileItStays) {
   GraphicsReplies replies = parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c");
   painter.setGraphicsReplies(replies);
   EXPECT_FALSE(painter.needsGraphicsQuery(graphics));
-  EXPECT_EQ(painter.paint(graphics), "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200));
+  EXPECT_EQ(painter.paint(graphics),
+            "\x1b[0;37;40m\x1b[2J\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200) + "\x1b[?25l")
+      << "the cells beside the picture erased first, the cursor hidden again after it";
   EXPECT_EQ(painter.paint(graphics), "");
   graphics.setPixel(3, 3);
   std::string image = painter.paint(graphics);
-  EXPECT_EQ(image, "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200));
+  EXPECT_EQ(image, "\x1b[?80h\x1b[H" + encodeSixel(graphics, 640, 200) + "\x1b[?25l");
   terminal.feed(image);
 
   // Back in text mode every cell is painted again over an erased window.

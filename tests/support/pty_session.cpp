@@ -152,6 +152,13 @@ std::string makeTemporaryDirectory() {
   return pattern;
 }
 
+bool isLocaleVariable(std::string_view name) { return name == "LANG" || name == "LC_ALL" || name == "LC_CTYPE"; }
+
+// What the program's character set and colours follow: only what the test gives.
+bool isDisplayVariable(std::string_view name) {
+  return isLocaleVariable(name) || name == "MIRTO_CHARSET" || name == "NO_COLOR";
+}
+
 // argv and envp prepared before fork, so that the child only calls async-signal-safe functions.
 struct ExecArguments {
   std::vector<std::string> argumentTexts, environmentTexts;
@@ -161,14 +168,20 @@ struct ExecArguments {
     argumentTexts = command.empty() ? std::vector<std::string>{mirtoBinary()} : command;
     auto overridden = [&](std::string_view entry) {
       std::string_view name = entry.substr(0, entry.find('='));
-      if (name == "TERM") return true;
+      if (name == "TERM" || isDisplayVariable(name)) return true;
       for (const auto& e : extra)
         if (std::string_view(e).substr(0, e.find('=')) == name) return true;
       return false;
     };
     for (char** e = environ; *e; ++e)
       if (!overridden(*e)) environmentTexts.emplace_back(*e);
-    environmentTexts.emplace_back("TERM=xterm-256color");
+    bool termGiven = false;
+    for (const auto& e : extra) termGiven = termGiven || std::string_view(e).substr(0, e.find('=')) == "TERM";
+    if (!termGiven) environmentTexts.emplace_back("TERM=xterm-256color");
+    // The same character set whatever the machine's locale, unless the test sets one.
+    bool localeGiven = false;
+    for (const auto& e : extra) localeGiven = localeGiven || isLocaleVariable(std::string_view(e).substr(0, e.find('=')));
+    if (!localeGiven) environmentTexts.emplace_back("LC_ALL=C.UTF-8");
     for (const auto& e : extra) environmentTexts.push_back(e);
     for (auto& a : argumentTexts) arguments.push_back(a.data());
     arguments.push_back(nullptr);
@@ -368,6 +381,7 @@ void PtySession::pump(int timeoutMs) {
 void PtySession::answerQueries() {
   static constexpr std::string_view DA1[] = {"\x1b[c", "\x1b[0c"};
   static constexpr std::string_view XTSMGRAPHICS = "\x1b[?2;1;0S";
+  static constexpr std::string_view XTVERSION = "\x1b[>0q";
   std::string replies;
   std::size_t at = scanned_;
   while ((at = output_.find('\x1b', at)) != std::string::npos) {
@@ -382,9 +396,14 @@ void PtySession::answerQueries() {
       ++da1Queries_;
       replies += options_.answerSixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c";
     } else if (matches(XTSMGRAPHICS)) {
-      if (options_.answerSixel)
+      if (options_.answerSixel && !options_.graphicsAreaReply.empty()) {
+        replies += options_.graphicsAreaReply;
+      } else if (options_.answerSixel) {
         replies += "\x1b[?2;0;" + std::to_string(options_.columns * options_.cellWidth) + ";" +
                    std::to_string(options_.rows * options_.cellHeight) + "S";
+      }
+    } else if (matches(XTVERSION)) {
+      if (!options_.terminalName.empty()) replies += "\x1bP>|" + options_.terminalName + "\x1b\\";
     } else if (partial) {
       break;  // the rest of this sequence comes with the next read
     }
@@ -400,8 +419,10 @@ void PtySession::send(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{master_, POLLOUT, 0};
+      // The program may be blocked writing to us: take its output while the input is full.
+      pollfd fd{master_, POLLOUT | POLLIN, 0};
       poll(&fd, 1, 10);
+      if (fd.revents & POLLIN) pump(0);
     } else if (n < 0 && errno != EINTR) {
       return;
     }

@@ -56,6 +56,8 @@ struct PtyOptions {
   bool answerSixel = false;                // answer DA1 with attribute 4 (and XTSMGRAPHICS)
   bool answerNothing = false;              // answer no query at all, as some terminals do
   int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
+  std::string graphicsAreaReply;           // XTSMGRAPHICS answer; empty: the cells' pixels
+  std::string terminalName;                // XTVERSION answer, such as "XTerm(379)"; empty: none
   std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
   // Run as a shell runs a job: in a process group of its own in the terminal's foreground,
   // below a session leader that waits for it. Only then does a stop signal stop it (the

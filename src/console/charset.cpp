@@ -1,0 +1,162 @@
+#include "console/charset.h"
+
+#include <langinfo.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "console/cp437.h"
+
+namespace mirto {
+
+namespace {
+
+// The CP437 characters beyond ASCII and what stands for each in ASCII, in the order of the
+// code page: its control glyphs, its upper half, then 0x7F.
+constexpr std::u32string_view CP437_GLYPHS =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0⌂";
+constexpr std::string_view CP437_ASCII =
+    " oo****.oOo??dd*><|!PS_|^v><L-^v"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>.:#|++++++|+++++"
+    "++++-++++++++-+++++++++++++#_||\""
+    "aBGpSsutFTOd8pen=+><||/~o..vn2# ^";
+static_assert(CP437_GLYPHS.size() == 161 && CP437_ASCII.size() == 161);
+
+// What Lat15 or Uni2 lack of CP437's characters (psfgettable of the Fixed, VGA and Terminus
+// faces), besides the braille patterns and the quadrants that neither has.
+constexpr std::u32string_view NOT_IN_CONSOLE_FONTS = U"☺☻♥♣♠◘○◙♂♀♪♫☼►◄↕▬↨∟↔⌐▓▄▌▐▀αΓΣστΦΘΩδφε⌠⌡∙√⌂";
+
+// The box drawing characters by their arms, in the DEC line-drawing letter each becomes.
+struct LineLetter {
+  char letter;
+  std::u32string_view characters;
+};
+constexpr LineLetter LINE_LETTERS[] = {
+    {'q', U"─━═"}, {'x', U"│┃║"}, {'l', U"┌┍┎┏╒╓╔"}, {'k', U"┐┑┒┓╕╖╗"},
+    {'m', U"└┕┖┗╘╙╚"}, {'j', U"┘┙┚┛╛╜╝"}, {'t', U"├┝┠┣╞╟╠"}, {'u', U"┤┥┨┫╡╢╣"},
+    {'w', U"┬┯┰┳╤╥╦"}, {'v', U"┴┷┸┻╧╨╩"}, {'n', U"┼┿╂╋╪╫╬"},
+    // Not lines, but in the same set: degree, plus-minus, less and greater or equal, pi,
+    // pound, middle dot, and the shades as its checkerboard.
+    {'f', U"°"}, {'g', U"±"}, {'y', U"≤"}, {'z', U"≥"}, {'{', U"π"}, {'}', U"£"}, {'~', U"·∙"},
+    {'a', U"░▒▓"},
+};
+
+char lineLetter(char32_t character) {
+  for (const LineLetter& l : LINE_LETTERS) {
+    if (l.characters.find(character) != std::u32string_view::npos) return l.letter;
+  }
+  return 0;
+}
+
+bool isBraille(char32_t c) { return c >= 0x2800 && c <= 0x28FF; }
+
+// A braille pattern as an ASCII mark at the height of its dots: ' - . _ for dots in one
+// band, | / \ for dots running down the cell.
+char brailleAscii(char32_t character) {
+  const int dots = static_cast<int>(character - 0x2800);
+  static constexpr int LEFT[4] = {0x01, 0x02, 0x04, 0x40};
+  static constexpr int RIGHT[4] = {0x08, 0x10, 0x20, 0x80};
+  int first = -1, last = -1, sum = 0, count = 0;
+  bool leftTop = false, rightTop = false, leftBottom = false, rightBottom = false;
+  for (int row = 0; row < 4; ++row) {
+    const bool left = dots & LEFT[row], right = dots & RIGHT[row];
+    if (!left && !right) continue;
+    if (first < 0) first = row;
+    last = row;
+    sum += row;
+    ++count;
+    (row < 2 ? leftTop : leftBottom) |= left;
+    (row < 2 ? rightTop : rightBottom) |= right;
+  }
+  if (count == 0) return ' ';
+  if (last - first >= 2) {
+    if (rightTop && leftBottom && !leftTop) return '/';
+    if (leftTop && rightBottom && !rightTop) return '\\';
+    return '|';
+  }
+  const double row = static_cast<double>(sum) / count;
+  return row < 0.75 ? '\'' : row < 2.25 ? '-' : row < 3 ? '.' : '_';
+}
+
+}  // namespace
+
+CharacterSet chooseCharacterSet(std::string_view forced, std::string_view term, std::string_view codeset) {
+  if (forced == "utf8") return CharacterSet::Utf8;
+  if (forced == "dec") return CharacterSet::DecLineDrawing;
+  if (forced == "linux") return CharacterSet::LinuxConsole;
+  if (term == "linux") return CharacterSet::LinuxConsole;
+  return codeset == "UTF-8" ? CharacterSet::Utf8 : CharacterSet::DecLineDrawing;
+}
+
+CharacterSet terminalCharacterSet() {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  return chooseCharacterSet(variable("MIRTO_CHARSET"), variable("TERM"), nl_langinfo(CODESET));
+}
+
+UpperHalf localeUpperHalf() {
+  UpperHalf table{};
+  for (int i = 0; i < 128; ++i) {
+    const char byte = static_cast<char>(0x80 + i);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    table[i] = std::mbrtowc(&wide, &byte, 1, &state) == 1 ? static_cast<char32_t>(wide) : 0x80 + i;
+  }
+  return table;
+}
+
+char closestAscii(char32_t character) {
+  if (character < 0x80) return static_cast<char>(character);
+  if (isBraille(character)) return brailleAscii(character);
+  const std::size_t at = CP437_GLYPHS.find(character);
+  if (at != std::u32string_view::npos) return CP437_ASCII[at];
+  if (const char letter = lineLetter(character)) {
+    return letter == 'q' ? '-' : letter == 'x' ? '|' : '+';
+  }
+  return '?';
+}
+
+bool linuxConsoleHas(char32_t character) {
+  if (character < 0x80) return true;
+  if (NOT_IN_CONSOLE_FONTS.find(character) != std::u32string_view::npos) return false;
+  return CP437_GLYPHS.find(character) != std::u32string_view::npos || (character >= 0x2500 && character <= 0x254B);
+}
+
+void CharacterWriter::append(std::string& out, char32_t character) {
+  switch (set_) {
+    case CharacterSet::Utf8:
+      appendUtf8(out, character);
+      return;
+    case CharacterSet::LinuxConsole:
+      if (linuxConsoleHas(character)) appendUtf8(out, character);
+      else out += closestAscii(character);
+      return;
+    case CharacterSet::DecLineDrawing:
+      break;
+  }
+  const char letter = character < 0x80 ? 0 : lineLetter(character);
+  if (letter && !lineDrawing_) out += "\x1b(0";
+  if (!letter && lineDrawing_) out += "\x1b(B";
+  lineDrawing_ = letter != 0;
+  out += letter ? letter : closestAscii(character);
+}
+
+void CharacterWriter::finish(std::string& out) {
+  if (lineDrawing_) out += "\x1b(B";
+  lineDrawing_ = false;
+}
+
+std::size_t CharacterWriter::width(char32_t character) const {
+  if (set_ == CharacterSet::DecLineDrawing || character < 0x80) return 1;
+  if (set_ == CharacterSet::LinuxConsole && !linuxConsoleHas(character)) return 1;
+  return character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+}
+
+}  // namespace mirto

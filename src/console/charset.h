@@ -1,0 +1,50 @@
+// The terminal's character set: how the characters of a frame become bytes, and what the
+// bytes of a single-byte locale's keyboard stand for. Chosen once at start.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+
+namespace mirto {
+
+enum class CharacterSet {
+  Utf8,            // every character as itself
+  DecLineDrawing,  // any other locale: lines through the terminal's line-drawing set, the rest ASCII
+  LinuxConsole,    // UTF-8, but only what Debian's console fonts have: no braille, no half blocks
+};
+
+// MIRTO_CHARSET ("utf8", "dec", "linux") when it names one; else TERM=linux; else UTF-8 when
+// the locale's codeset is, and the line-drawing set when it is not.
+CharacterSet chooseCharacterSet(std::string_view forced, std::string_view term, std::string_view codeset);
+
+// The character set of this process: its environment and the locale of LC_CTYPE.
+CharacterSet terminalCharacterSet();
+
+// What the bytes 0x80-0xFF of the locale stand for; ISO 8859-1 where the locale gives them
+// no meaning (the C locale), as terminals in it send.
+UpperHalf localeUpperHalf();
+
+// The ASCII character closest to `character` (itself when ASCII; '?' when nothing is close).
+char closestAscii(char32_t character);
+
+// Whether Debian's console fonts (Lat15 and Uni2) have a glyph for `character`.
+bool linuxConsoleHas(char32_t character);
+
+// Appends the characters of a frame in a character set. In the line-drawing set, box drawing
+// goes out between ESC ( 0 and ESC ( B; `finish` ends a frame back in ASCII.
+class CharacterWriter {
+ public:
+  explicit CharacterWriter(CharacterSet set) : set_(set) {}
+  void append(std::string& out, char32_t character);
+  void finish(std::string& out);
+  // The bytes `character` takes, without a change of set.
+  std::size_t width(char32_t character) const;
+
+ private:
+  CharacterSet set_;
+  bool lineDrawing_ = false;
+};
+
+}  // namespace mirto
