@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace mirto::cli {
 namespace {
 
@@ -83,8 +85,9 @@ TEST(ChartPng, IsTheModelBitmapPixelForPixelAtEachScale) {
 // ---------------------------------------------------------------------------------------------
 // SVG
 
+// CTest runs every test as a process of its own and at the same time: each writes its own file.
 std::string writeTemporary(const std::string& name, const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
