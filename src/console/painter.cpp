@@ -372,7 +372,11 @@ std::string Painter::paint(const Screen& screen) {
     sixelShown_ = false;
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
-  const int factor = std::min(window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS);
+  // At four times the cells the braille dots already outnumber the bitmap's pixels: a larger
+  // factor shows nothing more, and a window that claims 65535 cells must not cost gigabytes.
+  constexpr int MOST_CELL_FACTOR = 4;
+  const int factor =
+      std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
   if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
   return paintText(state_, textFrameOf(screen, colour_), characterSet_);

@@ -321,6 +321,20 @@ TEST(PainterGraphics, OtherTerminalsGetTheCellsOfTheGraphicsScreen) {
   EXPECT_NE(terminal.row(13), std::string(80, ' '));  // the line through pixel row 100
 }
 
+// Found by fuzzing: a window that claims 65535x65535 cells made the cell chart gigabytes large.
+TEST(PainterGraphics, CellsOfAHugeWindowGrowNoFurtherThanTheBitmapHasPixels) {
+  Screen graphics = graphicsScreen();
+  std::string frames[2];
+  const WindowSize windows[2] = {{100, 320, 0, 0}, {65535, 65535, 0, 0}};
+  for (int i = 0; i < 2; ++i) {
+    Painter painter;
+    painter.setWindow(windows[i]);
+    painter.setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c"));
+    frames[i] = painter.paint(graphics);
+  }
+  EXPECT_EQ(frames[1], frames[0]) << "four times the cells each way, as in a 320x100 window";
+}
+
 TEST(PainterWindow, ASmallWindowShowsANoticeAndGrowingBackPaintsEverything) {
   Painter painter;
   Screen text = menuLikeScreen();
