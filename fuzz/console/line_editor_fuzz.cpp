@@ -40,7 +40,8 @@ struct EditorModel {
       if (!line.empty()) line.pop_back();
     } else if (character && key.code == KEY_ESCAPE) {
       line.clear();
-    } else if (character && key.code >= 32 && key.code <= 126 && line.size() < MAX_LINE_LENGTH) {
+    } else if (character && key.code >= 32 && key.code != 0x7F && line.size() < MAX_LINE_LENGTH) {
+      // Codes of the upper half are characters too: é arrives as CP437's 0x82.
       line += static_cast<char>(key.code);
       if (line.size() > longest) longest = line.size();
     }
