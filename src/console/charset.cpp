@@ -11,21 +11,29 @@ namespace mirto {
 
 namespace {
 
-// The CP437 characters beyond ASCII and what stands for each in ASCII, in the order of the
-// code page: its control glyphs, its upper half, then 0x7F.
-constexpr std::u32string_view CP437_GLYPHS =
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    U"áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0⌂";
+// What stands in ASCII for each CP437 code beyond ASCII, in the order of the code page: the
+// control glyphs 0x00-0x1F, the upper half 0x80-0xFF, then 0x7F.
 constexpr std::string_view CP437_ASCII =
     " oo****.oOo??dd*><|!PS_|^v><L-^v"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--%%!<>.:#|++++++|+++++"
     "++++-++++++++-+++++++++++++#_||\""
     "aBGpSsutFTOd8pen=+><||/~o..vn2# ^";
-static_assert(CP437_GLYPHS.size() == 161 && CP437_ASCII.size() == 161);
+static_assert(CP437_ASCII.size() == 161);
+
+// The code beyond ASCII whose glyph the character is; -1 where CP437 has no such glyph.
+int glyphCode(char32_t character) {
+  for (int code = 0; code < 256; ++code) {
+    const bool ascii = code >= 0x20 && code < 0x7F;
+    if (!ascii && cp437ToUnicode(static_cast<std::uint8_t>(code)) == character) return code;
+  }
+  return -1;
+}
+
+char asciiOfGlyph(int code) {
+  const int index = code < 0x20 ? code : code == 0x7F ? 160 : 32 + (code - 0x80);
+  return CP437_ASCII[static_cast<std::size_t>(index)];
+}
 
 // What Lat15 or Uni2 lack of CP437's characters (psfgettable of the Fixed, VGA and Terminus
 // faces), besides the braille patterns and the quadrants that neither has.
@@ -115,8 +123,7 @@ UpperHalf localeUpperHalf() {
 char closestAscii(char32_t character) {
   if (character < 0x80) return static_cast<char>(character);
   if (isBraille(character)) return brailleAscii(character);
-  const std::size_t at = CP437_GLYPHS.find(character);
-  if (at != std::u32string_view::npos) return CP437_ASCII[at];
+  if (const int code = glyphCode(character); code >= 0) return asciiOfGlyph(code);
   if (const char letter = lineLetter(character)) {
     return letter == 'q' ? '-' : letter == 'x' ? '|' : '+';
   }
@@ -126,7 +133,7 @@ char closestAscii(char32_t character) {
 bool linuxConsoleHas(char32_t character) {
   if (character < 0x80) return true;
   if (NOT_IN_CONSOLE_FONTS.find(character) != std::u32string_view::npos) return false;
-  return CP437_GLYPHS.find(character) != std::u32string_view::npos || (character >= 0x2500 && character <= 0x254B);
+  return glyphCode(character) >= 0 || (character >= 0x2500 && character <= 0x254B);
 }
 
 void CharacterWriter::append(std::string& out, char32_t character) {
