@@ -60,14 +60,21 @@ std::vector<Window> windowsToMeasure() {
 constexpr const char* RESPONSES[] = {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"};
 constexpr double BAND_HERTZ[] = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 10000, 12500, 16000, 20000};
 
-bool chartShown(PtySession& session, bool sixel, std::size_t from) {
+bool chartShown(PtySession& session, Window window, bool sixel, std::size_t from) {
   std::string_view after = std::string_view(session.output()).substr(from);
   if (sixel) {
     std::size_t start = after.find("\x1bP");
     return start != std::string_view::npos && after.find("\x1b\\", start) != std::string_view::npos;
   }
-  // The frequency labels of the bottom row, wherever the window puts them.
-  return after.find("10,000") != std::string_view::npos;
+  // The last frequency label, row 25 from column 68. In a window of f times the cells each
+  // character stands at the top left of its f-by-f block, f - 1 blanks from the next.
+  const int f = std::min({window.columns / 80, window.rows / 25, 4});
+  std::string label;
+  for (char c : std::string_view("10,000")) {
+    if (!label.empty()) label.append(static_cast<std::size_t>(f - 1), ' ');
+    label.push_back(c);
+  }
+  return session.text(24 * f + 1, 67 * f + 1, static_cast<int>(label.size())) == label;
 }
 
 bool enterMeasurement(PtySession& session) {
@@ -118,7 +125,7 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     const std::size_t before = session.output().size();
     const auto pressed = Clock::now();
     session.send("4");
-    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, sixel, before); });
+    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
     if (!lastByte) {
       state.SkipWithError("the chart did not appear");
       return;
