@@ -172,7 +172,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
   }
 }
 
-TEST_F(CommandLine, AFailedOutputKeepsTheFileThatWasThere) {
+TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {
   testing::writeBytes("old.csv", "the old table\n");
   const CommandResult run = runMirto({"export", "missing.dat", "-o", "old.csv"});
   EXPECT_EQ(run.status, 1);
