@@ -25,6 +25,22 @@ void refuseScreenDevices(const std::string& path) {
   }
 }
 
+// Writes through the program's own file services, so that an output is made as a save is: in a
+// temporary file, renamed over its name once whole. `write` writes the file and closes it.
+template <typename Write>
+void writeThroughConsole(const std::string& path, Write write) {
+  refuseScreenDevices(path);
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  try {
+    openFile(console, path, "O");
+    write(console);
+  } catch (const FatalError& error) {
+    discardFile(console);
+    throw failure(path, error);
+  }
+}
+
 }  // namespace
 
 std::string reasonOfError(int errorNumber) {
@@ -69,30 +85,14 @@ void writeOutput(const std::string& path, std::string_view bytes) {
     }
     return;
   }
-  refuseScreenDevices(path);
-  HeadlessTerminal nobody;
-  Console console(nobody);
-  try {
-    openFile(console, path, "O");
+  writeThroughConsole(path, [&](Console& console) {
     writeField(console, bytes);
     closeFile(console);
-  } catch (const FatalError& error) {
-    discardFile(console);
-    throw failure(path, error);
-  }
+  });
 }
 
 void writeDataSet(const std::string& path, const MeasurementSet& set) {
-  refuseScreenDevices(path);
-  HeadlessTerminal nobody;
-  Console console(nobody);
-  try {
-    openFile(console, path, "O");
-    writeDataFile(console, set);
-  } catch (const FatalError& error) {
-    discardFile(console);
-    throw failure(path, error);
-  }
+  writeThroughConsole(path, [&](Console& console) { writeDataFile(console, set); });
 }
 
 std::string readInput(const std::string& path, std::size_t limit) {
