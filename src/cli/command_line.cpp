@@ -18,7 +18,7 @@
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
 #include "files/data_file.h"
-#include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 

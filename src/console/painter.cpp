@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 

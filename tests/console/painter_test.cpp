@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 #include "support/pty_session.h"
 
 namespace mirto {
