@@ -224,8 +224,6 @@ PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window) {
 
 namespace {
 
-constexpr int SIXEL_BAND_ROWS = 6;
-
 // Whether xterm keeps an image of `height` rows: every band but the last ends above the
 // window's last text row, which starts at pixel row `lastRowTop`.
 bool keptAboveLastRow(int height, int lastRowTop) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/palette.h"
+
 namespace mirto {
 
 namespace {
@@ -82,36 +84,39 @@ void addRowToBand(std::vector<std::uint8_t>& sixels, const BitmapRow& bits, cons
   }
 }
 
-constexpr int SIXEL_BAND = 6;
-
-// "!count c" replaces a run once it is shorter than the run itself.
-void appendRun(std::string& out, char sixel, int count) {
-  if (count > 3) {
-    out += '!';
-    out += std::to_string(count);
-    out += sixel;
-  } else {
-    out.append(static_cast<std::size_t>(count), sixel);
-  }
-}
-
-// One band of six pixel rows in colour 1, run-length coded, the blank tail left out.
-// `sixels` holds the band's six-pixel columns as bits 0 (top) to 5.
-void appendBand(std::string& out, const std::vector<std::uint8_t>& sixels) {
-  int end = static_cast<int>(sixels.size());
+// One band of six pixel rows, run-length coded, the blank tail left out: `sixels` holds the
+// band's six-pixel columns as bits 0 (top) to 5, each written `across` times. "!count c"
+// replaces a run once it is shorter than the run itself.
+void appendBand(std::string& out, const std::uint8_t* sixels, int count, int across) {
+  int end = count;
   while (end > 0 && sixels[end - 1] == 0) --end;
   for (int x = 0; x < end;) {
     int run = 1;
     while (x + run < end && sixels[x + run] == sixels[x]) ++run;
-    appendRun(out, static_cast<char>('?' + sixels[x]), run);
+    const char sixel = static_cast<char>('?' + sixels[x]);
+    const int length = run * across;
+    if (length > 3) {
+      out += '!';
+      char digits[12];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, length).ptr);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(length), sixel);
+    }
     x += run;
   }
 }
 
+// A colour register's definition in the RGB percentages sixel takes.
+std::string colourRegister(int number, Rgb colour) {
+  const auto percent = [](unsigned char value) { return std::to_string((value * 100 + 127) / 255); };
+  return "#" + std::to_string(number) + ";2;" + percent(colour.red) + ";" + percent(colour.green) + ";" +
+         percent(colour.blue);
+}
 
 std::string sixelHeader(int widthPixels, int heightPixels) {
   return "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
-         "#0;2;0;0;0#1;2;67;67;67#1";
+         colourRegister(0, BLACK) + colourRegister(1, LIGHT_GREY) + "#1";
 }
 
 // Each byte of a bitmap row as eight bytes of 0 or 1, the leftmost pixel first.
@@ -126,32 +131,6 @@ struct SpreadBits {
   }
 };
 
-void appendCount(std::string& out, int count) {
-  char digits[12];
-  auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  out.append(digits, end);
-}
-
-// One band of the 640 six-pixel columns, each run written `across` times as long.
-void appendWideBand(std::string& out, const std::array<std::uint8_t, GRAPHICS_WIDTH>& sixels, int across) {
-  int end = GRAPHICS_WIDTH;
-  while (end > 0 && sixels[end - 1] == 0) --end;
-  for (int x = 0; x < end;) {
-    int run = 1;
-    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
-    const char sixel = static_cast<char>('?' + sixels[x]);
-    const int count = run * across;
-    if (count > 3) {
-      out += '!';
-      appendCount(out, count);
-      out += sixel;
-    } else {
-      out.append(static_cast<std::size_t>(count), sixel);
-    }
-    x += run;
-  }
-}
-
 // Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
 // time, and each run of equal six-pixel columns is written `across` times as long. A band of
 // the same source rows as the one before it is the same text again.
@@ -159,21 +138,21 @@ std::string encodeEnlarged(const Screen& screen, int across, int down, int model
   static const SpreadBits SPREAD;
   const int height = modelRows * down;
   std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
-  std::array<int, SIXEL_BAND> sources{}, previous{};
+  std::array<int, SIXEL_BAND_ROWS> sources{}, previous{};
   previous.fill(-1);
   std::string lastBand;
   std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
-  for (int top = 0; top < height; top += SIXEL_BAND) {
-    for (int k = 0; k < SIXEL_BAND; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
+  for (int top = 0; top < height; top += SIXEL_BAND_ROWS) {
+    for (int k = 0; k < SIXEL_BAND_ROWS; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
     if (sources != previous) {
       std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
-      for (int k = 0; k < SIXEL_BAND && sources[k] >= 0; ++k) {
+      for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
         const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
         for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
       }
       std::memcpy(sixels.data(), wide.data(), sixels.size());
       lastBand.clear();
-      appendWideBand(lastBand, sixels, across);
+      appendBand(lastBand, sixels.data(), GRAPHICS_WIDTH, across);
       previous = sources;
     }
     if (top > 0) out += '-';
@@ -195,13 +174,13 @@ std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels,
 
   std::string out = sixelHeader(widthPixels, heightPixels);
   std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
-  for (int top = 0; top < heightPixels; top += SIXEL_BAND) {
+  for (int top = 0; top < heightPixels; top += SIXEL_BAND_ROWS) {
     std::fill(sixels.begin(), sixels.end(), 0);
-    for (int k = 0; k < SIXEL_BAND && top + k < heightPixels; ++k) {
+    for (int k = 0; k < SIXEL_BAND_ROWS && top + k < heightPixels; ++k) {
       addRowToBand(sixels, sourceRows(screen, rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
     }
     if (top > 0) out += '-';
-    appendBand(out, sixels);
+    appendBand(out, sixels.data(), widthPixels, 1);
   }
   out += "\x1b\\";
   return out;

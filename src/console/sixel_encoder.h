@@ -7,6 +7,9 @@
 
 namespace mirto {
 
+// A sixel is a column of six pixels: an image goes out in bands of six pixel rows.
+inline constexpr int SIXEL_BAND_ROWS = 6;
+
 // The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
 // 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
 // pixels is set. Colour register 0 is black and paints every pixel that is off, register 1
