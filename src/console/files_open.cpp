@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "console/files_internal.h"
+#include "console/signal_clean_up.h"
 
 namespace mirto {
 
@@ -129,6 +130,7 @@ void notePendingTemporary(const std::string& path) {
   std::memcpy(pendingTemporary, path.data(), length);
   pendingTemporary[length] = '\0';
   pendingTemporarySet = 1;
+  registerSignalCleanUp(removeUnfinishedSave);
 }
 
 void forgetPendingTemporary() { pendingTemporarySet = 0; }
