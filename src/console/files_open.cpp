@@ -231,4 +231,13 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
   console.file = std::move(file);
 }
 
+void openMemoryFile(Console& console, std::string& sink, Place where) {
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  auto file = std::make_unique<OpenFile>();
+  file->output = true;
+  file->device = FileDevice::Memory;
+  file->sink = &sink;
+  console.file = std::move(file);
+}
+
 }  // namespace mirto
