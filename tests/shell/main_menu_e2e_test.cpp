@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <array>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "shell/expected_menu.h"
@@ -45,6 +47,34 @@ TEST(MainMenuEndToEnd, ShowsTheMenuInTheTopLeftCellsGreyOnBlackWithTheCursorHidd
     EXPECT_EQ(screen.foregroundIndex(row, column), 7) << row << "," << column;
     EXPECT_EQ(screen.backgroundIndex(row, column), 0) << row << "," << column;
   }
+}
+
+// The shared objects a process has mapped, by file name.
+std::set<std::string> mappedLibraries(pid_t pid) {
+  std::set<std::string> names;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) names.insert(line.substr(slash + 1));
+  }
+  return names;
+}
+
+// What prints, draws a PNG or measures is loaded when it is used: the menu needs the C library
+// alone (and a sanitizer's run-time where the build has one).
+TEST(MainMenuEndToEnd, AtTheMenuNothingButTheCLibraryIsLoaded) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  const std::set<std::string> libraries = mappedLibraries(session.pid());
+  EXPECT_FALSE(libraries.empty());
+  for (const std::string& name : libraries) {
+    const bool allowed = name.starts_with("ld-linux") || name.starts_with("libc.so") || name.starts_with("libm.so") ||
+                         name.starts_with("libasan") || name.starts_with("libubsan") ||
+                         name.starts_with("libstdc++") || name.starts_with("libgcc_s");
+    EXPECT_TRUE(allowed) << name << " is loaded at the start";
+  }
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(MainMenuEndToEnd, SelectionsFiveAndSixEndWithStatusZeroAndTheTerminalRestored) {
