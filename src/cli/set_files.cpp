@@ -32,6 +32,7 @@ void writeThroughConsole(const std::string& path, Write write) {
   refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   try {
     openFile(console, path, "O");
     write(console);
@@ -65,6 +66,7 @@ std::string reasonOfError(int errorNumber) {
 MeasurementSet readDataSet(const std::string& path) {
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
@@ -110,6 +112,7 @@ std::string readInput(const std::string& path, std::size_t limit) {
 std::string tabularReportBytes(const MeasurementSet& set) {
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   try {
     ScratchFile scratch;
     openFile(console, scratch.path(), "O");
