@@ -49,23 +49,29 @@ TEST(MainMenuEndToEnd, ShowsTheMenuInTheTopLeftCellsGreyOnBlackWithTheCursorHidd
   }
 }
 
-// The shared objects a process has mapped, by file name.
-std::set<std::string> mappedLibraries(pid_t pid) {
-  std::set<std::string> names;
+// The files a process has mapped, by path.
+std::set<std::string> mappedFiles(pid_t pid) {
+  std::set<std::string> paths;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   for (std::string line; std::getline(maps, line);) {
-    const auto slash = line.rfind('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) names.insert(line.substr(slash + 1));
+    if (const auto slash = line.find('/'); slash != std::string::npos) paths.insert(line.substr(slash));
   }
-  return names;
+  return paths;
 }
 
 // What prints, draws a PNG or measures is loaded when it is used: the menu needs the C library
-// alone (and a sanitizer's run-time where the build has one).
+// alone (and a sanitizer's run-time where the build has one). In a UTF-8 locale the menu needs
+// none of the locale's files either.
 TEST(MainMenuEndToEnd, AtTheMenuNothingButTheCLibraryIsLoaded) {
   PtySession session;
   ASSERT_TRUE(session.waitForScreen(menuShown));
-  const std::set<std::string> libraries = mappedLibraries(session.pid());
+  std::set<std::string> libraries;
+  for (const std::string& path : mappedFiles(session.pid())) {
+    EXPECT_FALSE(path.starts_with("/usr/lib/locale/") || path.find("/gconv/") != std::string::npos)
+        << path << " is read at the start";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) libraries.insert(name);
+  }
   EXPECT_FALSE(libraries.empty());
   for (const std::string& name : libraries) {
     const bool allowed = name.starts_with("ld-linux") || name.starts_with("libc.so") || name.starts_with("libm.so") ||
