@@ -1,4 +1,8 @@
-// A console with nobody at its keyboard: nothing is shown, no key ever comes.
+// A console with nobody at its keyboard, for the command line, the fuzz targets and the
+// benchmarks: nothing is shown, and a wait for a key is answered with Ctrl+Break, so the first
+// wait ends the program (ProgramEnd) as the user's Ctrl+Break would. Any ordinary key would
+// answer a question for nobody (Enter confirms), and a screen that waits for another key would
+// wait for ever.
 #pragma once
 
 #include "console/console.h"
