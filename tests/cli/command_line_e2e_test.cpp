@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_command.h"
 #include "files/file_fixtures.h"
+#include "support/run_binary.h"
 
 namespace mirto {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto::testing {

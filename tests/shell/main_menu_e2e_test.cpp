@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto::testing {

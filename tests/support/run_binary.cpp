@@ -1,4 +1,4 @@
-#include "cli/run_command.h"
+#include "support/run_binary.h"
 
 #include <fcntl.h>
 #include <poll.h>
