@@ -8,6 +8,7 @@
 
 #include "support/expected_menu.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 
 namespace mirto::testing {
 namespace {
@@ -226,11 +227,11 @@ TEST(MainMenuEndToEnd, ATerminalThatAnswersNothingStillGetsTheChartAndKeepsTheKe
 }
 
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
-  PlainRun run = runWithoutTerminal();
+  const CommandResult run = runBinary({});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  ASSERT_FALSE(run.errorOutput.empty());
-  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {

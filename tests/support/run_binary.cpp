@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -17,37 +18,32 @@ namespace {
 // Long enough for a slow machine; only a program that hangs reaches it.
 constexpr auto TIME_OUT = std::chrono::seconds(20);
 
-}  // namespace
+int statusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
 
-CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       long fileSizeLimit) {
-  CommandResult result;
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
-  std::vector<std::string> argumentCopy{MIRTO_BINARY};
-  argumentCopy.insert(argumentCopy.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argumentCopy) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environmentCopy = environment;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (auto& entry : environmentCopy) ::putenv(entry.data());
-    if (fileSizeLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+[[noreturn]] void execInChild(std::vector<char*>& argv, std::vector<std::string>& environment, long fileSizeLimit,
+                              int out, int err) {
+  ::setsid();
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  ::dup2(devNull, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (auto& entry : environment) ::putenv(entry.data());
+  if (fileSizeLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ::close(out[1]);
-  ::close(err[1]);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// Reads both pipes until both are closed or the deadline passes; false on the time-out.
+bool collect(int out, int err, CommandResult& result) {
   const auto deadline = std::chrono::steady_clock::now() + TIME_OUT;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* targets[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -58,7 +54,7 @@ CommandResult runMirto(const std::vector<std::string>& arguments, const std::vec
       const ssize_t n = ::read(fds[i].fd, block, sizeof block);
       if (n > 0) {
         targets[i]->append(block, static_cast<std::size_t>(n));
-      } else {
+      } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open;
@@ -68,10 +64,41 @@ CommandResult runMirto(const std::vector<std::string>& arguments, const std::vec
   for (auto& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
-  int status = 0;
-  if (open > 0) ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
-  if (open == 0 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return open == 0;
+}
+
+}  // namespace
+
+CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        long fileSizeLimit) {
+  CommandResult result;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return result;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return result;
+  }
+  std::vector<std::string> argumentCopy{MIRTO_BINARY};
+  argumentCopy.insert(argumentCopy.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argumentCopy) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environmentCopy = environment;
+  const pid_t child = ::fork();
+  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, out[1], err[1]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (child < 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return result;
+  }
+  const bool ended = collect(out[0], err[0], result);
+  if (!ended) ::kill(child, SIGKILL);
+  int waitStatus = 0;
+  ::waitpid(child, &waitStatus, 0);
+  if (ended) result.status = statusOf(waitStatus);
   return result;
 }
 
