@@ -13,13 +13,6 @@
 namespace mirto::testing {
 namespace {
 
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
-
 TEST(InstalledProgram, StartsToTheMenuAndEndsOnSixWithTheTerminalGivenBack) {
   const char* root = std::getenv("MIRTO_INSTALLED_ROOT");
   if (root == nullptr) GTEST_SKIP() << "run by the install test, which unpacks the package";

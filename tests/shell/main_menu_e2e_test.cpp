@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
-
 PtyOptions windowOf(int rows, int columns) {
   PtyOptions options;
   options.rows = rows;
