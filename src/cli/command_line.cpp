@@ -18,7 +18,7 @@
 #include "cli/text_fields.h"
 #include "console/cp437.h"
 #include "files/data_file.h"
-#include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 
