@@ -320,7 +320,7 @@ TEST_F(CommandLine, ReportNeedsNoTemporaryDirectory) {
   const std::string expected = joined(expectedReport(std::string(79, '\xC4')), "\r\n");
   for (const std::string folder : {"missing/folder", "plain-file", "read-only"}) {
     SCOPED_TRACE(folder);
-    const CommandResult report = runMirto({"report", "amp.dat", "--cp437"}, {"TMPDIR=" + here + "/" + folder});
+    const CommandResult report = runBinary({"report", "amp.dat", "--cp437"}, {"TMPDIR=" + here + "/" + folder});
     EXPECT_EQ(report.status, 0) << report.err;
     EXPECT_EQ(report.out, expected);
   }
