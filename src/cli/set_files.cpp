@@ -33,6 +33,7 @@ void writeThroughConsole(const std::string& path, Write write) {
   refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   try {
     openFile(console, path, "O");
     write(console);
@@ -66,6 +67,7 @@ std::string reasonOfError(int errorNumber) {
 MeasurementSet readDataSet(const std::string& path) {
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
