@@ -18,14 +18,6 @@ struct CommandFailure : ProgramException {
   std::string message;
 };
 
-// A console with nobody at its keyboard: nothing is shown, no key ever comes.
-class HeadlessTerminal : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::special(KeyName::Break); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
-
 // The measurement set of a data file. CommandFailure naming the file when it cannot be read
 // or is not a data file.
 MeasurementSet readDataSet(const std::string& path);
