@@ -114,8 +114,12 @@ class Terminal {
   virtual bool takeBreak() = 0;
 };
 
+// The base of every exception the program throws itself, so that one handler can tell them
+// from the library's and none escapes a catch of std::exception.
+class ProgramException : public std::exception {};
+
 // Every failure of a console service: an error number and the place it arose.
-class FatalError : public std::exception {
+class FatalError : public ProgramException {
  public:
   FatalError(int number, Place place) : number_(number), place_(place) {}
   int number() const { return number_; }
@@ -128,7 +132,9 @@ class FatalError : public std::exception {
 };
 
 // Thrown by endProgram; main() catches it, restores the terminal and exits with `status`.
-struct ProgramEnd {
+struct ProgramEnd : ProgramException {
+  explicit ProgramEnd(int exitStatus) : status(exitStatus) {}
+  const char* what() const noexcept override { return "MIRTO program end"; }
   int status = 0;
 };
 
@@ -148,6 +154,10 @@ struct OpenFile;  // file number 1 (files.cpp)
 using Clock = std::function<std::tm()>;
 std::tm localClock();
 
+// How openFile takes the names it is given: typed on a screen, in CP437, and spelled in the
+// locale's encoding on disk; or as a command line gives them, the locale's bytes already.
+enum class FileNames { Typed, OnDisk };
+
 struct Console {
   explicit Console(Terminal& terminal);
   ~Console();
@@ -159,6 +169,7 @@ struct Console {
   Clock clock = localClock;
   std::unique_ptr<OpenFile> file;
   PrinterPort printer;
+  FileNames names = FileNames::Typed;
 };
 
 // Text screen and keyboard.

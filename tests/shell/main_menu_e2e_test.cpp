@@ -4,22 +4,18 @@
 #include <signal.h>
 
 #include <array>
+#include <fstream>
+#include <set>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 
 namespace mirto::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
 
 PtyOptions windowOf(int rows, int columns) {
   PtyOptions options;
@@ -45,6 +41,40 @@ TEST(MainMenuEndToEnd, ShowsTheMenuInTheTopLeftCellsGreyOnBlackWithTheCursorHidd
     EXPECT_EQ(screen.foregroundIndex(row, column), 7) << row << "," << column;
     EXPECT_EQ(screen.backgroundIndex(row, column), 0) << row << "," << column;
   }
+}
+
+// The files a process has mapped, by path.
+std::set<std::string> mappedFiles(pid_t pid) {
+  std::set<std::string> paths;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (const auto slash = line.find('/'); slash != std::string::npos) paths.insert(line.substr(slash));
+  }
+  return paths;
+}
+
+// What prints, draws a PNG or measures is loaded when it is used: the menu needs the C library
+// alone (and a sanitizer's run-time where the build has one). In a UTF-8 locale the menu needs
+// none of the locale's files either.
+TEST(MainMenuEndToEnd, AtTheMenuNothingButTheCLibraryIsLoaded) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  std::set<std::string> libraries;
+  for (const std::string& path : mappedFiles(session.pid())) {
+    EXPECT_FALSE(path.starts_with("/usr/lib/locale/") || path.find("/gconv/") != std::string::npos)
+        << path << " is read at the start";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) libraries.insert(name);
+  }
+  EXPECT_FALSE(libraries.empty());
+  for (const std::string& name : libraries) {
+    const bool allowed = name.starts_with("ld-linux") || name.starts_with("libc.so") || name.starts_with("libm.so") ||
+                         name.starts_with("libasan") || name.starts_with("libubsan") ||
+                         name.starts_with("libstdc++") || name.starts_with("libgcc_s");
+    EXPECT_TRUE(allowed) << name << " is loaded at the start";
+  }
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(MainMenuEndToEnd, SelectionsFiveAndSixEndWithStatusZeroAndTheTerminalRestored) {
@@ -116,7 +146,7 @@ TEST(MainMenuEndToEnd, AStopGivesTheTerminalBackAndContinuingPaintsTheMenuAgain)
     session.writeAsAnotherProgram("\x1b[?1049h\x1b[2J\x1b[Hanother program\x1b[?1049l$ fg\r\n");
     ASSERT_TRUE(session.waitForScreen(
         [before](PtySession& s) { return s.output().find("$ fg", before) != std::string::npos; }));
-    kill(session.pid(), SIGCONT);
+    session.bringToForeground();
     ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
     EXPECT_NE(session.termiosNow(), session.termiosAtStart());
   }
@@ -152,7 +182,7 @@ TEST(MainMenuEndToEnd, ContinuingAfterAnUncaughtStopPaintsTheMenuAgain) {
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.stopped(); }));
   session.writeAsAnotherProgram("\x1b[2J\x1b[Hanother program");
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(1, 1, 15) == "another program"; }));
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
   session.send("6");
   EXPECT_EQ(session.waitForExit(), 0);
@@ -174,7 +204,7 @@ TEST(MainMenuEndToEnd, ContinuingOnTheChartSendsItsImageAgain) {
   kill(session.pid(), SIGTSTP);
   ASSERT_TRUE(session.waitForScreen(terminalGivenBackWhileStopped));
   const std::size_t before = session.output().size();
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen(imageSince(before)));
   EXPECT_TRUE(session.altScreen());
   session.send("x");
@@ -226,11 +256,11 @@ TEST(MainMenuEndToEnd, ATerminalThatAnswersNothingStillGetsTheChartAndKeepsTheKe
 }
 
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
-  PlainRun run = runWithoutTerminal();
+  const CommandResult run = runBinary({});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  ASSERT_FALSE(run.errorOutput.empty());
-  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {
