@@ -318,7 +318,7 @@ TEST_F(CommandLine, ChartOfTwoSetsLightsWhatEitherSetsChartLightsEachCurveInItsC
                                                                     {"amp.dat", "other.dat", "-o", "mono.png", "--monochrome"}}) {
     std::vector<std::string> command = {"chart", "--scale", "1x1"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const CommandResult run = runMirto(command);
+    const CommandResult run = runBinary(command);
     ASSERT_EQ(run.status, 0) << run.err;
   }
   const RgbPicture a = readPng("a.png"), b = readPng("b.png"), both = readPng("both.png"), mono = readPng("mono.png");
