@@ -69,6 +69,7 @@ void takeOverAttributes(int descriptor, const struct stat& old) {
 }  // namespace
 
 constexpr std::string_view TEMPORARY_PREFIX = ".mirto-save-";
+constexpr const char* READ_ONLY_FOLDER = "the folder is read-only";
 
 std::string temporaryName(const std::string& prefix) {
   static unsigned long long counter = 0;
@@ -156,11 +157,9 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
   } else if (lacksAnonymousFiles(errno)) {
     descriptor = createNamedTemporary(place.prefix, file.temporaryPath);
   }
-  if (descriptor < 0 && directoryRefuses(errno) && target.exists) {
-    // No temporary file can stand beside it: the file itself is written over.
-    file.descriptor = openDescriptor(target.path, O_WRONLY | O_TRUNC, where);
-    return;
-  }
+  // A file is only ever replaced whole, by a new one renamed over it: a folder that takes no
+  // new entry leaves its files as they are, however writable they are themselves.
+  if (descriptor < 0 && directoryRefuses(errno)) raiseError(ErrorNumber::AccessDenied, where, READ_ONLY_FOLDER);
   if (descriptor < 0) raiseSystemError(errno, where);
   file.descriptor = descriptor;
   file.targetPath = target.path;
