@@ -1,7 +1,9 @@
 #include "cli/run_command.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,7 +22,7 @@ constexpr auto TIME_OUT = std::chrono::seconds(20);
 }  // namespace
 
 CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       long fileSizeLimit) {
+                       long fileSizeLimit, int user) {
   CommandResult result;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
@@ -40,6 +42,11 @@ CommandResult runMirto(const std::vector<std::string>& arguments, const std::vec
     if (fileSizeLimit > 0) {
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (user >= 0) {
+      const passwd* account = ::getpwuid(static_cast<uid_t>(user));
+      const gid_t group = account != nullptr ? account->pw_gid : static_cast<gid_t>(user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(user)) != 0) ::_exit(126);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -554,7 +554,8 @@ TEST_F(FilesTest, ASaveUnderWayHasNoNameInTheDirectory) {
 
 TEST_F(FilesTest, TheSignalHandlersRemoveTheNamedTemporaryOfASave) {
   std::string path;
-  int descriptor = file_parts::createNamedTemporary("", path);
+  file_parts::Descriptor folder(::open(".", O_PATH | O_DIRECTORY));
+  int descriptor = file_parts::createNamedTemporary(folder.get(), path);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(path.rfind(".mirto-save-", 0), 0u);
   EXPECT_EQ(directory.names(), std::vector<std::string>{path});
