@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "console/files_internal.h"
+#include "console/signal_clean_up.h"
 
 namespace mirto {
 
@@ -135,6 +136,7 @@ void notePendingTemporary(int folder, const std::string& name) {
   pendingTemporary[length] = '\0';
   pendingFolder = folder;
   pendingTemporarySet = 1;
+  registerSignalCleanUp(removeUnfinishedSave);
 }
 
 void forgetPendingTemporary() { pendingTemporarySet = 0; }
@@ -228,6 +230,15 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
       openDiskForInput(*file, diskName, where);
     }
   }
+  console.file = std::move(file);
+}
+
+void openMemoryFile(Console& console, std::string& sink, Place where) {
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  auto file = std::make_unique<OpenFile>();
+  file->output = true;
+  file->device = FileDevice::Memory;
+  file->sink = &sink;
   console.file = std::move(file);
 }
 
