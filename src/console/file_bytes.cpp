@@ -9,12 +9,6 @@
 
 namespace mirto {
 
-namespace {
-
-[[noreturn]] void raiseFromErrno(Place where) { raiseError(fileErrorNumber(errno), where); }
-
-}  // namespace
-
 // Found as the program's own loads find a name, links and names in other cases included.
 std::string readFileBytes(const std::string& path, std::size_t limit, Place where) {
   if (path.empty()) raiseError(ErrorNumber::BadFileName, where);
