@@ -32,6 +32,7 @@ void writeThroughConsole(const std::string& path, Write write) {
   refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   try {
     openFile(console, path, "O");
     write(console);
@@ -65,6 +66,7 @@ std::string reasonOfError(int errorNumber) {
 MeasurementSet readDataSet(const std::string& path) {
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);

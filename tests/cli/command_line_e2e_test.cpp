@@ -8,6 +8,7 @@
 
 #include "cli/run_command.h"
 #include "files/file_fixtures.h"
+#include "support/pty_session.h"
 
 namespace mirto {
 namespace {
@@ -70,6 +71,9 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
   return text;
 }
+
+// A data file from its title on: the date and time of the first line are those of the run.
+std::string withoutDateAndTime(const std::string& dataFile) { return dataFile.substr(dataFile.find("\r\n")); }
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -325,6 +329,87 @@ TEST_F(CommandLine, ReportNeedsNoTemporaryDirectory) {
     EXPECT_EQ(report.out, expected);
   }
   std::filesystem::permissions("read-only", std::filesystem::perms::owner_all);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and texts in the locale's encoding
+
+constexpr const char* UTF8_LOCALE = "LC_ALL=C.UTF-8";
+
+// The title line of a data file: its second line.
+std::string titleLine(const std::string& dataFile) {
+  const std::size_t start = dataFile.find("\r\n") + 2;
+  return dataFile.substr(start, dataFile.find("\r\n", start) - start);
+}
+
+TEST_F(CommandLine, NamesAreTheShellsAndTheFileTheyMakeLoadsOnTheLoadScreen) {
+  testing::writeBytes("Gr\u00FCn.dat", AMP_DAT);
+  const CommandResult exported = runMirto({"export", "Gr\u00FCn.dat", "-o", "Gr\u00FCn.csv"}, {UTF8_LOCALE});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(readAll("Gr\u00FCn.csv"), AMP_CSV);
+
+  const CommandResult imported = runMirto({"import", "Gr\u00FCn.csv", "-o", "Stra\u00DFe.dat"}, {UTF8_LOCALE});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"Gr\u00FCn.csv", "Gr\u00FCn.dat", "Stra\u00DFe.dat", "amp.dat"}));
+  EXPECT_EQ(withoutDateAndTime(readAll("Stra\u00DFe.dat")), withoutDateAndTime(AMP_DAT));
+
+  // Typed on the Load screen, the same name finds the file and the set loads.
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  testing::PtySession session(options);
+  ASSERT_TRUE(session.waitForText(12, 13, "Enter Selection")) << session.row(12);
+  session.send("3");
+  ASSERT_TRUE(session.waitForText(6, 1, "Enter File to Load ? ")) << session.row(6);
+  const std::string listing = session.row(3) + session.row(4);
+  EXPECT_NE(listing.find("Stra\u00DFe  .dat"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Gr\u00FCn    .dat"), std::string::npos) << listing;
+  session.send("stra\u00DFe.dat\r");
+  ASSERT_TRUE(session.waitForText(7, 1, "Date of Test :")) << session.row(7) << session.row(8) << session.row(9);
+  session.send(" ");
+  ASSERT_TRUE(session.waitForText(12, 13, "Enter Selection"));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST_F(CommandLine, ATitleIsKeptInCp437WithAQuestionMarkAndAWarningForWhatItLacks) {
+  testing::writeBytes("sweep.txt", "20 0\n20000 3\n");
+  struct Case {
+    const char* what;
+    std::string title;
+    std::string locale;
+    std::string kept;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"characters CP437 has", "Sweep \u00B5 \u00B1\u00BD", UTF8_LOCALE, "Sweep \xE6 \xF1\xAB", ""},
+      {"an arrow, the glyph of the end-of-file code", "amp \u2192 speaker", UTF8_LOCALE, "amp ? speaker",
+       "mirto: warning: the title holds U+2192 '\u2192', which code page 437 lacks; it is written as '?'\n"},
+      {"no character CP437 has", "\u65E5\u672C", UTF8_LOCALE, "??",
+       "mirto: warning: the title holds U+65E5 '\u65E5', which code page 437 lacks; it is written as '?'\n"},
+      {"a control sequence", "a\x1b]0;x\x07" "b", UTF8_LOCALE, "a?]0;x?b",
+       "mirto: warning: the title holds U+001B, which code page 437 lacks; it is written as '?'\n"},
+      {"the C locale's bytes as ISO 8859-1", "Gr\xFCn", "LC_ALL=C", "Gr\x81n", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = runMirto({"import", "sweep.txt", "-o", "sweep.dat", "--title", c.title}, {c.locale});
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, c.warning) << c.what;
+    const std::string written = readAll("sweep.dat");
+    EXPECT_EQ(titleLine(written), c.kept) << c.what;
+    const CommandResult exported = runMirto({"export", "sweep.dat"}, {UTF8_LOCALE});
+    EXPECT_EQ(exported.status, 0) << c.what << ": " << exported.err;
+  }
+}
+
+TEST_F(CommandLine, TheDefaultTitleIsTheInputsNameInCp437) {
+  testing::writeBytes("\u65E5 Gr\u00FCn.txt", "20 0\n20000 3\n");
+  const CommandResult run = runMirto({"import", "\u65E5 Gr\u00FCn.txt"}, {UTF8_LOCALE});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "mirto: warning: the title (the input's name) holds U+65E5 '\u65E5', which code page 437 lacks; it is "
+            "written as '?'\n");
+  EXPECT_EQ(titleLine(readAll("\u65E5 Gr\u00FCn.dat")), "? Gr\x81n.txt");
 }
 
 }  // namespace
