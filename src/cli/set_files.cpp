@@ -4,6 +4,7 @@
 
 #include "console/file_bytes.h"
 #include "console/files.h"
+#include "console/headless_terminal.h"
 #include "files/data_file.h"
 #include "files/tabular_report.h"
 

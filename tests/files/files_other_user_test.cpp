@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run_command.h"
 #include "console/files.h"
 #include "files/file_fixtures.h"
+#include "support/run_binary.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto::testing {
@@ -162,7 +162,7 @@ class OtherUsersLinks : public ::testing::Test {
         {{"import", "m.csv", "-o", "y/rootlink.dat"}, otherUser, 1, "mirto: y/rootlink.dat" + refused},
     };
     for (const Case& c : cases) {
-      const CommandResult run = runMirto(c.arguments, {}, 0, c.user);
+      const CommandResult run = runBinary(c.arguments, {}, 0, c.user);
       EXPECT_EQ(run.status, c.status) << c.arguments[0] << " " << c.arguments.back() << ": " << run.err;
       EXPECT_EQ(run.err, c.err);
       EXPECT_EQ(run.out, "") << c.arguments[0];
