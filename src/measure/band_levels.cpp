@@ -64,7 +64,7 @@ std::array<BandDistortion, BAND_COUNT> bandDistortion(const SweepResponse& respo
       }
       const double power = meanPower(frequencies, response.harmonics[k], harmonicEdges);
       const double noise = meanPower(frequencies, response.harmonicNoise[k], harmonicEdges);
-      if (!(power > ABOVE_NOISE * noise) || !(fundamental > 0)) {
+      if (!(power > ABOVE_NOISE * noise) || !(power > LEAST_HARMONIC * fundamental)) {
         band.findings[k] = HarmonicFinding::BelowNoise;
         continue;
       }

@@ -29,6 +29,9 @@ struct BandDistortion {
 // A harmonic stands above the noise when its power is this many times the same window's power
 // where the impulse response holds only noise.
 inline constexpr double ABOVE_NOISE = 4;
+// Nor is a harmonic more than 100 dB below its fundamental (0.001 %) taken for one: that is the
+// samples' own rounding, below what a 24-bit recording can hold.
+inline constexpr double LEAST_HARMONIC = 1e-10;
 
 std::array<BandDistortion, BAND_COUNT> bandDistortion(const SweepResponse& response, const SweepPlan& plan);
 

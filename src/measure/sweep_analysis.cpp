@@ -171,7 +171,9 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
   measurement.peakDbfs = 20 * std::log10(static_cast<double>(peak));
   const double signal = meanSquare(recording.subspan(measurement.lag, plan.sweepSamples));
   const double noise = noiseMeanSquare(plan, recording, measurement.lag);
-  measurement.snrDb = noise > 0 ? 10 * std::log10(signal / noise) : std::numeric_limits<double>::infinity();
+  // The recording holds the sweep and the noise together; a sweep lost in the noise reads -30 dB.
+  measurement.snrDb = noise > 0 ? 10 * std::log10(std::max(signal - noise, 1e-3 * noise) / noise)
+                                : std::numeric_limits<double>::infinity();
   if (measurement.snrDb < LOWEST_SNR_DB) {
     throw MeasureRefusal{"the sweep is not found above the noise (signal to noise ratio " +
                          decibels(measurement.snrDb) + " dB, at least " + decibels(LOWEST_SNR_DB) +
