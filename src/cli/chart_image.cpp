@@ -16,10 +16,6 @@ namespace mirto::cli {
 
 namespace {
 
-constexpr Rgb LIGHT_GREY{0xAA, 0xAA, 0xAA};
-constexpr Rgb BLACK{0, 0, 0};
-constexpr Rgb WHITE{0xFF, 0xFF, 0xFF};
-
 std::string hex(Rgb colour) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);

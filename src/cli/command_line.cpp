@@ -1,6 +1,5 @@
 #include "cli/command_line.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -19,8 +18,9 @@
 #include "cli/set_files.h"
 #include "cli/sweep_command.h"
 #include "cli/text_fields.h"
+#include "console/cp437.h"
 #include "files/data_file.h"
-#include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 
@@ -145,8 +145,9 @@ MeasurementSet importedSet(const std::string& input, const std::string& bytes) {
   std::array<float, BAND_COUNT> frequencies{};
   for (int b = 1; b <= BAND_COUNT; ++b) frequencies[static_cast<std::size_t>(b - 1)] = cli::bandFrequency(set, b);
   set.responses = cli::levelsAt(cli::readResponsePoints(bytes), frequencies);
-  std::string title, offending;
-  if (cli::utf8ToCp437(fileName(input), title, offending)) set.title = title;
+  if (Cp437Text title = utf8ToCp437(fileName(input), ControlGlyphs::Included); title.firstLacking.empty()) {
+    set.title = title.text;
+  }
   return set;
 }
 
@@ -163,11 +164,11 @@ int importCommand(const Command& command) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
   if (command.has("--title")) {
-    std::string title, offending;
-    if (!cli::utf8ToCp437(command.value("--title"), title, offending)) {
-      throw UsageError{"the title holds '" + offending + "', which the program's character set lacks"};
+    Cp437Text title = utf8ToCp437(command.value("--title"), ControlGlyphs::Included);
+    if (!title.firstLacking.empty()) {
+      throw UsageError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
     }
-    set.title = title;
+    set.title = title.text;
   }
   cli::writeDataSet(output, set);
   return 0;
@@ -238,25 +239,16 @@ int chartCommand(const Command& command) {
 // transliteration, else '?'.
 std::string inLocaleEncoding(std::string_view cp437) {
   const std::string codeset = nl_langinfo(CODESET);
-  if (codeset == "UTF-8") return cli::cp437ToUtf8(cp437);
-  iconv_t converter = iconv_open((codeset + "//TRANSLIT").c_str(), "IBM437");
+  if (codeset == "UTF-8") return cp437ToUtf8(cp437);
   std::string text;
   for (char c : cp437) {
-    if (static_cast<unsigned char>(c) < 0x80 || converter == reinterpret_cast<iconv_t>(-1)) {
-      text += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    if (static_cast<unsigned char>(c) < 0x80) {
+      text += c;
       continue;
     }
-    char in[1] = {c}, out[16];
-    char* inAt = in;
-    char* outAt = out;
-    std::size_t inLeft = 1, outLeft = sizeof out;
-    if (iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || outAt == out) {
-      text += '?';
-    } else {
-      text.append(out, static_cast<std::size_t>(outAt - out));
-    }
+    const std::optional<std::string> converted = convertEncoding(std::string_view(&c, 1), codeset + "//TRANSLIT", "IBM437");
+    text += converted && !converted->empty() ? *converted : "?";
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
   return text;
 }
 

@@ -110,15 +110,10 @@ std::string readInput(const std::string& path, std::size_t limit) {
 std::string tabularReportBytes(const MeasurementSet& set) {
   HeadlessTerminal nobody;
   Console console(nobody);
-  try {
-    ScratchFile scratch;
-    openFile(console, scratch.path(), "O");
-    writeTabularReport(console, set);
-    return readFileBytes(scratch.path(), 1 << 20);
-  } catch (const FatalError& error) {
-    discardFile(console);
-    throw failure("temporary file", error);
-  }
+  std::string bytes;
+  openMemoryFile(console, bytes);
+  writeTabularReport(console, set);
+  return bytes;
 }
 
 }  // namespace mirto::cli

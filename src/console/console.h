@@ -20,6 +20,8 @@ namespace mirto {
 
 inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_COLUMNS = 80;
+// Rows 1 to 24 scroll up when a line ends on row 24; row 25 never scrolls.
+inline constexpr int LAST_SCROLLING_ROW = SCREEN_ROWS - 1;
 inline constexpr int GRAPHICS_WIDTH = 640;
 inline constexpr int GRAPHICS_HEIGHT = 200;
 inline constexpr int CELL_PIXELS = 8;

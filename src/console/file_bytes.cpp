@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "console/files.h"
 
@@ -45,17 +44,5 @@ std::string readFileBytes(const std::string& path, std::size_t limit, Place wher
   if (bytes.size() > limit + 1) bytes.resize(limit + 1);
   return bytes;
 }
-
-ScratchFile::ScratchFile(Place where) {
-  const char* directory = std::getenv("TMPDIR");
-  std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                        "/mirto-scratch.XXXXXX";
-  int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) raiseFromErrno(where);
-  ::close(descriptor);
-  path_ = pattern;
-}
-
-ScratchFile::~ScratchFile() { ::unlink(path_.c_str()); }
 
 }  // namespace mirto

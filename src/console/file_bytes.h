@@ -1,5 +1,4 @@
-// Whole files in one piece, for the command line: a file read as bytes, and a scratch file
-// that the program's own writers can fill and that is removed afterwards.
+// Whole files in one piece, for the command line: a file read as bytes.
 #pragma once
 
 #include <cstddef>
@@ -13,18 +12,5 @@ namespace mirto {
 // The bytes of the file `path`; at most `limit` + 1 of them, so that a caller can tell a file
 // that is too large. The file system's refusals as its error numbers, like openFile's.
 std::string readFileBytes(const std::string& path, std::size_t limit, Place where = Place::ReadFile);
-
-// An empty file in the temporary directory, removed when this goes.
-class ScratchFile {
- public:
-  explicit ScratchFile(Place where = Place::OpenFile);
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace mirto

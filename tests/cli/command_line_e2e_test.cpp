@@ -309,5 +309,23 @@ TEST_F(CommandLine, ReportInTheLocalesEncodingAndAsTheSavedBytes) {
   for (char c : ascii.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
 
+// The report is written from memory: a temporary directory that cannot take a file changes
+// nothing. Root may write into a folder without write permission, so a plain file stands for a
+// folder that takes nothing whoever the user is.
+TEST_F(CommandLine, ReportNeedsNoTemporaryDirectory) {
+  testing::writeBytes("plain-file", "");
+  std::filesystem::create_directory("read-only");
+  std::filesystem::permissions("read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string here = std::filesystem::current_path().string();
+  const std::string expected = joined(expectedReport(std::string(79, '\xC4')), "\r\n");
+  for (const std::string folder : {"missing/folder", "plain-file", "read-only"}) {
+    SCOPED_TRACE(folder);
+    const CommandResult report = runMirto({"report", "amp.dat", "--cp437"}, {"TMPDIR=" + here + "/" + folder});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, expected);
+  }
+  std::filesystem::permissions("read-only", std::filesystem::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace mirto

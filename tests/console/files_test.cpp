@@ -91,6 +91,27 @@ TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {
                                       std::string(14, ' ') + "-2.5 \r\n");
 }
 
+// The same lines into memory: the bytes arrive when the file is closed, none when it is dropped,
+// and no file is made.
+TEST_F(FilesTest, AFileInMemoryGetsTheBytesADiskFileGetsOnceClosed) {
+  std::string kept = "before";
+  openMemoryFile(console, kept);
+  writeField(console, "ab");
+  printZone(console);
+  writeField(console, -2.5f);
+  endFileLine(console);
+  EXPECT_EQ(kept, "before");
+  closeFile(console);
+  EXPECT_EQ(kept, "ab" + std::string(12, ' ') + "-2.5 \r\n");
+
+  std::string dropped;
+  openMemoryFile(console, dropped);
+  writeField(console, "lost");
+  discardFile(console);
+  EXPECT_EQ(dropped, "");
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
+}
+
 TEST_F(FilesTest, NumbersWrittenInZonesReadBackBitForBit) {
   const float values[] = {3.15f, -1.0f, 0.0f, 0.1f, 1.0e-45f, -1.17549435e-38f,
                           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),

@@ -116,7 +116,7 @@ TEST(MainMenuEndToEnd, AStopGivesTheTerminalBackAndContinuingPaintsTheMenuAgain)
     session.writeAsAnotherProgram("\x1b[?1049h\x1b[2J\x1b[Hanother program\x1b[?1049l$ fg\r\n");
     ASSERT_TRUE(session.waitForScreen(
         [before](PtySession& s) { return s.output().find("$ fg", before) != std::string::npos; }));
-    kill(session.pid(), SIGCONT);
+    session.bringToForeground();
     ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
     EXPECT_NE(session.termiosNow(), session.termiosAtStart());
   }
@@ -152,7 +152,7 @@ TEST(MainMenuEndToEnd, ContinuingAfterAnUncaughtStopPaintsTheMenuAgain) {
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.stopped(); }));
   session.writeAsAnotherProgram("\x1b[2J\x1b[Hanother program");
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(1, 1, 15) == "another program"; }));
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
   session.send("6");
   EXPECT_EQ(session.waitForExit(), 0);
@@ -174,7 +174,7 @@ TEST(MainMenuEndToEnd, ContinuingOnTheChartSendsItsImageAgain) {
   kill(session.pid(), SIGTSTP);
   ASSERT_TRUE(session.waitForScreen(terminalGivenBackWhileStopped));
   const std::size_t before = session.output().size();
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen(imageSince(before)));
   EXPECT_TRUE(session.altScreen());
   session.send("x");
