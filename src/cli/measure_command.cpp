@@ -13,6 +13,7 @@
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
+#include "console/cp437.h"
 #include "measure/audio_file.h"
 #include "measure/band_levels.h"
 #include "measure/measurement_text.h"
@@ -179,14 +180,15 @@ std::string localDateAndTime() {
 }
 
 std::string titleOf(const CommandOptions& options, const std::string& otherwise) {
-  std::string title, offending;
   if (options.has("--title")) {
-    if (!utf8ToCp437(options.value("--title"), title, offending)) {
-      throw ArgumentError{"the title holds '" + offending + "', which the program's character set lacks"};
+    Cp437Text title = utf8ToCp437(options.value("--title"), ControlGlyphs::Included);
+    if (!title.firstLacking.empty()) {
+      throw ArgumentError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
     }
-    return title;
+    return title.text;
   }
-  return utf8ToCp437(otherwise, title, offending) ? title : "";
+  Cp437Text title = utf8ToCp437(otherwise, ControlGlyphs::Included);
+  return title.firstLacking.empty() ? title.text : "";
 }
 
 MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, const CommandOptions& options) {
