@@ -11,6 +11,7 @@
 #include "chart/response_chart.h"
 #include "cli/set_files.h"
 #include "console/cp437.h"
+#include "console/headless_terminal.h"
 
 namespace mirto::cli {
 

@@ -1,6 +1,5 @@
 #include "cli/command_line.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,6 +18,7 @@
 #include "cli/sweep_command.h"
 #include "cli/text_fields.h"
 #include "console/cp437.h"
+#include "console/error_report.h"
 #include "files/data_file.h"
 #include "console/sixel_encoder.h"
 
@@ -138,16 +138,25 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
-MeasurementSet importedSet(const std::string& input, const std::string& bytes) {
+// A text of the command line as the set keeps it: in CP437, '?' (and a warning) for what CP437
+// lacks, and no control code, which would end a line or the whole data file.
+std::string setText(std::string_view text, std::string_view what) {
+  const Cp437Text converted = localeToCp437(text);
+  if (!converted.firstLacking.empty()) {
+    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
+                  ", which code page 437 lacks; it is written as '?'");
+  }
+  return converted.text;
+}
+
+MeasurementSet importedSet(const std::string& input, const std::string& bytes, bool titled) {
   if (cli::isExportedTable(bytes)) return cli::importExportedTable(bytes);
   MeasurementSet set;
   fillBandMantissas(set);
   std::array<float, BAND_COUNT> frequencies{};
   for (int b = 1; b <= BAND_COUNT; ++b) frequencies[static_cast<std::size_t>(b - 1)] = cli::bandFrequency(set, b);
   set.responses = cli::levelsAt(cli::readResponsePoints(bytes), frequencies);
-  if (Cp437Text title = utf8ToCp437(fileName(input), ControlGlyphs::Included); title.firstLacking.empty()) {
-    set.title = title.text;
-  }
+  if (!titled) set.title = setText(fileName(input), "the title (the input's name)");
   return set;
 }
 
@@ -159,17 +168,11 @@ int importCommand(const Command& command) {
   if (hasDataMarker(bytes)) throw CommandFailure{input + ": is a MIRTO data file already"};
   MeasurementSet set;
   try {
-    set = importedSet(input, bytes);
+    set = importedSet(input, bytes, command.has("--title"));
   } catch (const cli::ImportRefusal& refusal) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
-  if (command.has("--title")) {
-    Cp437Text title = utf8ToCp437(command.value("--title"), ControlGlyphs::Included);
-    if (!title.firstLacking.empty()) {
-      throw UsageError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
-    }
-    set.title = title.text;
-  }
+  if (command.has("--title")) set.title = setText(command.value("--title"), "the title");
   cli::writeDataSet(output, set);
   return 0;
 }
@@ -235,23 +238,6 @@ int chartCommand(const Command& command) {
 // ---------------------------------------------------------------------------------------------
 // report
 
-// CP437 text in the locale's character set; what that set lacks becomes its nearest
-// transliteration, else '?'.
-std::string inLocaleEncoding(std::string_view cp437) {
-  const std::string codeset = nl_langinfo(CODESET);
-  if (codeset == "UTF-8") return cp437ToUtf8(cp437);
-  std::string text;
-  for (char c : cp437) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      text += c;
-      continue;
-    }
-    const std::optional<std::string> converted = convertEncoding(std::string_view(&c, 1), codeset + "//TRANSLIT", "IBM437");
-    text += converted && !converted->empty() ? *converted : "?";
-  }
-  return text;
-}
-
 int reportCommand(const Command& command) {
   const MeasurementSet set = cli::readDataSet(command.operands[0]);
   const std::string bytes = cli::tabularReportBytes(set);
@@ -260,7 +246,7 @@ int reportCommand(const Command& command) {
     return 0;
   }
   std::string text;
-  for (std::string_view line : cli::splitLines(bytes)) text += inLocaleEncoding(line) + "\n";
+  for (std::string_view line : cli::splitLines(bytes)) text += cp437ToLocale(line) + "\n";
   cli::writeOutput("-", text);
   return 0;
 }

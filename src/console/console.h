@@ -125,6 +125,10 @@ struct OpenFile;  // file number 1 (files.cpp)
 using Clock = std::function<std::tm()>;
 std::tm localClock();
 
+// How openFile takes the names it is given: typed on a screen, in CP437, and spelled in the
+// locale's encoding on disk; or as a command line gives them, the locale's bytes already.
+enum class FileNames { Typed, OnDisk };
+
 struct Console {
   explicit Console(Terminal& terminal);
   ~Console();
@@ -136,6 +140,7 @@ struct Console {
   Clock clock = localClock;
   std::unique_ptr<OpenFile> file;
   PrinterPort printer;
+  FileNames names = FileNames::Typed;
 };
 
 // Text screen and keyboard.

@@ -1,5 +1,7 @@
 #include "console/cp437.h"
 
+#include "console/charset.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -7,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace mirto {
@@ -232,6 +237,139 @@ std::optional<std::string> convertEncoding(std::string_view text, const std::str
   }
   out.resize(written);
   return out;
+}
+
+Cp437Text localeToCp437(std::string_view text) {
+  const std::string codeset = localeCodeset();
+  if (codeset == "UTF-8") return utf8ToCp437(text);
+  std::string utf8;
+  if (isPlainBytes(codeset)) {
+    for (char c : text) appendUtf8(utf8, static_cast<unsigned char>(c));
+  } else {
+    utf8 = convertEncoding(text, "UTF-8", codeset, '?').value_or(std::string(text.size(), '?'));
+  }
+  return utf8ToCp437(utf8);
+}
+
+namespace {
+
+// What each CP437 code is in one locale encoding, worked out once for it.
+struct LocaleTable {
+  std::string codeset;
+  std::array<std::string, 256> bytes;
+
+  explicit LocaleTable(std::string name) : codeset(std::move(name)) {
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<std::uint8_t>(code);
+      std::optional<std::string> spelled;
+      if (!isPlainBytes(codeset)) spelled = convertEncoding(cp437Utf8(c), codeset, "UTF-8");
+      bytes[code] = spelled && !spelled->empty() ? *spelled : std::string(1, closestAscii(cp437ToUnicode(c)));
+    }
+  }
+};
+
+}  // namespace
+
+std::string cp437ToLocale(std::string_view cp437) {
+  const std::string codeset = localeCodeset();
+  if (codeset == "UTF-8") return cp437ToUtf8(cp437);
+  static std::mutex guard;
+  static std::unique_ptr<LocaleTable> table;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (!table || table->codeset != codeset) table = std::make_unique<LocaleTable>(codeset);
+  std::string text;
+  for (char c : cp437) text += table->bytes[static_cast<std::uint8_t>(c)];
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts in messages
+
+namespace {
+
+void appendEscapedByte(std::string& out, std::uint8_t byte) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += DIGITS[byte >> 4];
+  out += DIGITS[byte & 0x0F];
+}
+
+void appendCodePoint(std::string& out, char32_t character) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+  out += name;
+}
+
+bool isC0OrDelete(char32_t c) { return c < 0x20 || c == 0x7F; }
+bool isC1(char32_t c) { return c >= 0x80 && c < 0xA0; }
+// Characters a terminal takes as the end of a line or that change the order of what follows.
+bool isLayoutControl(char32_t c) {
+  return c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendShownUtf8(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const std::optional<char32_t> character = nextUtf8(text, at);
+    if (!character) {
+      for (std::size_t i = start; i < at; ++i) appendEscapedByte(out, static_cast<std::uint8_t>(text[i]));
+    } else if (isC0OrDelete(*character)) {
+      appendEscapedByte(out, static_cast<std::uint8_t>(*character));
+    } else if (isC1(*character) || isLayoutControl(*character)) {
+      appendCodePoint(out, *character);
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
+}
+
+// A single-byte locale: the C locale gives the upper half no meaning, ISO 8859 puts its C1
+// controls at 0x80-0x9F.
+void appendShownBytes(std::string& out, std::string_view text, bool upperHalfShown) {
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const bool shown = byte >= 0x20 && byte != 0x7F && (byte < 0x80 || (upperHalfShown && byte >= 0xA0));
+    if (shown) out += c;
+    else appendEscapedByte(out, byte);
+  }
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text) {
+  const std::string codeset = localeCodeset();
+  std::string out;
+  out.reserve(text.size());
+  if (codeset == "UTF-8") appendShownUtf8(out, text);
+  else appendShownBytes(out, text, !isPlainBytes(codeset));
+  return out;
+}
+
+std::string describedCharacter(std::string_view utf8) {
+  std::size_t at = 0;
+  const std::optional<char32_t> character = nextUtf8(utf8, at);
+  std::string out;
+  if (!character || at != utf8.size()) {
+    for (char c : utf8) appendEscapedByte(out, static_cast<std::uint8_t>(c));
+    return out;
+  }
+  appendCodePoint(out, *character);
+  const bool printable = !isC0OrDelete(*character) && !isC1(*character) && !isLayoutControl(*character);
+  if (printable && localeCodeset() == "UTF-8") out += " '" + std::string(utf8) + "'";
+  return out;
+}
+
+std::string quotedExcerpt(std::string_view text, std::size_t longest) {
+  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  bool cut = line.size() < text.size();
+  if (line.size() > longest) {
+    std::size_t end = longest;
+    // Not inside a UTF-8 character.
+    while (end > 0 && (static_cast<std::uint8_t>(line[end]) & 0xC0) == 0x80) --end;
+    line = line.substr(0, end);
+    cut = true;
+  }
+  return "'" + shownText(line) + (cut ? "...'" : "'");
 }
 
 }  // namespace mirto

@@ -93,4 +93,30 @@ bool isPlainBytes(std::string_view codeset);
 std::optional<std::string> convertEncoding(std::string_view text, const std::string& to, const std::string& from,
                                            char replacement = 0);
 
+// A text in the locale's encoding, as a command line or the environment gives it, in CP437 as
+// utf8ToCp437 makes it: '?' for what CP437 lacks, no control codes. In the C locale the bytes
+// 0x80-0xFF stand for ISO 8859-1, as the screens take the keys of a terminal in it.
+Cp437Text localeToCp437(std::string_view text);
+
+// A CP437 text in the locale's encoding, each code as the screens show it: the control codes as
+// their glyphs, where the locale has them, and any character it lacks as its nearest ASCII.
+std::string cp437ToLocale(std::string_view cp437);
+
+// ---------------------------------------------------------------------------------------------
+// Texts in messages
+
+// Bytes in the locale's encoding (a file name, a piece of a file) as a message on a terminal
+// shows them, so that nothing a file holds can move the cursor or retitle the window: a control
+// code, a NUL and a line end as \xNN, a C1 control or a line separator as U+XXXX, bytes that
+// are not the locale's encoding as \xNN each; the rest as it is.
+std::string shownText(std::string_view text);
+
+// A character for a message: U+XXXX, then the character in quotes where the locale's encoding
+// shows it. `utf8` is the character's UTF-8; bytes that are no character are shown as \xNN.
+std::string describedCharacter(std::string_view utf8);
+
+// A piece of a file quoted in a message: its first line only and at most `longest` bytes of it,
+// "..." marking a cut, shown as shownText shows it.
+std::string quotedExcerpt(std::string_view text, std::size_t longest = 40);
+
 }  // namespace mirto

@@ -220,7 +220,7 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
   if (file->device != FileDevice::Disk) {
     openDevice(*file, serialPath, where);
   } else {
-    std::string diskName = diskFileName(name, where);
+    std::string diskName = console.names == FileNames::OnDisk ? std::string(name) : diskFileName(name, where);
     checkFileName(diskName, where);
     if (file->output) {
       openDiskForOutput(*file, diskName, where);

@@ -199,5 +199,70 @@ TEST(Encoding, TheProgramsCodesetOrTheUsersWhileTheProgramHasChosenNone) {
   else ::unsetenv("LC_ALL");
 }
 
+// Runs `check` with LC_CTYPE and the environment's LC_ALL set to `locale`; afterwards the C
+// locale and the environment as they were.
+template <typename Check>
+void inLocale(const char* locale, Check check) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  ::setenv("LC_ALL", locale, 1);
+  if (std::setlocale(LC_CTYPE, locale)) check();
+  else ADD_FAILURE() << "no locale " << locale;
+  std::setlocale(LC_CTYPE, "C");
+  if (before) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
+
+TEST(Encoding, CommandLineTextsComeFromTheLocalesEncoding) {
+  inLocale("C.UTF-8", [] {
+    EXPECT_EQ(localeToCp437("Stra\xc3\x9f" "e").text, "Stra\xe1" "e");
+    EXPECT_EQ(localeToCp437("a \xe2\x86\x92 b").text, "a ? b");
+  });
+  // The C locale's bytes beyond ASCII as ISO 8859-1, as the screens take a terminal's keys in it.
+  inLocale("C", [] { EXPECT_EQ(localeToCp437("Gr\xfcn\x1a").text, "Gr\x81n?"); });
+}
+
+TEST(Encoding, Cp437TextsGoToTheLocaleAsTheScreensShowThem) {
+  // A title with an escape sequence, the end-of-file code, a rule and a letter of the upper half.
+  const std::string title = "a\x1b]0;x\x07\x1a\xc4\x81";
+  inLocale("C.UTF-8", [&] { EXPECT_EQ(cp437ToLocale(title), "a\u2190]0;x\u2022\u2192\u2500\u00fc"); });
+  inLocale("C", [&] { EXPECT_EQ(cp437ToLocale(title), "a<]0;x.>-u"); });
+}
+
+TEST(Messages, ShownTextNeverHoldsAControlCode) {
+  struct Case {
+    const char* what;
+    const char* locale;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a window title change", "C.UTF-8", "a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+      {"a NUL cuts nothing", "C.UTF-8", std::string("a\0b", 3), "a\\x00b"},
+      {"line ends and tabs", "C.UTF-8", "a\r\n\tb", "a\\x0D\\x0A\\x09b"},
+      {"a C1 control and a line separator", "C.UTF-8", "a\xc2\x9b" "2J\xe2\x80\xa8", "aU+009B2JU+2028"},
+      {"letters as they are", "C.UTF-8", "Gr\xc3\xbcn \xe6\x97\xa5", "Gr\xc3\xbcn \xe6\x97\xa5"},
+      {"bytes that are no UTF-8", "C.UTF-8", "a\xc0\xaf\x9b", "a\\xC0\\xAF\\x9B"},
+      {"the C locale's upper half", "C", "Gr\xfcn\x1b", "Gr\\xFCn\\x1B"},
+  };
+  for (const Case& c : cases) {
+    inLocale(c.locale, [&] { EXPECT_EQ(shownText(c.text), c.shown) << c.what; });
+  }
+}
+
+TEST(Messages, AQuotedExcerptIsOneLineAndShortAndACharacterIsNamed) {
+  inLocale("C.UTF-8", [] {
+    EXPECT_EQ(quotedExcerpt("loud"), "'loud'");
+    EXPECT_EQ(quotedExcerpt("first\nsecond\nthird"), "'first...'");
+    EXPECT_EQ(quotedExcerpt(std::string(50, 'x'), 10), "'xxxxxxxxxx...'");
+    EXPECT_EQ(quotedExcerpt("\xc3\xbc\xc3\xbc", 3), "'\xc3\xbc...'");  // not cut inside a character
+    EXPECT_EQ(quotedExcerpt(std::string("\xff\xfe" "2\0" "0\0", 6)), "'\\xFF\\xFE2\\x000\\x00'");
+    EXPECT_EQ(describedCharacter("\xe2\x86\x92"), "U+2192 '\xe2\x86\x92'");
+    EXPECT_EQ(describedCharacter("\x1b"), "U+001B");
+    EXPECT_EQ(describedCharacter("\xc0"), "\\xC0");
+  });
+  inLocale("C", [] { EXPECT_EQ(describedCharacter("\xe2\x86\x92"), "U+2192"); });
+}
+
 }  // namespace
 }  // namespace mirto

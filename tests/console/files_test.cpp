@@ -20,6 +20,7 @@
 #include "console/files_internal.h"
 #include "console/number_format.h"
 #include "files/file_fixtures.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -29,6 +30,7 @@ using testing::readBytes;
 using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
+using testing::padded;
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -64,11 +66,6 @@ bool isFreeSpaceRow(const std::string& row) {
   return row.size() == SCREEN_COLUMNS && row[0] == ' ' && digitsEnd > 1 && digitsEnd != std::string::npos &&
          row.compare(digitsEnd, 11, " Bytes free") == 0 &&
          row.find_first_not_of(' ', digitsEnd + 11) == std::string::npos;
-}
-
-std::string padded(std::string text) {
-  text.resize(SCREEN_COLUMNS, ' ');
-  return text;
 }
 
 TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {

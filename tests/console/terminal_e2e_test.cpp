@@ -14,6 +14,7 @@
 
 #include "console/charset.h"
 #include "console/cp437.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto {
@@ -22,14 +23,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PtyOptions;
 using testing::PtySession;
+using testing::menuShown;
 
 PtyOptions withEnvironment(std::vector<std::string> environment) {
   PtyOptions options;
   options.environment = std::move(environment);
   return options;
 }
-
-bool menuShown(PtySession& s) { return s.text(12, 13, 15) == "Enter Selection"; }
 
 bool atCursor(PtySession& s, int row, int column) { return s.cursor() == std::pair(row, column) && s.cursorVisible(); }
 

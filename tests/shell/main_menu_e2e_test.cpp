@@ -6,20 +6,14 @@
 #include <array>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 
 namespace mirto::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
 
 PtyOptions windowOf(int rows, int columns) {
   PtyOptions options;
@@ -226,11 +220,11 @@ TEST(MainMenuEndToEnd, ATerminalThatAnswersNothingStillGetsTheChartAndKeepsTheKe
 }
 
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
-  PlainRun run = runWithoutTerminal();
+  const CommandResult run = runBinary({});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  ASSERT_FALSE(run.errorOutput.empty());
-  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {

@@ -145,15 +145,6 @@ class PtySession {
   std::string termiosAtStart_;
 };
 
-// The binary run with no terminal: standard input from /dev/null, standard output and error
-// to pipes.
-struct PlainRun {
-  int status = -1;
-  std::string output;
-  std::string errorOutput;
-};
-PlainRun runWithoutTerminal(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-
 // The path of the binary under test.
 const char* mirtoBinary();
 
