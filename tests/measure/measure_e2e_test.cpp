@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio_fixtures.h"
-#include "cli/run_command.h"
+#include "support/run_binary.h"
 #include "files/file_fixtures.h"
 
 namespace mirto {
@@ -17,7 +17,7 @@ namespace {
 using testing::AudioFixture;
 using testing::CommandResult;
 using testing::placed;
-using testing::runMirto;
+using testing::runBinary;
 using testing::TempDirectory;
 using testing::writeAudioFixture;
 
@@ -36,7 +36,7 @@ std::string unquoted(std::string field) {
 }
 
 Exported exported(const std::string& dataFile) {
-  const CommandResult run = runMirto({"export", dataFile});
+  const CommandResult run = runBinary({"export", dataFile});
   Exported result;
   std::istringstream lines(run.out);
   std::string line;
@@ -56,7 +56,7 @@ Exported exported(const std::string& dataFile) {
 
 struct Measuring : ::testing::Test {
   void SetUp() override {
-    const CommandResult run = runMirto({"sweep", "-o", "sweep.wav", "--seconds", "2"});
+    const CommandResult run = runBinary({"sweep", "-o", "sweep.wav", "--seconds", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     sweep = testing::readAudioFixture("sweep.wav").samples;
     ASSERT_EQ(sweep.size(), 3u * RATE);
@@ -82,7 +82,7 @@ TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"sweep", "-o", "made.wav"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const CommandResult run = runMirto(arguments);
+    const CommandResult run = runBinary(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     const AudioFixture made = testing::readAudioFixture("made.wav");
     EXPECT_EQ(made.rate, c.rate);
@@ -115,7 +115,7 @@ TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithS
   };
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0), RATE);
   for (const Case& c : cases) {
-    const CommandResult run = runMirto(c.arguments);
+    const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 2) << c.firstLine;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
   }
@@ -147,7 +147,7 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     writeAudioFixture(c.name, c.samples, RATE, c.channels, c.format);
     std::vector<std::string> arguments{"measure", c.name, "--sweep", "sweep.wav", "-o", "m.dat"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const CommandResult run = runMirto(arguments);
+    const CommandResult run = runBinary(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -169,7 +169,7 @@ TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
   writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
   writeAudioFixture("card.wav", placed(sweep, RATE, 0.4, 0.8, 0.2), RATE);
   testing::writeBytes("mic.txt", "# a flat microphone, 1.5 dB hot\nHz;dB\n20;1,5\n20000;1,5\n");
-  const CommandResult run = runMirto({"measure", "device.wav", "--sweep", "sweep.wav", "--reference", "card.wav",
+  const CommandResult run = runBinary({"measure", "device.wav", "--sweep", "sweep.wav", "--reference", "card.wav",
                                       "--calibration", "mic.txt", "-o", "m.dat", "--title", "Amp \u00B5A-1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const Exported data = exported("m.dat");
@@ -181,7 +181,7 @@ TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
   // The sweep's RMS is 3 dB below its peak: noise 28 dB below the peak stands 25 dB below it.
   const double noise = std::pow(10.0, (-12 - 28) / 20.0);
   writeAudioFixture("noisy.wav", placed(sweep, RATE, 0.3, 1, 0.3, noise), RATE);
-  const CommandResult run = runMirto({"measure", "noisy.wav", "--sweep", "sweep.wav"});
+  const CommandResult run = runBinary({"measure", "noisy.wav", "--sweep", "sweep.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.starts_with("mirto: noisy.wav: warning: the signal to noise ratio is only 2")) << run.err;
   const Exported data = exported("noisy.dat");
@@ -239,7 +239,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
   };
   const std::vector<std::string> before = directory.names();
   for (const Case& c : cases) {
-    const CommandResult run = runMirto(c.arguments);
+    const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
