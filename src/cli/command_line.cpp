@@ -30,7 +30,10 @@ using cli::CommandFailure;
 
 constexpr std::size_t LARGEST_INPUT = 64u << 20;
 
-struct UsageError {
+// A wrong argument: the message, then the synopsis.
+struct UsageError : ProgramException {
+  explicit UsageError(std::string line) : message(std::move(line)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
 
@@ -348,18 +351,18 @@ int runCommandLine(const std::vector<std::string>& arguments) {
     }
     return runCommand(command);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(),
-                 synopsisText().c_str());
+    reportError(error.message);
+    std::fputs((synopsisText() + "Try 'mirto --help' for more.\n").c_str(), stderr);
     return 2;
   } catch (const cli::ArgumentError& error) {
     std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(), synopsisText().c_str());
     return 2;
   } catch (const CommandFailure& failure) {
-    std::fprintf(stderr, "mirto: %s\n", failure.message.c_str());
+    reportError(failure.message);
     return 1;
   } catch (const FatalError& error) {
     // One of the program's own errors outside a file: reported as the screens report it.
-    std::fprintf(stderr, "mirto: %s\n", fatalErrorMessage(error).c_str());
+    reportError(fatalErrorMessage(error));
     return 1;
   }
 }
