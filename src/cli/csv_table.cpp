@@ -69,7 +69,7 @@ struct TableReader {
 
   double number(const CsvRecord& record, std::size_t index, std::string_view what) const {
     const auto value = fieldNumber(field(record, index), decimalComma);
-    if (!value) refuse(record, std::string(what) + " '" + field(record, index) + "' is not a number");
+    if (!value) refuse(record, std::string(what) + " " + quotedExcerpt(field(record, index)) + " is not a number");
     return *value;
   }
 
@@ -104,7 +104,7 @@ struct TableReader {
     }
     const auto n = fieldNumber(key.substr(TEXT_KEY.size()));
     if (!key.starts_with(TEXT_KEY) || !n || *n != std::floor(*n) || *n < 1 || *n > PRINTED_TEXT_LINES) {
-      refuse(record, "'" + key + "' is neither a band, the title nor a text line 1 to 15");
+      refuse(record, quotedExcerpt(key) + " is neither a band, the title nor a text line 1 to 15");
     }
     const auto index = static_cast<std::size_t>(*n) - 1;
     if (textSeen[index]) refuse(record, "text line " + std::to_string(index + 1) + " a second time");
