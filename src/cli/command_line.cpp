@@ -28,7 +28,10 @@ using cli::CommandFailure;
 
 constexpr std::size_t LARGEST_INPUT = 64u << 20;
 
-struct UsageError {
+// A wrong argument: the message, then the synopsis.
+struct UsageError : ProgramException {
+  explicit UsageError(std::string line) : message(std::move(line)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
 
@@ -230,6 +233,10 @@ int chartCommand(const Command& command) {
 // report
 
 int reportCommand(const Command& command) {
+  // The raw bytes hold the file's control codes as they are; a terminal would obey them.
+  if (command.flags.count("--cp437") != 0 && isatty(STDOUT_FILENO)) {
+    throw UsageError{"standard output is a terminal: --cp437 gives raw bytes only into a file or a pipe"};
+  }
   const MeasurementSet set = cli::readDataSet(command.operands[0]);
   const std::string bytes = cli::tabularReportBytes(set);
   if (command.flags.count("--cp437") != 0) {
@@ -281,7 +288,8 @@ std::string usageText() {
          "  --scale AxD     each screen pixel A across and D down (default 2x4: 1280x800)\n"
          "  --paper         black on white instead of the screen's light grey on black\n"
          "  --format F      png or svg, where the output's name does not say\n"
-         "  --cp437         the report's bytes as the program saves them\n"
+         "  --cp437         the report's bytes as the program saves them, into a file or a\n"
+         "                  pipe only (refused when standard output is a terminal)\n"
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n"
@@ -310,15 +318,15 @@ int runCommandLine(const std::vector<std::string>& arguments) {
     }
     return runCommand(command);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(),
-                 synopsisText().c_str());
+    reportError(error.message);
+    std::fputs((synopsisText() + "Try 'mirto --help' for more.\n").c_str(), stderr);
     return 2;
   } catch (const CommandFailure& failure) {
-    std::fprintf(stderr, "mirto: %s\n", failure.message.c_str());
+    reportError(failure.message);
     return 1;
   } catch (const FatalError& error) {
     // One of the program's own errors outside a file: reported as the screens report it.
-    std::fprintf(stderr, "mirto: %s\n", fatalErrorMessage(error).c_str());
+    reportError(fatalErrorMessage(error));
     return 1;
   }
 }

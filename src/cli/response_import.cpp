@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli/text_fields.h"
+#include "console/cp437.h"
 #include "console/number_format.h"
 
 namespace mirto::cli {
@@ -76,7 +77,7 @@ Row splitRow(std::string_view line) {
 
 bool isComment(std::string_view line) { return !line.empty() && std::string_view("#*;").find(line[0]) != std::string_view::npos; }
 
-std::string quoted(std::string_view field) { return "'" + std::string(trimmed(field)) + "'"; }
+std::string quoted(std::string_view field) { return quotedExcerpt(trimmed(field)); }
 
 std::string hertz(double frequency) { return plainNumber(static_cast<float>(frequency)) + " Hz"; }
 
