@@ -528,8 +528,8 @@ TEST(SentSequences, TheFormsReadAsTheSequencesTheyName) {
 }
 
 // Frames that between them make the painter send all it can: text of every code in every
-// character set, cursor moves of each kind, the cell chart in colour at one and at twice the
-// cells, a sixel picture with and without its last row as cells, the small-window notice.
+// character set, cursor moves of each kind, the cell chart with every curve's colour at one
+// and at twice the cells, a sixel picture with and without its last row as cells, the small-window notice.
 std::vector<std::string> representativeOutput() {
   std::vector<std::string> out = {std::string(ENTER_TERMINAL), std::string(LEAVE_TERMINAL),
                                   std::string(GRAPHICS_QUERY)};
@@ -542,7 +542,10 @@ std::vector<std::string> representativeOutput() {
   printAt(chart, 2, 10, "Response in dB");
   for (int x = 0; x < GRAPHICS_WIDTH; x += 80) drawLine(chart, static_cast<float>(x), 0, static_cast<float>(x), 183);
   drawLine(chart, 0, 91, 639, 91);
-  drawLine(chart, 3, 10, 630, 150);
+  for (int curve = 0; curve < MOST_CURVES; ++curve) {
+    setPen(chart, curveInk(curve));
+    drawLine(chart, 3, static_cast<float>(10 + 8 * curve), 630, static_cast<float>(150 - 8 * curve));
+  }
   chart.screen.cursorVisible = false;
   const WindowSize windows[] = {{25, 80, 640, 200}, {50, 160, 1280, 800}};
   for (CharacterSet set : {CharacterSet::Utf8, CharacterSet::DecLineDrawing, CharacterSet::LinuxConsole}) {
