@@ -74,9 +74,13 @@ struct TableReader {
   }
 
   std::string text(const CsvRecord& record) const {
-    const Cp437Text converted = utf8ToCp437(field(record, 3), ControlGlyphs::Included);
+    // A control code would end its line or the whole data file: its glyph is refused too.
+    const Cp437Text converted = utf8ToCp437(field(record, 3));
     if (!converted.firstLacking.empty()) {
-      refuse(record, "the text holds " + shownCharacter(converted.firstLacking) + ", which the program's character set lacks");
+      const bool controlGlyph = utf8ToCp437(converted.firstLacking, ControlGlyphs::Included).firstLacking.empty();
+      refuse(record, "the text holds " + shownCharacter(converted.firstLacking) +
+                         (controlGlyph ? ", the glyph of a control code, which a data file cannot hold"
+                                       : ", which the program's character set lacks"));
     }
     const std::string& cp437 = converted.text;
     if (cp437.size() > LONGEST_TEXT) refuse(record, "the text is longer than 255 characters");

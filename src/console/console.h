@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/error_numbers.h"
 #include "console/places.h"
@@ -26,6 +27,24 @@ inline constexpr int GRAPHICS_WIDTH = 640;
 inline constexpr int GRAPHICS_HEIGHT = 200;
 inline constexpr int CELL_PIXELS = 8;
 inline constexpr int BITMAP_ROW_BYTES = GRAPHICS_WIDTH / 8;
+
+// What drew a pixel of the graphics screen: the plain ink of the grid, the frame and the
+// characters, or one of a chart's curves (curveInk of its number, from 0).
+inline constexpr std::uint8_t PLAIN_INK = 0;
+inline constexpr int MOST_CURVES = 8;
+constexpr std::uint8_t curveInk(int curve) { return static_cast<std::uint8_t>(1 + curve); }
+
+// How drawLine sets pixels: in `ink`; with a dash `pattern` of `length` bits, a pixel is set
+// only where the bit of its step along the lines (bit 0 first, `step` counting on from line to
+// line) is 1; length 0 sets every pixel. A line that starts on the pixel where the last one
+// ended does not count that pixel again, so that a chain of lines is dashed as one.
+struct Pen {
+  std::uint8_t ink = PLAIN_INK;
+  std::uint32_t pattern = 0;
+  int length = 0;
+  long step = 0;
+  int lastX = -1, lastY = -1;
+};
 
 // Start is the terminal as the user had it when the program started; Text is the program's
 // own 80x25 light grey on black screen; Graphics the 640x200 two-colour screen.
@@ -43,6 +62,9 @@ struct Screen {
   DisplayMode mode = DisplayMode::Start;
   // 640x200 one-bit picture, 80 bytes a pixel row, the leftmost pixel in the high bit.
   std::array<std::uint8_t, BITMAP_ROW_BYTES * GRAPHICS_HEIGHT> bitmap{};
+  // The ink of each pixel that is on, a byte a pixel in rows of 640.
+  std::array<std::uint8_t, GRAPHICS_WIDTH * GRAPHICS_HEIGHT> inks{};
+  Pen pen;
   // How often rows 1 to 24 have scrolled up; the line editor follows its echo with it.
   long scrolls = 0;
 
@@ -51,6 +73,8 @@ struct Screen {
   // Row `row1` as a string of CP437 bytes, 80 long.
   std::string rowText(int row1) const;
   bool pixel(int x, int y) const;
+  std::uint8_t ink(int x, int y) const { return inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + x]; }
+  // Sets the pixel in the pen's ink.
   void setPixel(int x, int y);
   void clearCells();
   void clearBitmap();
@@ -95,17 +119,21 @@ class Terminal {
 // from the library's and none escapes a catch of std::exception.
 class ProgramException : public std::exception {};
 
-// Every failure of a console service: an error number and the place it arose.
+// Every failure of a console service: an error number and the place it arose, and where the
+// number alone would mislead, a few words of why ("the folder is read-only").
 class FatalError : public ProgramException {
  public:
-  FatalError(int number, Place place) : number_(number), place_(place) {}
+  FatalError(int number, Place place, std::string detail = {})
+      : number_(number), place_(place), detail_(std::move(detail)) {}
   int number() const { return number_; }
   Place place() const { return place_; }
+  const std::string& detail() const { return detail_; }
   const char* what() const noexcept override { return "MIRTO fatal error"; }
 
  private:
   int number_;
   Place place_;
+  std::string detail_;
 };
 
 // Thrown by endProgram; main() catches it, restores the terminal and exits with `status`.
@@ -119,6 +147,9 @@ struct ProgramEnd : ProgramException {
 [[noreturn]] inline void raiseError(ErrorNumber number, Place place) {
   raiseError(errorCode(number), place);
 }
+[[noreturn]] inline void raiseError(ErrorNumber number, Place place, std::string detail) {
+  throw FatalError(errorCode(number), place, std::move(detail));
+}
 
 // The printer's side of the console: its column and the lines of the job being collected.
 struct PrinterPort {
@@ -126,7 +157,7 @@ struct PrinterPort {
   std::string job;
 };
 
-struct OpenFile;  // file number 1 (files.cpp)
+struct OpenFile;  // file number 1 (files.h)
 
 using Clock = std::function<std::tm()>;
 std::tm localClock();
