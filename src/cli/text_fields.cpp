@@ -16,6 +16,30 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// The field for a one-line message: quoted, control bytes as \xNN, at most 40 bytes of it.
+std::string quotedField(std::string_view field) {
+  field = trimmed(field);
+  constexpr std::size_t LONGEST = 40;
+  std::string shown = "'";
+  for (std::size_t i = 0; i < field.size() && i < LONGEST; ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char* digits = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += digits[c >> 4];
+      shown += digits[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (field.size() > LONGEST) {
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "...";
+  }
+  return shown + "'";
+}
+
 std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {

@@ -46,6 +46,24 @@ std::string readFileBytes(const std::string& path, std::size_t limit, Place wher
   return bytes;
 }
 
+void readFileBlocks(const std::string& path, const std::function<void(std::string_view)>& take, Place where) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0 && errno == ENOENT) raiseMissing(path, where);
+  if (descriptor < 0) raiseFromErrno(where);
+  struct Closer {
+    int descriptor;
+    ~Closer() { ::close(descriptor); }
+  } closer{descriptor};
+  std::string block(1 << 18, '\0');
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block.data(), block.size());
+    if (got == 0) return;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) raiseError(fileErrorNumber(errno), where);
+    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+  }
+}
+
 ScratchFile::ScratchFile(Place where) {
   const char* directory = std::getenv("TMPDIR");
   std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
