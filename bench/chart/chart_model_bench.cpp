@@ -3,20 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "chart/response_chart.h"
-#include "console/console.h"
+#include "console/headless_terminal.h"
 #include "model/measurement_set.h"
 
 namespace {
 
 using namespace mirto;
-
-// Draws nothing and is never asked for a key.
-class NoTerminal : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::character('x'); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 MeasurementSet typicalSet() {
   MeasurementSet set;
@@ -32,7 +24,7 @@ void drawChart(Console& console, const MeasurementSet& set) {
 }
 
 void BM_WholeChart(benchmark::State& state) {
-  NoTerminal terminal;
+  HeadlessTerminal terminal;
   Console console(terminal);
   const MeasurementSet set = typicalSet();
   for (auto _ : state) {
@@ -44,7 +36,7 @@ BENCHMARK(BM_WholeChart);
 
 // Responses of +-1E30 dB: every curve line is clipped from far off the screen.
 void BM_WholeChartHugeResponses(benchmark::State& state) {
-  NoTerminal terminal;
+  HeadlessTerminal terminal;
   Console console(terminal);
   MeasurementSet set = typicalSet();
   for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = b % 2 == 0 ? 1e30f : -1e30f;

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/files.h"
+#include "console/headless_terminal.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int LISTED_FILES = 100'000;
 constexpr std::size_t ONE_LINE_BYTES = 100 * 1000 * 1000;
-
-// No keys are asked for: the listing and the reading only print.
-class SilentTerminal : public mirto::Terminal {
- public:
-  mirto::Key waitForKey(const mirto::Screen&) override { return mirto::Key::character(mirto::KEY_ENTER); }
-  void show(const mirto::Screen&) override {}
-  bool takeBreak() override { return false; }
-};
 
 // A directory made once for the whole run, removed at its end.
 class Fixtures {
@@ -70,7 +63,7 @@ class Fixtures {
 void BM_ListingOfManyDataFiles(benchmark::State& state) {
   fs::path previous = fs::current_path();
   fs::current_path(Fixtures::get().manyFiles());
-  SilentTerminal terminal;
+  mirto::HeadlessTerminal terminal;
   mirto::Console console(terminal);
   mirto::setScreenMode(console, mirto::DisplayMode::Text);
   for (auto _ : state) {
@@ -95,7 +88,7 @@ BENCHMARK(BM_ReaddirAloneOfManyDataFiles)->Unit(benchmark::kMillisecond);
 void BM_ReadLinesOfAFileOfOneLine(benchmark::State& state) {
   fs::path previous = fs::current_path();
   fs::current_path(Fixtures::get().oneLine().parent_path());
-  SilentTerminal terminal;
+  mirto::HeadlessTerminal terminal;
   mirto::Console console(terminal);
   for (auto _ : state) {
     mirto::openFile(console, "oneline.dat", "I");

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/files.h"
+#include "console/headless_terminal.h"
 #include "files/data_file.h"
-#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ mirto::MeasurementSet typedSet() {
 }
 
 struct Session {
-  mirto::testing::ScriptedTerminal keys;
-  mirto::Console console{keys};
+  mirto::HeadlessTerminal nobody;
+  mirto::Console console{nobody};
 };
 
 void saveWithProgram(Session& session, const mirto::MeasurementSet& set) {

@@ -8,8 +8,8 @@
 
 #include "chart/chart_grid.h"
 #include "chart/response_chart.h"
+#include "console/headless_terminal.h"
 #include "support/fuzz_check.h"
-#include "support/no_keyboard.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ float anySingle(FuzzedDataProvider& input) {
 
 const Screen& gridAlone() {
   static const Screen screen = [] {
-    NoKeyboard keys;
-    Console console{keys};
+    HeadlessTerminal nobody;
+    Console console{nobody};
     setScreenMode(console, DisplayMode::Graphics);
     drawChartGrid(console);
     return console.screen;
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set.response(b) = anySingle(input);
   }
   set.title = input.ConsumeRemainingBytesAsString().substr(0, 255);
-  NoKeyboard keys;
-  Console console{keys};
+  HeadlessTerminal nobody;
+  Console console{nobody};
   drawResponseChart(console, set);
   const Screen& grid = gridAlone();
   for (std::size_t i = 0; i < grid.bitmap.size(); ++i) FUZZ_CHECK((console.screen.bitmap[i] & grid.bitmap[i]) == grid.bitmap[i]);

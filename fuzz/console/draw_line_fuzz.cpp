@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/graphics.h"
+#include "console/headless_terminal.h"
 #include "support/fuzz_check.h"
-#include "support/no_keyboard.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ void referenceLine(Screen& screen, long x1, long y1, long x2, long y2) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16) return 0;
   const float x1 = singleAt(data), y1 = singleAt(data + 4), x2 = singleAt(data + 8), y2 = singleAt(data + 12);
-  NoKeyboard keys;
-  Console console{keys};
+  HeadlessTerminal nobody;
+  Console console{nobody};
   setScreenMode(console, DisplayMode::Graphics);
   drawLine(console, x1, y1, x2, y2);
   if (inShortRange(x1) && inShortRange(y1) && inShortRange(x2) && inShortRange(y2)) {

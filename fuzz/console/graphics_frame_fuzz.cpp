@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/graphics.h"
+#include "console/headless_terminal.h"
 #include "console/painter.h"
 #include "support/fuzz_check.h"
-#include "support/no_keyboard.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using namespace mirto;
 // A picture with lines in every direction, drawn once.
 const Screen& picture() {
   static const Screen screen = [] {
-    NoKeyboard keys;
-    Console console{keys};
+    HeadlessTerminal nobody;
+    Console console{nobody};
     setScreenMode(console, DisplayMode::Graphics);
     drawLine(console, 0, 0, 639, 199);
     drawLine(console, 0, 199, 639, 0);

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "console/files.h"
+#include "console/headless_terminal.h"
 #include "console/line_input.h"
 #include "files/data_file.h"
 #include "support/fuzz_check.h"
-#include "support/no_keyboard.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   writeInput(data, size);
-  NoKeyboard keys;
-  Console console{keys};
+  HeadlessTerminal nobody;
+  Console console{nobody};
   MeasurementSet scratch;
   try {
     openFile(console, "input.dat", "I", Place::LoadOpenFile);

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "console/files.h"
+#include "console/headless_terminal.h"
 #include "console/line_input.h"
 #include "files/data_file.h"
 #include "support/fuzz_check.h"
-#include "support/no_keyboard.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set.title = anyText(input);
   for (auto& text : set.printedText) text = anyText(input);
 
-  NoKeyboard keys;
-  Console console{keys};
+  HeadlessTerminal nobody;
+  Console console{nobody};
   console.clock = [] { return std::tm{}; };
   openFile(console, "set.dat", "O");
   writeDataFile(console, set);

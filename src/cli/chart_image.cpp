@@ -11,14 +11,11 @@
 #include "chart/response_chart.h"
 #include "cli/set_files.h"
 #include "console/cp437.h"
+#include "console/headless_terminal.h"
 
 namespace mirto::cli {
 
 namespace {
-
-constexpr Rgb LIGHT_GREY{0xAA, 0xAA, 0xAA};
-constexpr Rgb BLACK{0, 0, 0};
-constexpr Rgb WHITE{0xFF, 0xFF, 0xFF};
 
 std::string hex(Rgb colour) {
   char text[8];

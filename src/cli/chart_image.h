@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "model/measurement_set.h"
 
 namespace mirto::cli {
@@ -15,10 +16,6 @@ struct ImageOptions {
   bool paper = false;  // black on white, for printing, instead of the screen's light grey on black
 };
 
-struct Rgb {
-  unsigned char red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
 // The colours of a picture: the pixels that are on, and the background.
 Rgb inkColour(const ImageOptions& options);
 Rgb backgroundColour(const ImageOptions& options);

@@ -1,7 +1,5 @@
 #include "cli/command_line.h"
 
-#include <iconv.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,8 +17,10 @@
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
+#include "console/cp437.h"
+#include "console/error_report.h"
 #include "files/data_file.h"
-#include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 
@@ -129,6 +129,17 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
+// A text of the command line as the set keeps it: in CP437, '?' (and a warning) for what CP437
+// lacks, and no control code, which would end a line or the whole data file.
+std::string setText(std::string_view text, std::string_view what) {
+  const Cp437Text converted = localeToCp437(text);
+  if (!converted.firstLacking.empty()) {
+    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
+                  ", which code page 437 lacks; it is written as '?'");
+  }
+  return converted.text;
+}
+
 // A whole number from `least` to `most` for an option; UsageError otherwise.
 int wholeNumber(const Command& command, const std::string& option, int least, int most) {
   const std::string text = command.value(option);
@@ -184,18 +195,16 @@ int importCommand(const Command& command) {
   } catch (const cli::ImportRefusal& refusal) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
-  std::string title, offending;
-  if (!imported.fromTable && cli::utf8ToCp437(fileName(input), title, offending)) imported.set.title = title;
   if (command.has("--title")) {
-    if (!cli::utf8ToCp437(command.value("--title"), title, offending)) {
-      throw UsageError{"the title holds '" + offending + "', which the program's character set lacks"};
-    }
-    imported.set.title = title;
+    imported.set.title = setText(command.value("--title"), "the title");
+  } else if (!imported.fromTable) {
+    imported.set.title = setText(fileName(input), "the title (the input's name)");
   }
   cli::writeDataSet(output, imported.set);
-  for (const std::string& note : imported.notes) std::fprintf(stderr, "mirto: %s: %s\n", input.c_str(), note.c_str());
-  std::fprintf(stderr, "mirto: %s: %s; %d bands written to %s\n", input.c_str(), imported.summary.c_str(), BAND_COUNT,
-               output.c_str());
+  const std::string shownInput = shownText(input);
+  for (const std::string& note : imported.notes) reportWarning(shownInput + ": " + note);
+  reportError(shownInput + ": " + imported.summary + "; " + std::to_string(BAND_COUNT) + " bands written to " +
+              shownText(output));
   return 0;
 }
 
@@ -260,32 +269,6 @@ int chartCommand(const Command& command) {
 // ---------------------------------------------------------------------------------------------
 // report
 
-// CP437 text in the locale's character set; what that set lacks becomes its nearest
-// transliteration, else '?'.
-std::string inLocaleEncoding(std::string_view cp437) {
-  const std::string codeset = nl_langinfo(CODESET);
-  if (codeset == "UTF-8") return cli::cp437ToUtf8(cp437);
-  iconv_t converter = iconv_open((codeset + "//TRANSLIT").c_str(), "IBM437");
-  std::string text;
-  for (char c : cp437) {
-    if (static_cast<unsigned char>(c) < 0x80 || converter == reinterpret_cast<iconv_t>(-1)) {
-      text += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-      continue;
-    }
-    char in[1] = {c}, out[16];
-    char* inAt = in;
-    char* outAt = out;
-    std::size_t inLeft = 1, outLeft = sizeof out;
-    if (iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || outAt == out) {
-      text += '?';
-    } else {
-      text.append(out, static_cast<std::size_t>(outAt - out));
-    }
-  }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  return text;
-}
-
 int reportCommand(const Command& command) {
   const MeasurementSet set = cli::readDataSet(command.operands[0]);
   const std::string bytes = cli::tabularReportBytes(set);
@@ -294,7 +277,7 @@ int reportCommand(const Command& command) {
     return 0;
   }
   std::string text;
-  for (std::string_view line : cli::splitLines(bytes)) text += inLocaleEncoding(line) + "\n";
+  for (std::string_view line : cli::splitLines(bytes)) text += cp437ToLocale(line) + "\n";
   cli::writeOutput("-", text);
   return 0;
 }

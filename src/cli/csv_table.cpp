@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/text_fields.h"
+#include "console/cp437.h"
 
 namespace mirto::cli {
 
@@ -88,10 +89,11 @@ struct TableReader {
   }
 
   std::string text(const CsvRecord& record) const {
-    std::string cp437, offending;
-    if (!utf8ToCp437(unguarded(field(record, 3)), cp437, offending)) {
-      refuse(record, "the text holds " + shownCharacter(offending) + ", which the program's character set lacks");
+    const Cp437Text converted = utf8ToCp437(unguarded(field(record, 3)), ControlGlyphs::Included);
+    if (!converted.firstLacking.empty()) {
+      refuse(record, "the text holds " + shownCharacter(converted.firstLacking) + ", which the program's character set lacks");
     }
+    const std::string& cp437 = converted.text;
     if (cp437.size() > LONGEST_TEXT) refuse(record, "the text is longer than 255 characters");
     return cp437;
   }

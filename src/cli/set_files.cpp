@@ -4,6 +4,7 @@
 
 #include "console/file_bytes.h"
 #include "console/files.h"
+#include "console/headless_terminal.h"
 #include "files/data_file.h"
 #include "files/tabular_report.h"
 
@@ -32,6 +33,7 @@ void writeThroughConsole(const std::string& path, Write write) {
   refuseScreenDevices(path);
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   try {
     openFile(console, path, "O");
     write(console);
@@ -65,6 +67,7 @@ std::string reasonOfError(int errorNumber) {
 MeasurementSet readDataSet(const std::string& path) {
   HeadlessTerminal nobody;
   Console console(nobody);
+  console.names = FileNames::OnDisk;
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
@@ -119,15 +122,10 @@ void readInputBlocks(const std::string& path, const std::function<void(std::stri
 std::string tabularReportBytes(const MeasurementSet& set) {
   HeadlessTerminal nobody;
   Console console(nobody);
-  try {
-    ScratchFile scratch;
-    openFile(console, scratch.path(), "O");
-    writeTabularReport(console, set);
-    return readFileBytes(scratch.path(), 1 << 20);
-  } catch (const FatalError& error) {
-    discardFile(console);
-    throw failure("temporary file", error);
-  }
+  std::string bytes;
+  openMemoryFile(console, bytes);
+  writeTabularReport(console, set);
+  return bytes;
 }
 
 }  // namespace mirto::cli

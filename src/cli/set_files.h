@@ -16,14 +16,6 @@ struct CommandFailure {
   std::string message;
 };
 
-// A console with nobody at its keyboard: nothing is shown, no key ever comes.
-class HeadlessTerminal : public Terminal {
- public:
-  Key waitForKey(const Screen&) override { return Key::special(KeyName::Break); }
-  void show(const Screen&) override {}
-  bool takeBreak() override { return false; }
-};
-
 // What a console error means to the person who named the file.
 std::string reasonOfError(int errorNumber);
 

@@ -10,8 +10,7 @@ namespace mirto::cli {
 // `text` without blanks and tabs at either end.
 std::string_view trimmed(std::string_view text);
 
-// A field of an input for a one-line message: trimmed, quoted, control bytes as \xNN, at most
-// 40 bytes of it.
+// A field of an input for a one-line message: trimmed, then quoted as quotedExcerpt quotes.
 std::string quotedField(std::string_view field);
 
 // A number in the program's number format without the sign position and trailing blank.
@@ -70,11 +69,5 @@ class LineSplitter {
   std::string pending_;
   bool afterCr_ = false;
 };
-
-// A CP437 text in UTF-8, every code as the character the PC shows for it.
-std::string cp437ToUtf8(std::string_view cp437);
-// The reverse; false, with the first character CP437 has no code for (or the first bytes
-// that are not UTF-8) in `offending`.
-bool utf8ToCp437(std::string_view utf8, std::string& cp437, std::string& offending);
 
 }  // namespace mirto::cli

@@ -23,11 +23,8 @@ static_assert(CP437_ASCII.size() == 161);
 
 // The code beyond ASCII whose glyph the character is; -1 where CP437 has no such glyph.
 int glyphCode(char32_t character) {
-  for (int code = 0; code < 256; ++code) {
-    const bool ascii = code >= 0x20 && code < 0x7F;
-    if (!ascii && cp437ToUnicode(static_cast<std::uint8_t>(code)) == character) return code;
-  }
-  return -1;
+  const std::uint8_t code = unicodeToCp437(character, ControlGlyphs::Included);
+  return code == 0 ? -1 : code;
 }
 
 char asciiOfGlyph(int code) {

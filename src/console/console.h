@@ -20,6 +20,8 @@ namespace mirto {
 
 inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_COLUMNS = 80;
+// Rows 1 to 24 scroll up when a line ends on row 24; row 25 never scrolls.
+inline constexpr int LAST_SCROLLING_ROW = SCREEN_ROWS - 1;
 inline constexpr int GRAPHICS_WIDTH = 640;
 inline constexpr int GRAPHICS_HEIGHT = 200;
 inline constexpr int CELL_PIXELS = 8;
@@ -123,6 +125,10 @@ struct OpenFile;  // file number 1 (files.cpp)
 using Clock = std::function<std::tm()>;
 std::tm localClock();
 
+// How openFile takes the names it is given: typed on a screen, in CP437, and spelled in the
+// locale's encoding on disk; or as a command line gives them, the locale's bytes already.
+enum class FileNames { Typed, OnDisk };
+
 struct Console {
   explicit Console(Terminal& terminal);
   ~Console();
@@ -134,6 +140,7 @@ struct Console {
   Clock clock = localClock;
   std::unique_ptr<OpenFile> file;
   PrinterPort printer;
+  FileNames names = FileNames::Typed;
 };
 
 // Text screen and keyboard.

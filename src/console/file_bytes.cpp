@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "console/files.h"
 
@@ -63,17 +62,5 @@ void readFileBlocks(const std::string& path, const std::function<void(std::strin
     take(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
 }
-
-ScratchFile::ScratchFile(Place where) {
-  const char* directory = std::getenv("TMPDIR");
-  std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                        "/mirto-scratch.XXXXXX";
-  int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) raiseFromErrno(where);
-  ::close(descriptor);
-  path_ = pattern;
-}
-
-ScratchFile::~ScratchFile() { ::unlink(path_.c_str()); }
 
 }  // namespace mirto

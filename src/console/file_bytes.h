@@ -1,5 +1,4 @@
-// Whole files in one piece, for the command line: a file read as bytes, and a scratch file
-// that the program's own writers can fill and that is removed afterwards.
+// Whole files in one piece, for the command line: a file read as bytes.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +18,5 @@ std::string readFileBytes(const std::string& path, std::size_t limit, Place wher
 // file is never held whole. Errors as readFileBytes's.
 void readFileBlocks(const std::string& path, const std::function<void(std::string_view)>& take,
                     Place where = Place::ReadFile);
-
-// An empty file in the temporary directory, removed when this goes.
-class ScratchFile {
- public:
-  explicit ScratchFile(Place where = Place::OpenFile);
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace mirto

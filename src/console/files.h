@@ -25,7 +25,8 @@ inline constexpr char END_OF_FILE_BYTE = 26;
 // or a file that never ends a line cannot hold the program.
 inline constexpr std::size_t MAX_FILE_LINE_BYTES = 1024 * 1024;
 
-enum class FileDevice { Disk, Printer, Screen, Keyboard, Null, Serial };
+// Memory: the bytes of an output kept by the program itself (openMemoryFile), no device at all.
+enum class FileDevice { Disk, Printer, Screen, Keyboard, Null, Serial, Memory };
 
 // The device a file name opens: Disk for an ordinary name. `serialPath` receives the port's
 // device file for COM1: and COM2:.
@@ -62,6 +63,7 @@ struct OpenFile {
   std::size_t lineLength = 0;  // input: bytes taken since the current line started
   bool atEnd = false;          // input: end of file (or byte 26) met
   bool failed = false;         // output: a write failed; closing drops the file
+  std::string* sink = nullptr; // output to memory: receives the bytes when the file is closed
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -73,6 +75,11 @@ struct OpenFile {
 // "O" creates the file or empties it, for writing; "I" opens an existing file for reading.
 void openFile(Console& console, std::string_view name, std::string_view mode,
               Place where = Place::OpenFile);
+
+// Opens file number 1 for output into `sink`, which receives every byte written once the file
+// is closed, as a disk file gets its name: the writers of files serve the command line without
+// a file of their own.
+void openMemoryFile(Console& console, std::string& sink, Place where = Place::OpenFile);
 
 // A text byte for byte; a number in the number format, sign position and trailing blank too.
 void writeField(Console& console, std::string_view text, Place where = Place::WriteFile);

@@ -1,9 +1,6 @@
 // Names: how a typed name reaches its entry of the file system.
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,76 +145,23 @@ bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The C locale names no encoding: bytes stay as they are both ways.
-bool isPlainBytes(std::string_view codeset) { return codeset == "ANSI_X3.4-1968" || codeset.empty(); }
-
-// The encoding of the program's locale, or of the user's (the environment's) while the program
-// has chosen none.
-std::string localeCodeset() {
-  std::string codeset = ::nl_langinfo(CODESET);
-  if (!isPlainBytes(codeset)) return codeset;
-  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (!user) return codeset;
-  codeset = ::nl_langinfo_l(CODESET, user);
-  ::freelocale(user);
-  return codeset;
-}
-
-bool isUtf8(std::string_view codeset) { return codeset == "UTF-8"; }
-
-// The CP437 code of each character of the upper half, for names read from disk.
-struct Cp437Lookup {
-  std::array<std::pair<char32_t, std::uint8_t>, 128> sorted{};
-  Cp437Lookup() {
-    for (int code = 0x80; code <= 0xFF; ++code) {
-      sorted[static_cast<std::size_t>(code - 0x80)] = {cp437ToUnicode(static_cast<std::uint8_t>(code)),
-                                                       static_cast<std::uint8_t>(code)};
-    }
-    std::sort(sorted.begin(), sorted.end());
-  }
-  // 0 when CP437 has no such character.
-  std::uint8_t codeOf(char32_t character) const {
-    auto found = std::lower_bound(sorted.begin(), sorted.end(), std::pair<char32_t, std::uint8_t>{character, 0});
-    return found != sorted.end() && found->first == character ? found->second : 0;
-  }
-};
-
 constexpr char UNSPELLABLE = '?';
-
-// One UTF-8 character from `text` at `at` (advanced past it); U+FFFD for a broken one.
-char32_t nextUtf8(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at++);
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (lead >= 0x80 && more == 0) return 0xFFFD;
-  char32_t character = more == 0 ? lead : lead & (0x3F >> more);
-  for (; more > 0; --more, ++at) {
-    if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
-    character = (character << 6) | (byte(at) & 0x3F);
-  }
-  return character;
-}
-
-// Through iconv for the locale encodings other than UTF-8; false when a character has no
-// spelling there.
-bool convert(std::string_view text, const char* to, const char* from, std::string& out) {
-  iconv_t converter = ::iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string input(text);
-  out.assign(input.size() * 4 + 4, '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* put = out.data();
-  std::size_t outLeft = out.size();
-  bool whole = ::iconv(converter, &in, &inLeft, &put, &outLeft) != static_cast<std::size_t>(-1);
-  ::iconv_close(converter);
-  out.resize(out.size() - outLeft);
-  return whole;
-}
 
 std::string withoutTrailingBlanks(std::string_view name) {
   std::size_t end = name.find_last_not_of(' ');
   return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+// A name read from disk, control codes and all: the screens show those as the PC's glyphs.
+std::string cp437OfUtf8Name(std::string_view diskName) {
+  std::string name;
+  for (std::size_t at = 0; at < diskName.size();) {
+    const std::optional<char32_t> character = nextUtf8(diskName, at);
+    const std::uint8_t code = !character ? 0 : *character < 0x80 ? static_cast<std::uint8_t>(*character)
+                                                                  : unicodeToCp437(*character);
+    name += code != 0 ? static_cast<char>(code) : UNSPELLABLE;
+  }
+  return name;
 }
 
 }  // namespace
@@ -225,42 +169,22 @@ std::string withoutTrailingBlanks(std::string_view name) {
 std::string diskFileName(std::string_view typedName, Place where) {
   std::string name = withoutTrailingBlanks(typedName);
   if (isAscii(name)) return name;
-  std::string codeset = localeCodeset();
+  const std::string codeset = localeCodeset();
   if (isPlainBytes(codeset)) return name;
-  std::string disk;
-  if (isUtf8(codeset)) {
-    for (char c : name) {
-      unsigned char code = static_cast<unsigned char>(c);
-      if (code < 0x80) {
-        disk += c;
-      } else {
-        disk += cp437Utf8(code);
-      }
-    }
-    return disk;
-  }
-  if (!convert(name, codeset.c_str(), "CP437", disk)) raiseSystemError(EILSEQ, where);
-  return disk;
+  if (codeset == "UTF-8") return cp437ToUtf8(name);
+  std::optional<std::string> disk = convertEncoding(name, codeset, "CP437");
+  if (!disk) raiseSystemError(EILSEQ, where);
+  return *disk;
 }
 
 std::string programFileName(std::string_view diskName) {
   if (isAscii(diskName)) return std::string(diskName);
-  std::string codeset = localeCodeset();
+  const std::string codeset = localeCodeset();
   if (isPlainBytes(codeset)) return std::string(diskName);
+  if (codeset == "UTF-8") return cp437OfUtf8Name(diskName);
+  if (std::optional<std::string> name = convertEncoding(diskName, "CP437", codeset)) return *name;
   std::string name;
-  if (isUtf8(codeset)) {
-    static const Cp437Lookup lookup;
-    for (std::size_t at = 0; at < diskName.size();) {
-      char32_t character = nextUtf8(diskName, at);
-      std::uint8_t code = character < 0x80 ? static_cast<std::uint8_t>(character) : lookup.codeOf(character);
-      name += code != 0 ? static_cast<char>(code) : UNSPELLABLE;
-    }
-    return name;
-  }
-  if (!convert(diskName, "CP437", codeset.c_str(), name)) {
-    name.clear();
-    for (char c : diskName) name += static_cast<unsigned char>(c) < 0x80 ? c : UNSPELLABLE;
-  }
+  for (char c : diskName) name += static_cast<unsigned char>(c) < 0x80 ? c : UNSPELLABLE;
   return name;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "console/files_internal.h"
+#include "console/signal_clean_up.h"
 
 namespace mirto {
 
@@ -129,6 +130,7 @@ void notePendingTemporary(const std::string& path) {
   std::memcpy(pendingTemporary, path.data(), length);
   pendingTemporary[length] = '\0';
   pendingTemporarySet = 1;
+  registerSignalCleanUp(removeUnfinishedSave);
 }
 
 void forgetPendingTemporary() { pendingTemporarySet = 0; }
@@ -218,7 +220,7 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
   if (file->device != FileDevice::Disk) {
     openDevice(*file, serialPath, where);
   } else {
-    std::string diskName = diskFileName(name, where);
+    std::string diskName = console.names == FileNames::OnDisk ? std::string(name) : diskFileName(name, where);
     checkFileName(diskName, where);
     if (file->output) {
       openDiskForOutput(*file, diskName, where);
@@ -226,6 +228,15 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
       openDiskForInput(*file, diskName, where);
     }
   }
+  console.file = std::move(file);
+}
+
+void openMemoryFile(Console& console, std::string& sink, Place where) {
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  auto file = std::make_unique<OpenFile>();
+  file->output = true;
+  file->device = FileDevice::Memory;
+  file->sink = &sink;
   console.file = std::move(file);
 }
 

@@ -76,6 +76,7 @@ void writeBytes(Console& console, std::string_view bytes, Place where) {
     case FileDevice::Null:
       return;
     case FileDevice::Printer:
+    case FileDevice::Memory:
       file.pending += bytes;
       return;
     case FileDevice::Disk:
@@ -127,6 +128,10 @@ void linkInAnonymous(OpenFile& file, Place where) {
 void commitOutput(Console& console, OpenFile& file, Place where) {
   if (file.device == FileDevice::Printer) {
     if (!file.pending.empty()) printDocument(console, file.pending, where);
+    return;
+  }
+  if (file.device == FileDevice::Memory) {
+    *file.sink = std::move(file.pending);
     return;
   }
   if (file.descriptor < 0) return;

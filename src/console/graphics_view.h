@@ -1,22 +1,13 @@
-// What the terminal shows for the graphics screen: one sixel image where the terminal can show
-// sixel, otherwise a character for every cell.
+// What the terminal shows for the graphics screen where it shows no images: a character for
+// every cell.
 #pragma once
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include "console/console.h"
 
 namespace mirto {
-
-// The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
-// 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
-// pixels is set. Colour register 0 is black and paints every pixel that is off, register 1
-// light grey the pixels that are on. Empty when either size is not positive. `modelRows`
-// limits the image to the bitmap's top rows (a terminal that cannot show its last text row).
-std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels,
-                        int modelRows = GRAPHICS_HEIGHT);
 
 using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
 

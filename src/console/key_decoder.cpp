@@ -122,13 +122,9 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::character(byte));
   } else if (singleByte_) {
     keys.push_back(typedCharacter((*singleByte_)[byte - 0x80]));
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    continuationBytes_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    codePoint_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
-    smallest_ = byte >= 0xF0 ? 0x10000 : byte >= 0xE0 ? 0x800 : 0x80;
-    state_ = State::Utf8;
   } else {
-    keys.push_back(special(KeyName::Unknown));
+    state_ = State::Utf8;
+    utf8(byte, keys);
   }
 }
 
@@ -180,12 +176,14 @@ void KeyDecoder::ss3(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
-  if ((byte & 0xC0) != 0x80) {
-    finish(special(KeyName::Unknown), keys);
-    ground(byte, keys);
-  } else {
-    codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-    if (--continuationBytes_ == 0) finish(codePoint_ < smallest_ ? special(KeyName::Unknown) : typedCharacter(codePoint_), keys);
+  switch (utf8_.feed(byte)) {
+    case Utf8Decoder::Step::Incomplete: break;
+    case Utf8Decoder::Step::Character: finish(typedCharacter(utf8_.character()), keys); break;
+    case Utf8Decoder::Step::Malformed: finish(special(KeyName::Unknown), keys); break;
+    case Utf8Decoder::Step::Broken:
+      finish(special(KeyName::Unknown), keys);
+      ground(byte, keys);
+      break;
   }
 }
 
@@ -205,8 +203,7 @@ void KeyDecoder::timeOut(std::vector<Key>& keys) {
 void KeyDecoder::reset() {
   state_ = State::Ground;
   parameters_.clear();
-  continuationBytes_ = 0;
-  codePoint_ = smallest_ = 0;
+  utf8_.reset();
   overlong_ = false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 
 namespace mirto {
 
@@ -51,9 +52,7 @@ class KeyDecoder {
 
   State state_ = State::Ground;
   std::string parameters_;   // of the CSI or SS3 sequence in hand
-  int continuationBytes_ = 0;  // still expected for the UTF-8 character in hand
-  char32_t codePoint_ = 0;     // of the UTF-8 character in hand, so far
-  char32_t smallest_ = 0;      // the least code point its length may stand for
+  Utf8Decoder utf8_;         // of the character in hand
   std::optional<UpperHalf> singleByte_;
   bool overlong_ = false;      // the sequence in hand is too long to be a key
 };

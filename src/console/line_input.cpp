@@ -22,7 +22,7 @@ class EchoTrail {
   void follow(const Screen& screen) {
     for (; scrolls_ < screen.scrolls; ++scrolls_) {
       for (Cell& cell : cells_) {
-        if (cell.row <= 24) --cell.row;
+        if (cell.row <= LAST_SCROLLING_ROW) --cell.row;
       }
     }
   }

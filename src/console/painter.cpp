@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 
 namespace mirto {
 
@@ -222,8 +223,6 @@ PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window) {
 }
 
 namespace {
-
-constexpr int SIXEL_BAND_ROWS = 6;
 
 // Whether xterm keeps an image of `height` rows: every band but the last ends above the
 // window's last text row, which starts at pixel row `lastRowTop`.

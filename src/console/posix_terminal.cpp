@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/files.h"
+#include "console/signal_clean_up.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define MIRTO_SANITIZER_DEATH_CALLBACK 1
@@ -31,8 +32,10 @@ volatile sig_atomic_t screenEntered = 0;    // the alternate screen is on
 volatile sig_atomic_t breakPressed = 0;
 volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;       // back from a stop: re-enter and paint everything
+SignalCleanUp volatile abnormalEndCleanUp = nullptr;  // registered by another part of the console
 int wakeUpPipe[2] = {-1, -1};  // written by the handlers, so that a wait for a key wakes up
 
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends the process; the real-time ones come on top.
 constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
@@ -62,13 +65,32 @@ void wakeUp() {
   errno = saved;
 }
 
-// Async-signal-safe, as every handler here: write(), tcsetattr(), sigaction(), sigprocmask()
-// and raise() only.
+// The terminal is this process group's to change: it is in the terminal's foreground, or the
+// terminal is no controlling terminal and job control does not apply to it.
+bool inForeground() {
+  const pid_t owner = tcgetpgrp(STDIN_FILENO);
+  return owner < 0 || owner == getpgrp();
+}
+
+void setModes(const termios& modes) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+}
+
+// Async-signal-safe, as every handler here: write(), tcsetattr(), tcgetpgrp(), sigaction(),
+// sigprocmask(), kill() and raise() only. In the background the terminal belongs to another job
+// (a shell), whose modes and screen are left alone.
 void restoreFromSignal() {
   if (!takenOver) return;
   takenOver = 0;
+  if (!inForeground()) return;
   if (screenEntered) (void)!write(STDOUT_FILENO, LEAVE_TERMINAL.data(), LEAVE_TERMINAL.size());
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  screenEntered = 0;
+  setModes(savedModes);
+}
+
+void runCleanUp() {
+  if (SignalCleanUp cleanUp = abnormalEndCleanUp) cleanUp();
 }
 
 void onBreak(int) {
@@ -84,7 +106,7 @@ void onResize(int) {
 // The terminal back as it was, then the signal's own action: the program ends by it.
 void onFatalSignal(int signal) {
   restoreFromSignal();
-  removeUnfinishedSave();
+  runCleanUp();
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -97,28 +119,56 @@ void handle(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
-// The terminal back as it was, then the stop itself; once continued, the next paint takes the
-// terminal over again.
-void onStop(int) {
+// The stop itself, by the signal's default action; true once continued. A process group that no
+// shell could continue (an orphaned one) is not stopped: the system drops the signal.
+bool stopBy(int signal, bool wholeGroup) {
+  continued = 0;
+  struct sigaction own {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal, &stop, &own);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signal);
+  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+  // A stop of the program's own goes to the whole process group, as the terminal's would: a
+  // pipeline stops together.
+  if (wholeGroup) {
+    kill(0, signal);
+  } else {
+    raise(signal);
+  }
+  sigaction(signal, &own, nullptr);
+  return continued != 0;
+}
+
+// SIGTSTP, SIGTTIN and SIGTTOU: the terminal back as it was (if it is ours at all), then the
+// stop itself; once continued, the next paint takes the terminal over again.
+void onStop(int signal) {
   const int saved = errno;
   restoreFromSignal();
-  ::signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stops here, unless the process group has no shell to continue it
-  handle(SIGTSTP, onStop, 0);
+  stopBy(signal, false);
   continued = 1;
   wakeUp();
   errno = saved;
 }
 
-// Also after a stop that could not be caught (SIGSTOP): whatever ran meanwhile drew over the
-// screen.
+// Also after a stop that could not be caught (SIGSTOP), and after a continue without a stop:
+// whatever ran meanwhile may have drawn over the screen and changed the modes.
 void onContinue(int) {
   continued = 1;
   wakeUp();
+}
+
+// As a job started in the background does before it touches the terminal: stops itself until the
+// shell brings it to the foreground. False when it cannot be stopped, so the terminal never
+// becomes its own.
+bool waitUntilForeground() {
+  while (!inForeground()) {
+    if (!stopBy(SIGTTOU, true)) return false;
+  }
+  return true;
 }
 
 // Raw mode, except that Ctrl+C still raises SIGINT (the program's Ctrl+Break, which also
@@ -147,18 +197,56 @@ bool windowSize(WindowSize& size) {
 
 }  // namespace
 
+namespace {
+
+// Every handler of the terminal's, in one place. No SA_RESTART for those of keys, window and
+// job control: a wait for a key wakes up.
+void installHandlers() {
+  handle(SIGINT, onBreak, 0);
+  handle(SIGWINCH, onResize, 0);
+  handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
+  for (int s : STOP_SIGNALS) handle(s, onStop, 0);
+  handle(SIGCONT, onContinue, 0);
+  for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, onFatalSignal, SA_RESETHAND);
+  for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
+#ifdef MIRTO_SANITIZER_DEATH_CALLBACK
+  // A sanitizer's report ends the program without a signal.
+  __sanitizer_set_death_callback(restoreFromSignal);
+#endif
+}
+
+// Keys, window and job control as the shell expects them once the terminal is given back.
+void defaultHandlers() {
+  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) handle(s, SIG_DFL, 0);
+}
+
+}  // namespace
+
+void registerSignalCleanUp(SignalCleanUp cleanUp) noexcept { abnormalEndCleanUp = cleanUp; }
+
 std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     whyNot = "standard input and output must be a terminal";
     return nullptr;
   }
+  installHandlers();
+  // Started in the background: nothing of the terminal is read or changed before it is ours.
+  if (!waitUntilForeground()) {
+    defaultHandlers();
+    whyNot = "the terminal belongs to another job and no shell can bring this one to the foreground";
+    return nullptr;
+  }
+  continued = 0;
   WindowSize size;
   if (!windowSize(size) || !size.roomForScreen()) {
+    defaultHandlers();
     whyNot = "the terminal has " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
              " cells; it needs at least 80x25";
     return nullptr;
   }
   if (tcgetattr(STDIN_FILENO, &savedModes) != 0 || pipe2(wakeUpPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    defaultHandlers();
     whyNot = "the terminal's modes cannot be read";
     return nullptr;
   }
@@ -170,21 +258,8 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   // Keys come in the locale's encoding, whatever character set the output was forced to.
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") terminal->decoder_ = KeyDecoder(localeUpperHalf());
   terminal->painter_.setWindow(size);
-  handle(SIGINT, onBreak, 0);  // no SA_RESTART: a wait for a key wakes up
-  handle(SIGWINCH, onResize, 0);
-  handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
-  handle(SIGTSTP, onStop, 0);
-  handle(SIGCONT, onContinue, 0);
-  for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, onFatalSignal, SA_RESETHAND);
-  for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
-#ifdef MIRTO_SANITIZER_DEATH_CALLBACK
-  // A sanitizer's report ends the program without a signal.
-  __sanitizer_set_death_callback(restoreFromSignal);
-#endif
-  termios modes = programModes(savedModes);
   takenOver = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  setModes(programModes(savedModes));
   return terminal;
 }
 
@@ -193,27 +268,34 @@ PosixTerminal::~PosixTerminal() { restore(); }
 void PosixTerminal::restore() {
   if (restored_) return;
   restored_ = true;
-  if (screenEntered) writeAll(LEAVE_TERMINAL);
   takenOver = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  if (inForeground()) {
+    if (screenEntered) writeAll(LEAVE_TERMINAL);
+    setModes(savedModes);
+  }
   screenEntered = 0;
-  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) handle(s, SIG_DFL, 0);
+  defaultHandlers();
 }
 
-// Raw mode and the alternate screen again after a stop, and everything painted anew. A stop
-// that could not be caught left both on: entering the alternate screen once more would save
-// the cursor over the one saved at the start.
-void PosixTerminal::reenterAfterStop() {
-  if (!continued) return;
-  continued = 0;
-  if (!takenOver) {
-    const termios modes = programModes(savedModes);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    takenOver = 1;
-    screenEntered = 0;
+// Back from a stop, or continued at all: in the foreground again (stopping until then), raw
+// mode set anew (a shell puts its own modes back when a job stops, whether or not the job could
+// catch the stop), and everything painted anew. A stop that could not be caught left the
+// alternate screen on, with whatever the shell wrote there: it is left first, so that the cursor
+// saved at the start is restored and saved again rather than overwritten.
+bool PosixTerminal::reenterAfterStop() {
+  if (!continued) return true;
+  if (!waitUntilForeground()) {
+    hungUp_ = true;  // the shell is gone: the program ends
+    return false;
   }
+  continued = 0;
+  if (screenEntered) writeAll(LEAVE_TERMINAL);
+  screenEntered = 0;
+  setModes(programModes(savedModes));
+  takenOver = 1;
   WindowSize size;
   painter_.setWindow(windowSize(size) ? size : WindowSize{});
+  return true;
 }
 
 void PosixTerminal::followWindowSize() {
@@ -224,7 +306,7 @@ void PosixTerminal::followWindowSize() {
 }
 
 void PosixTerminal::paint(const Screen& screen) {
-  reenterAfterStop();
+  if (!reenterAfterStop()) return;
   followWindowSize();
   if (painter_.needsGraphicsQuery(screen) && !hungUp_) askForGraphics();
   std::string frame;

@@ -37,7 +37,8 @@ class PosixTerminal : public Terminal {
   // False when nothing came in time.
   bool readInput(int timeoutMs);
   void followWindowSize();
-  void reenterAfterStop();
+  // False while the terminal is not the program's: nothing is painted then.
+  bool reenterAfterStop();
   void queueDecodedKeys();
   void dropTypedAhead();
 

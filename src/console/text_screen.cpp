@@ -48,13 +48,13 @@ void writeCell(Screen& screen, int row, int column, std::uint8_t code) {
 }
 
 void scrollUp(Screen& screen) {
-  std::move(screen.cells.begin() + 1, screen.cells.begin() + 24, screen.cells.begin());
-  screen.cells[23].fill(' ');
+  std::move(screen.cells.begin() + 1, screen.cells.begin() + LAST_SCROLLING_ROW, screen.cells.begin());
+  screen.cells[LAST_SCROLLING_ROW - 1].fill(' ');
   if (screen.mode == DisplayMode::Graphics) {
     auto rowBytes = BITMAP_ROW_BYTES * CELL_PIXELS;
     auto& b = screen.bitmap;
-    std::move(b.begin() + rowBytes, b.begin() + 24 * rowBytes, b.begin());
-    std::fill(b.begin() + 23 * rowBytes, b.begin() + 24 * rowBytes, 0);
+    std::move(b.begin() + rowBytes, b.begin() + LAST_SCROLLING_ROW * rowBytes, b.begin());
+    std::fill(b.begin() + (LAST_SCROLLING_ROW - 1) * rowBytes, b.begin() + LAST_SCROLLING_ROW * rowBytes, 0);
   }
   ++screen.scrolls;
 }
@@ -78,9 +78,9 @@ void moveCursor(Console& console, int row, int column, Place where) {
 void endLine(Console& console) {
   Screen& s = console.screen;
   s.column = 1;
-  if (s.row >= 24) {
+  if (s.row >= LAST_SCROLLING_ROW) {
     scrollUp(s);
-    s.row = 24;
+    s.row = LAST_SCROLLING_ROW;
   } else {
     ++s.row;
   }

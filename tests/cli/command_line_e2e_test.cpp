@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_command.h"
 #include "files/file_fixtures.h"
+#include "support/pty_session.h"
+#include "support/run_binary.h"
 
 namespace mirto {
 namespace {
 
 using testing::CommandResult;
-using testing::runMirto;
+using testing::runBinary;
 using testing::TempDirectory;
 
 // A data file as the program writes it: the marker, date and time in their print zones, the
@@ -73,6 +74,9 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// A data file from its title on: the date and time of the first line are those of the run.
+std::string withoutDateAndTime(const std::string& dataFile) { return dataFile.substr(dataFile.find("\r\n")); }
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -93,7 +97,7 @@ struct CommandLine : ::testing::Test {
 TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"export", "--help"}, {"chart", "-h"}}) {
-    const CommandResult run = runMirto(arguments);
+    const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 0) << arguments[0];
     EXPECT_TRUE(run.out.starts_with("Usage: mirto\n")) << run.out;
     for (const char* word : {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "--skip",
@@ -103,7 +107,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
     }
     EXPECT_EQ(run.err, "");
   }
-  const CommandResult version = runMirto({"--version"});
+  const CommandResult version = runBinary({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "mirto " MIRTO_VERSION "\n");
   EXPECT_EQ(version.err, "");
@@ -128,7 +132,7 @@ TEST_F(CommandLine, AWrongArgumentGivesTheUsageOnStandardErrorAndStatusTwo) {
       {{"report", "amp.dat", "-o", "x.txt"}, "mirto: 'report' has no option '-o'"},
   };
   for (const auto& c : cases) {
-    const CommandResult run = runMirto(c.arguments);
+    const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 2) << c.firstLine;
     EXPECT_EQ(run.out, "") << c.firstLine;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
@@ -168,7 +172,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
        "mirto: bad.txt: the data file would replace its own input; name one with -o\n"},
   };
   for (const auto& c : cases) {
-    const CommandResult run = runMirto(c.arguments);
+    const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "") << c.message;
@@ -179,7 +183,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
 
 TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {
   testing::writeBytes("old.csv", "the old table\n");
-  const CommandResult run = runMirto({"export", "missing.dat", "-o", "old.csv"});
+  const CommandResult run = runBinary({"export", "missing.dat", "-o", "old.csv"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readAll("old.csv"), "the old table\n");
 }
@@ -188,7 +192,7 @@ TEST_F(CommandLine, AnOutputCutShortByAFileSizeLimitLeavesNothingAndKeepsTheForm
   // The PNG is some kilobytes, the SVG more: a limit of 1000 bytes stops each write midway.
   testing::writeBytes("old.png", "the former picture");
   for (const char* output : {"old.png", "new.svg"}) {
-    const CommandResult run = runMirto({"chart", "amp.dat", "-o", output}, {}, 1000);
+    const CommandResult run = runBinary({"chart", "amp.dat", "-o", output}, {}, 1000);
     EXPECT_EQ(run.status, 1) << output;
     EXPECT_EQ(run.err, std::string("mirto: ") + output + ": disk full or file size limit reached\n");
   }
@@ -200,10 +204,10 @@ TEST_F(CommandLine, AnOutputCutShortByAFileSizeLimitLeavesNothingAndKeepsTheForm
 // export and import
 
 TEST_F(CommandLine, ExportWritesTheKnownTable) {
-  const CommandResult toStandardOutput = runMirto({"export", "amp.dat"});
+  const CommandResult toStandardOutput = runBinary({"export", "amp.dat"});
   EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
   EXPECT_EQ(toStandardOutput.out, AMP_CSV);
-  const CommandResult toFile = runMirto({"export", "amp.dat", "-o", "amp.csv"});
+  const CommandResult toFile = runBinary({"export", "amp.dat", "-o", "amp.csv"});
   EXPECT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(readAll("amp.csv"), AMP_CSV);
@@ -215,10 +219,10 @@ TEST_F(CommandLine, ATableSavedBackByASpreadsheetImportsToTheSameSet) {
   edited = replaced(edited, "text 2,,,", "\"text 2\",\"\",\"\",");
   edited = replaced(edited, "1,31.5,-2.5,", "\"1\",\"31.5\",\"-2.50\",\"\"");
   testing::writeBytes("edited.csv", edited);
-  const CommandResult imported = runMirto({"import", "edited.csv", "-o", "back.dat"});
+  const CommandResult imported = runBinary({"import", "edited.csv", "-o", "back.dat"});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out, "");
-  const CommandResult exported = runMirto({"export", "back.dat"});
+  const CommandResult exported = runBinary({"export", "back.dat"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, AMP_CSV);
   // The data file itself: as the program writes it, with today's date in its header.
@@ -234,10 +238,10 @@ TEST_F(CommandLine, ImportOfAMeasurementWritesADataFileWithTheBandLevels) {
                       "200 10 0\n"
                       "2000 20 0\n"
                       "20000 30 0\n");
-  const CommandResult run = runMirto({"import", "sweep.txt", "--title", "Sweep \u00B5"});
+  const CommandResult run = runBinary({"import", "sweep.txt", "--title", "Sweep \u00B5"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "sweep.dat", "sweep.txt"}));
-  const CommandResult exported = runMirto({"export", "sweep.dat"});
+  const CommandResult exported = runBinary({"export", "sweep.dat"});
   ASSERT_EQ(exported.status, 0) << exported.err;
   // 10 dB a decade from 0 dB at 20 Hz: 10 log10(f / 20), each rounded to a single.
   const auto rows = linesOf(exported.out);
@@ -250,11 +254,11 @@ TEST_F(CommandLine, ImportOfAMeasurementWritesADataFileWithTheBandLevels) {
 
 TEST_F(CommandLine, ImportSaysWhatItReadAndWroteOnStandardError) {
   testing::writeBytes("short.txt", "Frequency Level\n20.1622 1\n1000 1\n19990.5 1\n");
-  const CommandResult run = runMirto({"import", "short.txt", "-o", "short.dat"});
+  const CommandResult run = runBinary({"import", "short.txt", "-o", "short.dat"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "mirto: short.txt: the band at 20000 Hz lies above the measured range, 20.1622 Hz to 19990.5 Hz: it takes "
+            "mirto: warning: short.txt: the band at 20000 Hz lies above the measured range, 20.1622 Hz to 19990.5 Hz: it takes "
             "the nearest point's level\n"
             "mirto: short.txt: 3 points, 20.1622 Hz to 19990.5 Hz; 13 bands written to short.dat\n");
 }
@@ -282,7 +286,7 @@ TEST_F(CommandLine, ImportRefusesWhatItCannotTakeAndNamesTheLine) {
     testing::writeBytes("in.txt", c.text);
     std::vector<std::string> arguments{"import", "in.txt", "-o", "x.dat"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const CommandResult run = runMirto(arguments);
+    const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_EQ(run.err, c.message) << c.what;
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "in.txt"})) << c.what;
@@ -296,9 +300,9 @@ TEST_F(CommandLine, ImportOptionsMakeTheLevelsRelative) {
     text += std::to_string(f) + "\t" + std::to_string(100 + 3 * std::log2(f / 1000)) + "\n";
   }
   testing::writeBytes("spl.txt", text);
-  const CommandResult run = runMirto({"import", "spl.txt", "--relative-to", "1000", "--offset", "-1.5"});
+  const CommandResult run = runBinary({"import", "spl.txt", "--relative-to", "1000", "--offset", "-1.5"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const CommandResult exported = runMirto({"export", "spl.dat"});
+  const CommandResult exported = runBinary({"export", "spl.dat"});
   const auto rows = linesOf(exported.out);
   ASSERT_GE(rows.size(), 14u);
   EXPECT_EQ(rows[6], "6,1000,-1.5,");
@@ -324,7 +328,7 @@ TEST_F(CommandLine, ImportOptionsWithWrongValuesAreUsageErrors) {
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"import", "in.txt", "-o", "x.dat"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const CommandResult run = runMirto(arguments);
+    const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 2) << c.firstLine;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
   }
@@ -343,9 +347,9 @@ TEST_F(CommandLine, TheDefaultOutputOfImportIsTheInputsNameEndingInDat) {
   };
   for (const Case& c : cases) {
     testing::writeBytes(c.input, "20 1\n20000 1\n");
-    const CommandResult run = runMirto({"import", c.input});
+    const CommandResult run = runBinary({"import", c.input});
     EXPECT_EQ(run.status, 0) << c.input << ": " << run.err;
-    EXPECT_EQ(runMirto({"export", c.output}).status, 0) << c.input << " gave no " << c.output;
+    EXPECT_EQ(runBinary({"export", c.output}).status, 0) << c.input << " gave no " << c.output;
     std::remove(c.input);
     std::remove(c.output);
   }
@@ -355,9 +359,9 @@ TEST_F(CommandLine, TheDefaultOutputOfImportIsTheInputsNameEndingInDat) {
 // chart and report
 
 TEST_F(CommandLine, ChartWritesPngAndSvgFilesAndPngToStandardOutput) {
-  ASSERT_EQ(runMirto({"chart", "amp.dat", "-o", "amp.png"}).status, 0);
-  ASSERT_EQ(runMirto({"chart", "amp.dat", "-o", "AMP.SVG", "--paper"}).status, 0);
-  const CommandResult toStandardOutput = runMirto({"chart", "amp.dat", "-o", "-", "--scale", "1x1"});
+  ASSERT_EQ(runBinary({"chart", "amp.dat", "-o", "amp.png"}).status, 0);
+  ASSERT_EQ(runBinary({"chart", "amp.dat", "-o", "AMP.SVG", "--paper"}).status, 0);
+  const CommandResult toStandardOutput = runBinary({"chart", "amp.dat", "-o", "-", "--scale", "1x1"});
   ASSERT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
 
   const std::string png = readAll("amp.png");
@@ -402,19 +406,120 @@ TEST_F(CommandLine, ReportInTheLocalesEncodingAndAsTheSavedBytes) {
   for (int i = 0; i < 79; ++i) utf8Rule += "\u2500";
   std::vector<std::string> utf8Lines = expectedReport(utf8Rule);
   utf8Lines[1] = "Equipment Tested :Amp \u00B5A-1, \"B\"";
-  const CommandResult utf8 = runMirto({"report", "amp.dat"}, {"LC_ALL=C.UTF-8"});
+  const CommandResult utf8 = runBinary({"report", "amp.dat"}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(utf8.status, 0) << utf8.err;
   EXPECT_EQ(utf8.out, joined(utf8Lines, "\n"));
 
-  const CommandResult cp437 = runMirto({"report", "amp.dat", "--cp437"}, {"LC_ALL=C.UTF-8"});
+  const CommandResult cp437 = runBinary({"report", "amp.dat", "--cp437"}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(cp437.status, 0) << cp437.err;
   EXPECT_EQ(cp437.out, joined(expectedReport(std::string(79, '\xC4')), "\r\n"));
 
   // A locale without those characters gets ASCII only, one line per report line.
-  const CommandResult ascii = runMirto({"report", "amp.dat"}, {"LC_ALL=C"});
+  const CommandResult ascii = runBinary({"report", "amp.dat"}, {"LC_ALL=C"});
   EXPECT_EQ(ascii.status, 0) << ascii.err;
   EXPECT_EQ(linesOf(ascii.out).size(), 18u);
   for (char c : ascii.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+// The report is written from memory: a temporary directory that cannot take a file changes
+// nothing. Root may write into a folder without write permission, so a plain file stands for a
+// folder that takes nothing whoever the user is.
+TEST_F(CommandLine, ReportNeedsNoTemporaryDirectory) {
+  testing::writeBytes("plain-file", "");
+  std::filesystem::create_directory("read-only");
+  std::filesystem::permissions("read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string here = std::filesystem::current_path().string();
+  const std::string expected = joined(expectedReport(std::string(79, '\xC4')), "\r\n");
+  for (const std::string folder : {"missing/folder", "plain-file", "read-only"}) {
+    SCOPED_TRACE(folder);
+    const CommandResult report = runBinary({"report", "amp.dat", "--cp437"}, {"TMPDIR=" + here + "/" + folder});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, expected);
+  }
+  std::filesystem::permissions("read-only", std::filesystem::perms::owner_all);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and texts in the locale's encoding
+
+constexpr const char* UTF8_LOCALE = "LC_ALL=C.UTF-8";
+
+// The title line of a data file: its second line.
+std::string titleLine(const std::string& dataFile) {
+  const std::size_t start = dataFile.find("\r\n") + 2;
+  return dataFile.substr(start, dataFile.find("\r\n", start) - start);
+}
+
+TEST_F(CommandLine, NamesAreTheShellsAndTheFileTheyMakeLoadsOnTheLoadScreen) {
+  testing::writeBytes("Gr\u00FCn.dat", AMP_DAT);
+  const CommandResult exported = runBinary({"export", "Gr\u00FCn.dat", "-o", "Gr\u00FCn.csv"}, {UTF8_LOCALE});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(readAll("Gr\u00FCn.csv"), AMP_CSV);
+
+  const CommandResult imported = runBinary({"import", "Gr\u00FCn.csv", "-o", "Stra\u00DFe.dat"}, {UTF8_LOCALE});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "mirto: Gr\u00FCn.csv: a table of export; 13 bands written to Stra\u00DFe.dat\n");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"Gr\u00FCn.csv", "Gr\u00FCn.dat", "Stra\u00DFe.dat", "amp.dat"}));
+  EXPECT_EQ(withoutDateAndTime(readAll("Stra\u00DFe.dat")), withoutDateAndTime(AMP_DAT));
+
+  // Typed on the Load screen, the same name finds the file and the set loads.
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  testing::PtySession session(options);
+  ASSERT_TRUE(session.waitForText(12, 13, "Enter Selection")) << session.row(12);
+  session.send("3");
+  ASSERT_TRUE(session.waitForText(6, 1, "Enter File to Load ? ")) << session.row(6);
+  const std::string listing = session.row(3) + session.row(4);
+  EXPECT_NE(listing.find("Stra\u00DFe  .dat"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Gr\u00FCn    .dat"), std::string::npos) << listing;
+  session.send("stra\u00DFe.dat\r");
+  ASSERT_TRUE(session.waitForText(7, 1, "Date of Test :")) << session.row(7) << session.row(8) << session.row(9);
+  session.send(" ");
+  ASSERT_TRUE(session.waitForText(12, 13, "Enter Selection"));
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST_F(CommandLine, ATitleIsKeptInCp437WithAQuestionMarkAndAWarningForWhatItLacks) {
+  testing::writeBytes("sweep.txt", "20 0\n20000 3\n");
+  struct Case {
+    const char* what;
+    std::string title;
+    std::string locale;
+    std::string kept;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"characters CP437 has", "Sweep \u00B5 \u00B1\u00BD", UTF8_LOCALE, "Sweep \xE6 \xF1\xAB", ""},
+      {"an arrow, the glyph of the end-of-file code", "amp \u2192 speaker", UTF8_LOCALE, "amp ? speaker",
+       "mirto: warning: the title holds U+2192 '\u2192', which code page 437 lacks; it is written as '?'\n"},
+      {"no character CP437 has", "\u65E5\u672C", UTF8_LOCALE, "??",
+       "mirto: warning: the title holds U+65E5 '\u65E5', which code page 437 lacks; it is written as '?'\n"},
+      {"a control sequence", "a\x1b]0;x\x07" "b", UTF8_LOCALE, "a?]0;x?b",
+       "mirto: warning: the title holds U+001B, which code page 437 lacks; it is written as '?'\n"},
+      {"the C locale's bytes as ISO 8859-1", "Gr\xFCn", "LC_ALL=C", "Gr\x81n", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary({"import", "sweep.txt", "-o", "sweep.dat", "--title", c.title}, {c.locale});
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, c.warning + "mirto: sweep.txt: 2 points, 20 Hz to 20000 Hz; 13 bands written to sweep.dat\n")
+        << c.what;
+    const std::string written = readAll("sweep.dat");
+    EXPECT_EQ(titleLine(written), c.kept) << c.what;
+    const CommandResult exported = runBinary({"export", "sweep.dat"}, {UTF8_LOCALE});
+    EXPECT_EQ(exported.status, 0) << c.what << ": " << exported.err;
+  }
+}
+
+TEST_F(CommandLine, TheDefaultTitleIsTheInputsNameInCp437) {
+  testing::writeBytes("\u65E5 Gr\u00FCn.txt", "20 0\n20000 3\n");
+  const CommandResult run = runBinary({"import", "\u65E5 Gr\u00FCn.txt"}, {UTF8_LOCALE});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "mirto: warning: the title (the input's name) holds U+65E5 '\u65E5', which code page 437 lacks; it is "
+            "written as '?'\n"
+            "mirto: \u65E5 Gr\u00FCn.txt: 2 points, 20 Hz to 20000 Hz; 13 bands written to \u65E5 Gr\u00FCn.dat\n");
+  EXPECT_EQ(titleLine(readAll("\u65E5 Gr\u00FCn.dat")), "? Gr\x81n.txt");
 }
 
 }  // namespace

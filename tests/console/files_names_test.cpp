@@ -162,6 +162,15 @@ TEST_F(FileNamesTest, TheListingShowsNamesInCp437SoThatTheyCanBeTyped) {
   EXPECT_EQ(load(ete.substr(0, 3) + ".dat"), "ete");
 }
 
+TEST_F(FileNamesTest, AnOverlongSlashInANameOnDiskIsListedAsTwoUnknownCharacters) {
+  writeBytes("a\xC0\xAF" "b.dat", "overlong\r\n");
+  listFiles(console, "A*.DAT");
+  std::string shown;
+  for (int r = 1; r <= 4; ++r) shown += console.screen.rowText(r);
+  EXPECT_NE(shown.find("a??b    .dat"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("a/b"), std::string::npos) << shown;
+}
+
 TEST_F(FileNamesTest, WithoutALocaleEncodingNamesAreTheirBytes) {
   std::setlocale(LC_CTYPE, "C");
   ::setenv("LC_ALL", "C", 1);

@@ -20,6 +20,7 @@
 #include "console/files_internal.h"
 #include "console/number_format.h"
 #include "files/file_fixtures.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -29,6 +30,7 @@ using testing::readBytes;
 using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
+using testing::padded;
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -66,11 +68,6 @@ bool isFreeSpaceRow(const std::string& row) {
          row.find_first_not_of(' ', digitsEnd + 11) == std::string::npos;
 }
 
-std::string padded(std::string text) {
-  text.resize(SCREEN_COLUMNS, ' ');
-  return text;
-}
-
 TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {
   openFile(console, "out.dat", "O");
   writeField(console, std::string(19, 'a'));
@@ -89,6 +86,27 @@ TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {
                                       std::string(13, ' ') + "\r\n" + std::string(14, ' ') +
                                       std::string(13, 'c') + std::string(15, 'd') +
                                       std::string(14, ' ') + "-2.5 \r\n");
+}
+
+// The same lines into memory: the bytes arrive when the file is closed, none when it is dropped,
+// and no file is made.
+TEST_F(FilesTest, AFileInMemoryGetsTheBytesADiskFileGetsOnceClosed) {
+  std::string kept = "before";
+  openMemoryFile(console, kept);
+  writeField(console, "ab");
+  printZone(console);
+  writeField(console, -2.5f);
+  endFileLine(console);
+  EXPECT_EQ(kept, "before");
+  closeFile(console);
+  EXPECT_EQ(kept, "ab" + std::string(12, ' ') + "-2.5 \r\n");
+
+  std::string dropped;
+  openMemoryFile(console, dropped);
+  writeField(console, "lost");
+  discardFile(console);
+  EXPECT_EQ(dropped, "");
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
 }
 
 TEST_F(FilesTest, NumbersWrittenInZonesReadBackBitForBit) {

@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
 namespace {
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+using testing::blanks;
 
 std::string pattern(std::size_t length) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

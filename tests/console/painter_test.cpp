@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "console/graphics_view.h"
+#include "console/sixel_encoder.h"
 #include "support/pty_session.h"
 
 namespace mirto {
@@ -270,6 +271,13 @@ TEST(SixelLayout, WholeFactorsThatFitAndXtermsLastRow) {
       {"xterm, 160x50 of 8x16: one factor less down", {50, 160, 1280, 800}, true, {1280, 600, 200, false}},
       // 9x16 cells are not the picture's 8x16: the picture keeps above row 25 at 640x200.
       {"xterm, 9x16", {25, 80, 720, 400}, true, {640, 200, 200, false}},
+      // The last band of 200 rows starts at 198, of 400 at 396: exactly where the last text row
+      // starts in 34 rows of 6 and of 12 pixels, so the image is kept. In 67 rows of 6 the
+      // last row starts at 396 too, in 66 rows of 6 at 390, and 400 rows reach into it.
+      {"xterm, 34 rows of 6: last band on the last row's top", {34, 80, 640, 204}, true, {640, 200, 200, false}},
+      {"xterm, 34 rows of 12: last band on the last row's top", {34, 80, 640, 408}, true, {640, 400, 200, false}},
+      {"xterm, 67 rows of 6: last band on the last row's top", {67, 80, 640, 402}, true, {640, 400, 200, false}},
+      {"xterm, 66 rows of 6: one band too far", {66, 80, 640, 396}, true, {640, 200, 200, false}},
   };
   for (const Case& c : cases) {
     const PixelSize area{c.window.widthPixels, c.window.heightPixels};

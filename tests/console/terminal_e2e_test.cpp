@@ -2,6 +2,9 @@
 // a paste, and keys typed while the window is too small.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "console/charset.h"
 #include "console/cp437.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto {
@@ -19,14 +23,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PtyOptions;
 using testing::PtySession;
+using testing::menuShown;
 
 PtyOptions withEnvironment(std::vector<std::string> environment) {
   PtyOptions options;
   options.environment = std::move(environment);
   return options;
 }
-
-bool menuShown(PtySession& s) { return s.text(12, 13, 15) == "Enter Selection"; }
 
 bool atCursor(PtySession& s, int row, int column) { return s.cursor() == std::pair(row, column) && s.cursorVisible(); }
 
@@ -223,6 +226,87 @@ TEST(TerminalEndToEnd, CellChartGridIsDimAndItsCurveBrightUnlessNoColour) {
     EXPECT_GT(curve, 10);
     EXPECT_EQ(wrong, 0) << "grid or curve cells in the wrong colour";
     EXPECT_EQ(other, 0) << "text in another colour";
+  }
+}
+
+std::array<std::string, 25> rowsOf(PtySession& session) {
+  std::array<std::string, 25> rows;
+  for (int r = 1; r <= 25; ++r) rows[r - 1] = session.row(r);
+  return rows;
+}
+
+// What a shell writes while the job is stopped, over whichever screen is on.
+constexpr std::string_view SHELL_WHILE_STOPPED = "\x1b[2J\x1b[H[1]+  Stopped                 mirto\r\n$ fg\r\nmirto\r\n";
+
+bool stoppedWithTheShellsModes(PtySession& s) { return s.stopped() && s.termiosNow() == s.termiosAtStart(); }
+
+// Raw mode: a key acts at once, without Enter, and the terminal does not echo it (the menu
+// ignores "~").
+void expectKeysActAtOnceWithoutEcho(PtySession& session) {
+  const std::size_t before = session.output().size();
+  session.send("~1");
+  ASSERT_TRUE(session.waitForScreen(
+      [](PtySession& s) { return s.text(2, 1, 20) == "Enter Plot Title :? " && atCursor(s, 2, 21); }))
+      << session.row(2);
+  EXPECT_EQ(session.output().find('~', before), std::string::npos) << "the key was echoed";
+}
+
+// Every way a job leaves the terminal's foreground or is stopped, and comes back by the shell's
+// `fg` (or by a continue alone): the terminal is the program's again, in raw mode, on the
+// alternate screen, painted whole over what the shell wrote meanwhile.
+TEST(TerminalEndToEnd, AfterEveryKindOfStopAndFgTheMenuIsBackInRawMode) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: started in the background
+    bool fg;     // stopped at the menu and continued by the shell's `fg`, else the signal alone
+  } cases[] = {
+      {"started in the background", 0, true},
+      {"SIGTSTP", SIGTSTP, true},
+      {"SIGSTOP, which cannot be caught", SIGSTOP, true},
+      {"SIGTTIN", SIGTTIN, true},
+      {"SIGTTOU", SIGTTOU, true},
+      {"SIGCONT without a stop", SIGCONT, false},
+  };
+  std::array<std::string, 25> menu;
+  {
+    PtySession plain;
+    ASSERT_TRUE(plain.waitForScreen(menuShown));
+    menu = rowsOf(plain);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions options;
+    options.asShellJob = true;
+    options.startInBackground = c.signal == 0;
+    PtySession session(options);
+    if (c.signal == 0) {
+      ASSERT_TRUE(session.waitForScreen(stoppedWithTheShellsModes));
+      // `bg`: continued in the background, it stops again at once.
+      kill(session.pid(), SIGCONT);
+      ASSERT_TRUE(session.waitForScreen(stoppedWithTheShellsModes));
+      EXPECT_EQ(session.output(), "") << "the terminal was touched from the background";
+    } else {
+      ASSERT_TRUE(session.waitForScreen(menuShown));
+      if (c.fg) {
+        kill(session.pid(), c.signal);
+        ASSERT_TRUE(session.waitForScreen(stoppedWithTheShellsModes));
+      }
+    }
+    session.writeAsAnotherProgram(SHELL_WHILE_STOPPED);
+    ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(2, 1, 4) == "$ fg"; }));
+    if (c.fg) {
+      session.bringToForeground();
+    } else {
+      kill(session.pid(), c.signal);
+    }
+    ASSERT_TRUE(session.waitForScreen([&menu](PtySession& s) { return s.altScreen() && rowsOf(s) == menu; }))
+        << session.row(1);
+    EXPECT_NE(session.termiosNow(), session.termiosAtStart());
+    expectKeysActAtOnceWithoutEcho(session);
+    session.send("\x03");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.termiosAfterExit(), session.termiosAtStart());
+    EXPECT_FALSE(session.altScreen());
   }
 }
 

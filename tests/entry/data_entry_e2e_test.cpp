@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/pty_session.h"
+#include "support/screen_rows.h"
 
 namespace mirto::testing {
 namespace {
@@ -14,8 +15,6 @@ const std::string ENTER = "\r";
 const std::string BACKSPACE = "\x7f";
 const std::string ESCAPE = "\x1b";
 const std::string LEFT = "\x1b[D";
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string rule() {
   std::string line;

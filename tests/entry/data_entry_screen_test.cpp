@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "shell/main_menu.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
 namespace {
 
+using testing::blanks;
+
 const std::string RANGE_MESSAGE = "Response out of range, enter it again";
 const std::string QUESTION = "Do you need to add text to Printout (Y/N) ";
 const std::string RULE(79, '\xC4');
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 // `text` written over `row` from column `column` on.
 std::string overlay(std::string row, int column, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "console/files.h"
 #include "files/tabular_report.h"
 #include "files/file_fixtures.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -14,8 +15,7 @@ using testing::readBytes;
 using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
-
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+using testing::blanks;
 
 class DataFileTest : public ::testing::Test {
  protected:

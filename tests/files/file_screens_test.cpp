@@ -11,6 +11,7 @@
 #include "files/load_screen.h"
 #include "files/save_screen.h"
 #include "files/file_fixtures.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -20,11 +21,7 @@ using testing::readBytes;
 using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
-
-std::string padded(std::string text) {
-  text.resize(SCREEN_COLUMNS, ' ');
-  return text;
-}
+using testing::padded;
 
 class FileScreensTest : public ::testing::Test {
  protected:

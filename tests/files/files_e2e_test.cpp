@@ -5,11 +5,10 @@
 
 #include "files/file_fixtures.h"
 #include "support/pty_session.h"
+#include "support/screen_rows.h"
 
 namespace mirto::testing {
 namespace {
-
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // A data file as another run wrote it: every band line in its zones, texts with bytes that
 // cannot be typed.

@@ -18,14 +18,13 @@
 
 #include "files/file_fixtures.h"
 #include "support/pty_session.h"
+#include "support/screen_rows.h"
 
 namespace mirto::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // A data file of another run: the header, a title, the 13 bands and 15 text lines.
 std::string startFile() {

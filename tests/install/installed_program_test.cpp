@@ -7,18 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
 
 namespace mirto::testing {
 namespace {
-
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
 
 TEST(InstalledProgram, StartsToTheMenuAndEndsOnSixWithTheTerminalGivenBack) {
   const char* root = std::getenv("MIRTO_INSTALLED_ROOT");

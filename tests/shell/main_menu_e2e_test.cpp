@@ -6,20 +6,14 @@
 #include <array>
 #include <string>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 
 namespace mirto::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool menuShown(PtySession& session) {
-  auto expected = expectedMenu();
-  for (int r = 1; r <= 25; ++r)
-    if (session.text(r, 1, 80) != expected[r - 1]) return false;
-  return !session.cursorVisible();
-}
 
 PtyOptions windowOf(int rows, int columns) {
   PtyOptions options;
@@ -116,7 +110,7 @@ TEST(MainMenuEndToEnd, AStopGivesTheTerminalBackAndContinuingPaintsTheMenuAgain)
     session.writeAsAnotherProgram("\x1b[?1049h\x1b[2J\x1b[Hanother program\x1b[?1049l$ fg\r\n");
     ASSERT_TRUE(session.waitForScreen(
         [before](PtySession& s) { return s.output().find("$ fg", before) != std::string::npos; }));
-    kill(session.pid(), SIGCONT);
+    session.bringToForeground();
     ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
     EXPECT_NE(session.termiosNow(), session.termiosAtStart());
   }
@@ -152,7 +146,7 @@ TEST(MainMenuEndToEnd, ContinuingAfterAnUncaughtStopPaintsTheMenuAgain) {
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.stopped(); }));
   session.writeAsAnotherProgram("\x1b[2J\x1b[Hanother program");
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(1, 1, 15) == "another program"; }));
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.altScreen() && menuShown(s); }));
   session.send("6");
   EXPECT_EQ(session.waitForExit(), 0);
@@ -174,7 +168,7 @@ TEST(MainMenuEndToEnd, ContinuingOnTheChartSendsItsImageAgain) {
   kill(session.pid(), SIGTSTP);
   ASSERT_TRUE(session.waitForScreen(terminalGivenBackWhileStopped));
   const std::size_t before = session.output().size();
-  kill(session.pid(), SIGCONT);
+  session.bringToForeground();
   ASSERT_TRUE(session.waitForScreen(imageSince(before)));
   EXPECT_TRUE(session.altScreen());
   session.send("x");
@@ -226,11 +220,11 @@ TEST(MainMenuEndToEnd, ATerminalThatAnswersNothingStillGetsTheChartAndKeepsTheKe
 }
 
 TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
-  PlainRun run = runWithoutTerminal();
+  const CommandResult run = runBinary({});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  ASSERT_FALSE(run.errorOutput.empty());
-  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "shell/expected_menu.h"
+#include "support/expected_menu.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {

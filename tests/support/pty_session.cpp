@@ -190,9 +190,19 @@ struct ExecArguments {
   }
 };
 
+// The job has stopped: as a shell does, the leader takes the terminal back and puts its own
+// modes back, whatever the job left.
+void takeTerminalBack(const termios& shellModes) {
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
+}
+
 // In the forked child, in place of exec: the session leader runs the program as a job of its
-// own and ends as the job ends. Its process id goes to `pidOut`.
-[[noreturn]] void runAsShellJob(const ExecArguments& exec, int pidOut) {
+// own, as a shell with job control does, and ends as the job ends. Its process id goes to
+// `pidOut`. A byte on `commands` is the shell's `fg`: the terminal to the job, then SIGCONT.
+[[noreturn]] void runAsShellJob(const ExecArguments& exec, int pidOut, int commands, bool inBackground) {
+  termios shellModes{};
+  tcgetattr(STDIN_FILENO, &shellModes);
   int go[2];
   if (pipe(go) != 0) _exit(126);
   const pid_t job = fork();
@@ -200,6 +210,7 @@ struct ExecArguments {
   if (job == 0) {
     setpgid(0, 0);
     close(go[1]);
+    close(commands);
     char ignored;
     while (read(go[0], &ignored, 1) < 0 && errno == EINTR) {
     }
@@ -207,18 +218,34 @@ struct ExecArguments {
     execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
     _exit(127);
   }
-  // The job starts only once it is in the foreground: touching the terminal from the
+  // A job in the foreground starts only once it is there: touching the terminal from the
   // background would stop it.
   setpgid(job, job);
-  tcsetpgrp(STDIN_FILENO, job);
+  if (!inBackground) tcsetpgrp(STDIN_FILENO, job);
+  // A shell changes the terminal's owner and modes from the background.
+  signal(SIGTTOU, SIG_IGN);
   (void)!write(pidOut, &job, sizeof job);
   close(pidOut);
   close(go[0]);
   close(go[1]);
-  int waitStatus = 0;
-  while (waitpid(job, &waitStatus, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    int waitStatus = 0;
+    const pid_t changed = waitpid(job, &waitStatus, WUNTRACED | WNOHANG);
+    if (changed == job && !WIFSTOPPED(waitStatus))
+      _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus));
+    if (changed == job) takeTerminalBack(shellModes);
+    pollfd command{commands, POLLIN, 0};
+    if (poll(&command, 1, 2) > 0) {
+      char c = 0;
+      if (read(commands, &c, 1) == 1) {
+        tcsetpgrp(STDIN_FILENO, job);
+        killpg(job, SIGCONT);
+      } else {
+        close(commands);
+        commands = -1;  // poll ignores it, and only waits
+      }
+    }
   }
-  _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus));
 }
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -273,6 +300,9 @@ PtySession::PtySession(PtyOptions options)
   ExecArguments exec(options_.command, options_.environment);
   int jobPipe[2];
   if (pipe2(jobPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int shellPipe[2];
+  if (pipe2(shellPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const bool asShellJob = options_.asShellJob || options_.startInBackground;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -287,13 +317,16 @@ PtySession::PtySession(PtyOptions options)
     close(errorPipe[1]);
     if (chdir(directory_.c_str()) != 0) _exit(126);
     close(jobPipe[0]);
-    if (options_.asShellJob) runAsShellJob(exec, jobPipe[1]);
+    close(shellPipe[1]);
+    if (asShellJob) runAsShellJob(exec, jobPipe[1], shellPipe[0], options_.startInBackground);
     execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
     _exit(127);
   }
   close(jobPipe[1]);
+  close(shellPipe[0]);
+  shellCommands_ = shellPipe[1];
   programPid_ = pid_;
-  if (options_.asShellJob) {
+  if (asShellJob) {
     pid_t job = -1;
     while (read(jobPipe[0], &job, sizeof job) < 0 && errno == EINTR) {
     }
@@ -316,6 +349,7 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (errorPipe_ >= 0) close(errorPipe_);
+  if (shellCommands_ >= 0) close(shellCommands_);
   if (ownsDirectory_) {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
@@ -528,6 +562,12 @@ std::string PtySession::termiosNow() const {
   return describeTermios(modes);
 }
 
+void PtySession::bringToForeground() {
+  const char fg = 'f';
+  while (write(shellCommands_, &fg, 1) < 0 && errno == EINTR) {
+  }
+}
+
 void PtySession::writeAsAnotherProgram(std::string_view bytes) {
   const int slave = ::open(ptsname(master_), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) throw std::runtime_error("the pty cannot be opened");
@@ -551,54 +591,6 @@ void PtySession::resize(int rows, int columns) {
   size.ws_xpixel = static_cast<unsigned short>(columns * options_.cellWidth);
   size.ws_ypixel = static_cast<unsigned short>(rows * options_.cellHeight);
   ioctl(master_, TIOCSWINSZ, &size);
-}
-
-// ---------------------------------------------------------------------------------------
-
-PlainRun runWithoutTerminal(std::chrono::milliseconds timeout) {
-  int outputPipe[2], errorPipe[2];
-  if (pipe(outputPipe) != 0 || pipe(errorPipe) != 0) throw std::runtime_error("pipe failed");
-  ExecArguments exec({}, {});
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();  // no controlling terminal either
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(outputPipe[1], 1);
-    dup2(errorPipe[1], 2);
-    close(outputPipe[0]);
-    close(errorPipe[0]);
-    execve(exec.arguments[0], exec.arguments.data(), exec.environment.data());
-    _exit(127);
-  }
-  close(outputPipe[1]);
-  close(errorPipe[1]);
-  setNonBlocking(outputPipe[0]);
-  setNonBlocking(errorPipe[0]);
-  PlainRun run;
-  const auto deadline = Clock::now() + timeout;
-  bool outputOpen = true, errorOpen = true;
-  while ((outputOpen || errorOpen) && Clock::now() < deadline) {
-    pollfd fds[2] = {{outputPipe[0], static_cast<short>(outputOpen ? POLLIN : 0), 0},
-                     {errorPipe[0], static_cast<short>(errorOpen ? POLLIN : 0), 0}};
-    poll(fds, 2, 20);
-    if (outputOpen) outputOpen = readAvailable(outputPipe[0], run.output);
-    if (errorOpen) errorOpen = readAvailable(errorPipe[0], run.errorOutput);
-  }
-  close(outputPipe[0]);
-  close(errorPipe[0]);
-  int waitStatus = 0;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, &waitStatus, WNOHANG) == pid) {
-      run.status = statusOf(waitStatus);
-      return run;
-    }
-    usleep(2000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &waitStatus, 0);
-  return run;
 }
 
 }  // namespace mirto::testing

@@ -63,6 +63,9 @@ struct PtyOptions {
   // below a session leader that waits for it. Only then does a stop signal stop it (the
   // system drops the stop signals of a group that no shell could continue).
   bool asShellJob = false;
+  // As `mirto &` starts it: a shell job in the background of the terminal. The shell above it
+  // takes the terminal back and restores its own modes whenever the job stops, as shells do.
+  bool startInBackground = false;
 };
 
 class PtySession {
@@ -100,6 +103,9 @@ class PtySession {
   // Bytes written to the terminal by some other program, as a shell or an editor run while
   // this one is stopped would write them.
   void writeAsAnotherProgram(std::string_view bytes);
+  // The shell's `fg` (with asShellJob or startInBackground): the terminal's foreground to the
+  // program's process group, then SIGCONT to it.
+  void bringToForeground();
   // Changes the window size as a terminal emulator would (the program gets SIGWINCH).
   void resize(int rows, int columns);
   // How many DA1 queries the program sent.
@@ -124,6 +130,7 @@ class PtySession {
   bool ownsDirectory_ = false;
   int master_ = -1;
   int errorPipe_ = -1;
+  int shellCommands_ = -1;
   pid_t pid_ = -1;
   pid_t programPid_ = -1;
   bool exited_ = false;
@@ -137,15 +144,6 @@ class PtySession {
   bool inPredicate_ = false;
   std::string termiosAtStart_;
 };
-
-// The binary run with no terminal: standard input from /dev/null, standard output and error
-// to pipes.
-struct PlainRun {
-  int status = -1;
-  std::string output;
-  std::string errorOutput;
-};
-PlainRun runWithoutTerminal(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // The path of the binary under test.
 const char* mirtoBinary();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/pty_session.h"
+
 namespace mirto::testing {
 
 inline std::array<std::string, 25> expectedMenu() {
@@ -22,6 +24,14 @@ inline std::array<std::string, 25> expectedMenu() {
   put(8, 13, "6 . . . . Exit to MS/DOS");
   put(12, 13, "Enter Selection");
   return rows;
+}
+
+// The whole menu on the terminal, every other cell blank, the cursor hidden.
+inline bool menuShown(PtySession& session) {
+  const auto expected = expectedMenu();
+  for (int r = 1; r <= 25; ++r)
+    if (session.text(r, 1, 80) != expected[r - 1]) return false;
+  return !session.cursorVisible();
 }
 
 }  // namespace mirto::testing

@@ -1,5 +1,6 @@
 // The real binary run as a script runs it: arguments, extra environment, standard input from
-// /dev/null, standard output and error caught in pipes.
+// /dev/null, standard output and error caught in pipes, and no controlling terminal, so that
+// a test sees the same whether or not it was started from one.
 #pragma once
 
 #include <string>
@@ -8,7 +9,9 @@
 namespace mirto::testing {
 
 struct CommandResult {
-  int status = -1;  // the exit status; -1 when it did not end within the time-out
+  // The exit status, 128 + the signal's number when a signal ended it, -1 when it did not end
+  // within the time-out.
+  int status = -1;
   std::string out;
   std::string err;
 };
@@ -16,7 +19,7 @@ struct CommandResult {
 // Runs the mirto binary with `arguments` in the current directory; `environment` entries
 // (NAME=value) are added to this process's.
 // `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program.
-CommandResult runMirto(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
-                       long fileSizeLimit = 0);
+CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                        long fileSizeLimit = 0);
 
 }  // namespace mirto::testing

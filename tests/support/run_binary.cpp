@@ -1,0 +1,105 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+namespace mirto::testing {
+
+namespace {
+
+// Long enough for a slow machine; only a program that hangs reaches it.
+constexpr auto TIME_OUT = std::chrono::seconds(20);
+
+int statusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+[[noreturn]] void execInChild(std::vector<char*>& argv, std::vector<std::string>& environment, long fileSizeLimit,
+                              int out, int err) {
+  ::setsid();
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  ::dup2(devNull, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (auto& entry : environment) ::putenv(entry.data());
+  if (fileSizeLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// Reads both pipes until both are closed or the deadline passes; false on the time-out.
+bool collect(int out, int err, CommandResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + TIME_OUT;
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* targets[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char block[65536];
+      const ssize_t n = ::read(fds[i].fd, block, sizeof block);
+      if (n > 0) {
+        targets[i]->append(block, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  return open == 0;
+}
+
+}  // namespace
+
+CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        long fileSizeLimit) {
+  CommandResult result;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return result;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return result;
+  }
+  std::vector<std::string> argumentCopy{MIRTO_BINARY};
+  argumentCopy.insert(argumentCopy.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argumentCopy) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environmentCopy = environment;
+  const pid_t child = ::fork();
+  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, out[1], err[1]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (child < 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return result;
+  }
+  const bool ended = collect(out[0], err[0], result);
+  if (!ended) ::kill(child, SIGKILL);
+  int waitStatus = 0;
+  ::waitpid(child, &waitStatus, 0);
+  if (ended) result.status = statusOf(waitStatus);
+  return result;
+}
+
+}  // namespace mirto::testing
