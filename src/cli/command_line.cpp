@@ -28,7 +28,10 @@ namespace {
 
 using cli::CommandFailure;
 
-struct UsageError {
+// A wrong argument: the message, then the synopsis.
+struct UsageError : ProgramException {
+  explicit UsageError(std::string line) : message(std::move(line)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
 
@@ -359,15 +362,15 @@ int runCommandLine(const std::vector<std::string>& arguments) {
     }
     return runCommand(command);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(),
-                 synopsisText().c_str());
+    reportError(error.message);
+    std::fputs((synopsisText() + "Try 'mirto --help' for more.\n").c_str(), stderr);
     return 2;
   } catch (const CommandFailure& failure) {
-    std::fprintf(stderr, "mirto: %s\n", failure.message.c_str());
+    reportError(failure.message);
     return 1;
   } catch (const FatalError& error) {
     // One of the program's own errors outside a file: reported as the screens report it.
-    std::fprintf(stderr, "mirto: %s\n", fatalErrorMessage(error).c_str());
+    reportError(fatalErrorMessage(error));
     return 1;
   }
 }

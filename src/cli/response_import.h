@@ -11,15 +11,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "model/measurement_set.h"
 
 namespace mirto::cli {
 
 // Why an input cannot be taken; line 0 when no single line is to blame. The reason says what
 // to do where something can be done.
-struct ImportRefusal {
+struct ImportRefusal : ProgramException {
+  ImportRefusal() = default;
+  ImportRefusal(int lineNumber, std::string why) : line(lineNumber), reason(std::move(why)) {}
+  const char* what() const noexcept override { return reason.c_str(); }
   int line = 0;
   std::string reason;
 };

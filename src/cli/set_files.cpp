@@ -15,7 +15,7 @@ namespace {
 CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
 
 CommandFailure failure(const std::string& path, const FatalError& error) {
-  return failure(path, reasonOfError(error.number()));
+  return failure(path, commandLineReason(error.number()));
 }
 
 // The keyboard and the screen belong to the screens; a command has neither.
@@ -44,25 +44,6 @@ void writeThroughConsole(const std::string& path, Write write) {
 }
 
 }  // namespace
-
-std::string reasonOfError(int errorNumber) {
-  switch (static_cast<ErrorNumber>(errorNumber)) {
-    case ErrorNumber::FileNotFound: return "no such file";
-    case ErrorNumber::PathNotFound: return "no such directory";
-    case ErrorNumber::AccessDenied: return "permission denied";
-    case ErrorNumber::DiskFull: return "disk full or file size limit reached";
-    case ErrorNumber::DiskWriteProtected: return "read-only file system";
-    case ErrorNumber::DiskNotReady: return "device not ready";
-    case ErrorNumber::DiskMediaError: return "input/output error";
-    case ErrorNumber::BadFileName: return "not a usable file name";
-    case ErrorNumber::TooManyFiles: return "too many open files";
-    case ErrorNumber::InputPastEnd: return "ends before the data file is complete";
-    case ErrorNumber::Overflow: return "holds a number beyond the single-precision range";
-    case ErrorNumber::DeviceTimeout: return "the printer does not answer";
-    case ErrorNumber::DeviceFault: return "the device refused the data";
-    default: return "error " + std::to_string(errorNumber);
-  }
-}
 
 MeasurementSet readDataSet(const std::string& path) {
   HeadlessTerminal nobody;

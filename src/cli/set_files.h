@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "model/measurement_set.h"
@@ -12,12 +13,11 @@
 namespace mirto::cli {
 
 // A subcommand that cannot go on: the one line for standard error, without the program name.
-struct CommandFailure {
+struct CommandFailure : ProgramException {
+  CommandFailure(std::string line) : message(std::move(line)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
-
-// What a console error means to the person who named the file.
-std::string reasonOfError(int errorNumber);
 
 // The measurement set of a data file. CommandFailure naming the file when it cannot be read
 // or is not a data file.

@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cwchar>
 
@@ -98,12 +100,44 @@ CharacterSet chooseCharacterSet(std::string_view forced, std::string_view term, 
   return codeset == "UTF-8" ? CharacterSet::Utf8 : CharacterSet::DecLineDrawing;
 }
 
-CharacterSet terminalCharacterSet() {
-  auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string_view(value ? value : "");
-  };
-  return chooseCharacterSet(variable("MIRTO_CHARSET"), variable("TERM"), nl_langinfo(CODESET));
+namespace {
+
+std::string_view variable(const char* name) {
+  const char* value = std::getenv(name);
+  return std::string_view(value ? value : "");
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view codesetOfLocaleName(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
+  if (name.find('/') != std::string_view::npos) return {};  // a locale given by its folder
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  return equalIgnoringAsciiCase(codeset, "UTF-8") || equalIgnoringAsciiCase(codeset, "UTF8") ? "UTF-8" : "";
+}
+
+std::string terminalCodeset() {
+  std::string_view name = variable("LC_ALL");
+  if (name.empty()) name = variable("LC_CTYPE");
+  if (name.empty()) name = variable("LANG");
+  if (const std::string_view stated = codesetOfLocaleName(name); !stated.empty()) return std::string(stated);
+  std::setlocale(LC_CTYPE, "");
+  return nl_langinfo(CODESET);
+}
+
+CharacterSet terminalCharacterSet(std::string_view codeset) {
+  return chooseCharacterSet(variable("MIRTO_CHARSET"), variable("TERM"), codeset);
 }
 
 UpperHalf localeUpperHalf() {

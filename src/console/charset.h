@@ -19,8 +19,18 @@ enum class CharacterSet {
 // the locale's codeset is, and the line-drawing set when it is not.
 CharacterSet chooseCharacterSet(std::string_view forced, std::string_view term, std::string_view codeset);
 
-// The character set of this process: its environment and the locale of LC_CTYPE.
-CharacterSet terminalCharacterSet();
+// The codeset a locale's name states: "UTF-8" for a name whose codeset part is UTF-8 in any of
+// its spellings, "ANSI_X3.4-1968" for C, POSIX and no name at all; empty where only the
+// locale's own files can tell.
+std::string_view codesetOfLocaleName(std::string_view name);
+
+// The codeset of LC_CTYPE as the environment chooses it (LC_ALL, LC_CTYPE, LANG). The locale's
+// files are read, and LC_CTYPE set from the environment, only where the name leaves it open: a
+// start in a UTF-8 or the C locale reads none.
+std::string terminalCodeset();
+
+// The character set of this process: its environment and the codeset of terminalCodeset.
+CharacterSet terminalCharacterSet(std::string_view codeset);
 
 // What the bytes 0x80-0xFF of the locale stand for; ISO 8859-1 where the locale gives them
 // no meaning (the C locale), as terminals in it send.

@@ -91,8 +91,12 @@ class Terminal {
   virtual bool takeBreak() = 0;
 };
 
+// The base of every exception the program throws itself, so that one handler can tell them
+// from the library's and none escapes a catch of std::exception.
+class ProgramException : public std::exception {};
+
 // Every failure of a console service: an error number and the place it arose.
-class FatalError : public std::exception {
+class FatalError : public ProgramException {
  public:
   FatalError(int number, Place place) : number_(number), place_(place) {}
   int number() const { return number_; }
@@ -105,7 +109,9 @@ class FatalError : public std::exception {
 };
 
 // Thrown by endProgram; main() catches it, restores the terminal and exits with `status`.
-struct ProgramEnd {
+struct ProgramEnd : ProgramException {
+  explicit ProgramEnd(int exitStatus) : status(exitStatus) {}
+  const char* what() const noexcept override { return "MIRTO program end"; }
   int status = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "console/posix_terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <string_view>
 
@@ -251,12 +249,12 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
     return nullptr;
   }
   std::unique_ptr<PosixTerminal> terminal(new PosixTerminal());
-  std::setlocale(LC_CTYPE, "");
-  const CharacterSet characters = terminalCharacterSet();
+  const std::string codeset = terminalCodeset();
+  const CharacterSet characters = terminalCharacterSet(codeset);
   const char* noColour = std::getenv("NO_COLOR");
   terminal->painter_ = Painter(characters, noColour == nullptr || *noColour == '\0');
   // Keys come in the locale's encoding, whatever character set the output was forced to.
-  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") terminal->decoder_ = KeyDecoder(localeUpperHalf());
+  if (codeset != "UTF-8") terminal->decoder_ = KeyDecoder(localeUpperHalf());
   terminal->painter_.setWindow(size);
   takenOver = 1;
   setModes(programModes(savedModes));

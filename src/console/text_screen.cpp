@@ -151,7 +151,7 @@ void endProgram(Console& console) {
     s.mode = DisplayMode::Start;
     clearScreen(console);
   }
-  throw ProgramEnd{0};
+  throw ProgramEnd(0);
 }
 
 std::string fatalErrorMessage(const FatalError& error) {

@@ -1,7 +1,6 @@
 #include "shell/run_program.h"
 
-#include <cstdio>
-
+#include "console/error_report.h"
 #include "console/posix_terminal.h"
 #include "shell/main_menu.h"
 
@@ -26,7 +25,7 @@ int runProgram() {
   std::string whyNot;
   auto terminal = PosixTerminal::open(whyNot);
   if (!terminal) {
-    std::fprintf(stderr, "mirto: %s\n", whyNot.c_str());
+    reportError(whyNot);
     return 2;
   }
   Console console(*terminal);
@@ -44,7 +43,7 @@ int runProgram() {
   }
   terminal->show(console.screen);
   terminal->restore();
-  if (!message.empty()) std::fprintf(stderr, "mirto: %s\n", message.c_str());
+  if (!message.empty()) reportError(message);
   return status;
 }
 

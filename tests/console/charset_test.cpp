@@ -32,6 +32,21 @@ TEST(CharacterSet, ChosenFromTheVariableTheTerminalAndTheCodeset) {
   }
 }
 
+// What a locale's name alone tells of its codeset, so that the start reads no locale file.
+TEST(CharacterSet, CodesetOfALocaleNameWhereTheNameStatesIt) {
+  struct Case {
+    const char* name;
+    const char* codeset;  // empty: the locale's files must tell
+  } cases[] = {
+      {"C.UTF-8", "UTF-8"},        {"en_US.utf8", "UTF-8"},      {"de_DE.UTF-8@euro", "UTF-8"},
+      {"fr_FR.Utf8", "UTF-8"},     {"", "ANSI_X3.4-1968"},       {"C", "ANSI_X3.4-1968"},
+      {"POSIX", "ANSI_X3.4-1968"}, {"en_US", ""},                {"de_DE.ISO-8859-1", ""},
+      {"de_DE@euro", ""},          {"ja_JP.UTF-16", ""},         {"./my.UTF-8", ""},
+      {"en_US.UTF-8x", ""},        {"C.UTF-", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codesetOfLocaleName(c.name), c.codeset) << c.name;
+}
+
 TEST(CharacterSet, ClosestAsciiOfLettersLinesShadesAndBraille) {
   struct Case {
     char32_t character;

@@ -55,5 +55,14 @@ TEST(ErrorNumbers, TheNoticeAfterAMessageGivesTheMeaningAndAsksForAKey) {
   EXPECT_EQ(recoveredErrorNotice(FatalError(11, Place::LoadOpenFile)), "Press any key.");
 }
 
+TEST(ErrorNumbers, ACommandGivesEveryNumberInWordsOfItsOwnAndAnUnlistedOneByNumber) {
+  for (const ErrorMeaning& entry : ERROR_MEANINGS) {
+    const std::string reason = commandLineReason(errorCode(entry.number));
+    EXPECT_FALSE(reason.empty() || reason.starts_with("error ")) << errorCode(entry.number);
+  }
+  EXPECT_EQ(commandLineReason(errorCode(ErrorNumber::PathNotFound)), "no such directory");
+  EXPECT_EQ(commandLineReason(11), "error 11");
+}
+
 }  // namespace
 }  // namespace mirto

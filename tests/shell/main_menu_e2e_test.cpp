@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <array>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "support/expected_menu.h"
@@ -39,6 +41,40 @@ TEST(MainMenuEndToEnd, ShowsTheMenuInTheTopLeftCellsGreyOnBlackWithTheCursorHidd
     EXPECT_EQ(screen.foregroundIndex(row, column), 7) << row << "," << column;
     EXPECT_EQ(screen.backgroundIndex(row, column), 0) << row << "," << column;
   }
+}
+
+// The files a process has mapped, by path.
+std::set<std::string> mappedFiles(pid_t pid) {
+  std::set<std::string> paths;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (const auto slash = line.find('/'); slash != std::string::npos) paths.insert(line.substr(slash));
+  }
+  return paths;
+}
+
+// What prints, draws a PNG or measures is loaded when it is used: the menu needs the C library
+// alone (and a sanitizer's run-time where the build has one). In a UTF-8 locale the menu needs
+// none of the locale's files either.
+TEST(MainMenuEndToEnd, AtTheMenuNothingButTheCLibraryIsLoaded) {
+  PtySession session;
+  ASSERT_TRUE(session.waitForScreen(menuShown));
+  std::set<std::string> libraries;
+  for (const std::string& path : mappedFiles(session.pid())) {
+    EXPECT_FALSE(path.starts_with("/usr/lib/locale/") || path.find("/gconv/") != std::string::npos)
+        << path << " is read at the start";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) libraries.insert(name);
+  }
+  EXPECT_FALSE(libraries.empty());
+  for (const std::string& name : libraries) {
+    const bool allowed = name.starts_with("ld-linux") || name.starts_with("libc.so") || name.starts_with("libm.so") ||
+                         name.starts_with("libasan") || name.starts_with("libubsan") ||
+                         name.starts_with("libstdc++") || name.starts_with("libgcc_s");
+    EXPECT_TRUE(allowed) << name << " is loaded at the start";
+  }
+  session.send("6");
+  EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(MainMenuEndToEnd, SelectionsFiveAndSixEndWithStatusZeroAndTheTerminalRestored) {
