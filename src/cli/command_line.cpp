@@ -273,6 +273,10 @@ int chartCommand(const Command& command) {
 // report
 
 int reportCommand(const Command& command) {
+  // The raw bytes hold the file's control codes as they are; a terminal would obey them.
+  if (command.flags.count("--cp437") != 0 && isatty(STDOUT_FILENO)) {
+    throw UsageError{"standard output is a terminal: --cp437 gives raw bytes only into a file or a pipe"};
+  }
   const MeasurementSet set = cli::readDataSet(command.operands[0]);
   const std::string bytes = cli::tabularReportBytes(set);
   if (command.flags.count("--cp437") != 0) {
@@ -333,7 +337,8 @@ std::string usageText() {
          "  --scale AxD     each screen pixel A across and D down (default 2x4: 1280x800)\n"
          "  --paper         black on white instead of the screen's light grey on black\n"
          "  --format F      png or svg, where the output's name does not say\n"
-         "  --cp437         the report's bytes as the program saves them\n"
+         "  --cp437         the report's bytes as the program saves them, into a file or a\n"
+         "                  pipe only (refused when standard output is a terminal)\n"
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n"

@@ -84,14 +84,18 @@ struct TableReader {
 
   double number(const CsvRecord& record, std::size_t index, std::string_view what) const {
     const auto value = fieldNumber(field(record, index), decimalComma);
-    if (!value) refuse(record, std::string(what) + " " + quotedField(field(record, index)) + " is not a number");
+    if (!value) refuse(record, std::string(what) + " " + quotedExcerpt(field(record, index)) + " is not a number");
     return *value;
   }
 
   std::string text(const CsvRecord& record) const {
-    const Cp437Text converted = utf8ToCp437(unguarded(field(record, 3)), ControlGlyphs::Included);
+    // A control code would end its line or the whole data file: its glyph is refused too.
+    const Cp437Text converted = utf8ToCp437(unguarded(field(record, 3)));
     if (!converted.firstLacking.empty()) {
-      refuse(record, "the text holds " + shownCharacter(converted.firstLacking) + ", which the program's character set lacks");
+      const bool controlGlyph = utf8ToCp437(converted.firstLacking, ControlGlyphs::Included).firstLacking.empty();
+      refuse(record, "the text holds " + shownCharacter(converted.firstLacking) +
+                         (controlGlyph ? ", the glyph of a control code, which a data file cannot hold"
+                                       : ", which the program's character set lacks"));
     }
     const std::string& cp437 = converted.text;
     if (cp437.size() > LONGEST_TEXT) refuse(record, "the text is longer than 255 characters");
@@ -121,7 +125,7 @@ struct TableReader {
     }
     const auto n = key.starts_with(TEXT_KEY) ? fieldNumber(key.substr(TEXT_KEY.size())) : std::nullopt;
     if (!n || *n != std::floor(*n) || *n < 1 || *n > PRINTED_TEXT_LINES) {
-      refuse(record, quotedField(key) + " is neither a band, the title nor a text line 1 to 15");
+      refuse(record, quotedExcerpt(key) + " is neither a band, the title nor a text line 1 to 15");
     }
     const auto index = static_cast<std::size_t>(*n) - 1;
     if (textSeen[index]) refuse(record, "text line " + std::to_string(index + 1) + " a second time");

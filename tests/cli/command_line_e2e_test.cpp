@@ -522,5 +522,77 @@ TEST_F(CommandLine, TheDefaultTitleIsTheInputsNameInCp437) {
   EXPECT_EQ(titleLine(readAll("\u65E5 Gr\u00FCn.dat")), "? Gr\x81n.txt");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Control codes a file holds
+
+// A title that retitles the window, clears the screen and starts a C1 sequence (0x9B in CP437
+// is the cent sign, and must stay one).
+const std::string HOSTILE_TITLE = "T\x1b]0;owned\x07\x1b[2J\x9b";
+
+TEST_F(CommandLine, AReportShowsATitlesControlCodesAsTheScreensDo) {
+  testing::writeBytes("hostile.dat", replaced(AMP_DAT, "Amp \xE6" "A-1, \"B\"", HOSTILE_TITLE));
+  struct Case {
+    const char* locale;
+    std::string titleLine;
+  };
+  const Case cases[] = {
+      {UTF8_LOCALE, "Equipment Tested :T\u2190]0;owned\u2022\u2190[2J\u00A2"},
+      {"LC_ALL=C", "Equipment Tested :T<]0;owned.<[2Jc"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary({"report", "hostile.dat"}, {c.locale});
+    ASSERT_EQ(run.status, 0) << c.locale << ": " << run.err;
+    const auto lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.titleLine) << c.locale;
+    for (char b : run.out) EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << c.locale;
+  }
+}
+
+TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
+  testing::writeBytes("hostile.dat", replaced(AMP_DAT, "Amp \xE6" "A-1, \"B\"", HOSTILE_TITLE));
+  const CommandResult piped = runBinary({"report", "hostile.dat", "--cp437"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find(HOSTILE_TITLE), std::string::npos);
+
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  options.command = {MIRTO_BINARY, "report", "hostile.dat", "--cp437"};
+  testing::PtySession session(options);
+  EXPECT_EQ(session.waitForExit(), 2);
+  EXPECT_EQ(session.output().find("owned"), std::string::npos) << "nothing of the file on the terminal";
+  EXPECT_TRUE(session.errorOutput().starts_with(
+      "mirto: standard output is a terminal: --cp437 gives raw bytes only into a file or a pipe\n"))
+      << session.errorOutput();
+}
+
+TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes) {
+  // Each bad row between good ones, where it cannot pass for a trailer.
+  testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 1\n");
+  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 1\n", 21));
+  testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 1\n");
+  testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
+  const std::string FOLLOW =
+      " yet rows of numbers follow at line 3: the data must be one block; remove the line, or start at line 3 with "
+      "--skip 2\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"export", "no\x1b[2Jsuch.dat"}, "mirto: no\\x1B[2Jsuch.dat: no such file\n"},
+      {{"import", "escape.txt", "-o", "x.dat"}, "mirto: escape.txt:2: '\\x1B[2J\\x1B]2:owned\\x07' is not a number," + FOLLOW},
+      {{"import", "nul.txt", "-o", "x.dat"}, "mirto: nul.txt:2: 'a\\x00b' is not a number," + FOLLOW},
+      {{"import", "long.txt", "-o", "x.dat"}, "mirto: long.txt:2: '" + std::string(40, 'x') + "...' is not a number," + FOLLOW},
+      {{"import", "lines.csv", "-o", "x.dat"},
+       "mirto: lines.csv:2: 'a...' is neither a band, the title nor a text line 1 to 15\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary(c.arguments, {UTF8_LOCALE});
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
 }  // namespace
 }  // namespace mirto

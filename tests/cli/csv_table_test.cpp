@@ -125,10 +125,13 @@ TEST(CsvRoundTrip, TheSetComesBackAfterASpreadsheetSavedIt) {
   }
 }
 
-TEST(CsvRoundTrip, EveryCp437CodeInATextComesBack) {
+// Every code but the control codes, which a data file cannot hold in a text.
+TEST(CsvRoundTrip, EveryCp437CharacterInATextComesBack) {
   MeasurementSet set = knownSet();
   std::string everyCode;
-  for (int c = 1; c < 256; ++c) everyCode += static_cast<char>(c);
+  for (int c = 0x20; c < 256; ++c) {
+    if (c != 0x7F) everyCode += static_cast<char>(c);
+  }
   set.text(4) = everyCode.substr(0, 128);
   set.text(5) = everyCode.substr(128);
   const MeasurementSet back = importExportedTable(exportCsv(set));
@@ -194,6 +197,8 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
       {"a text line twice", "text 2,", "text 1,", 17, "text line 1 a second time"},
       {"a character CP437 lacks", "First line", "First \u20AC line", 16,
        "the text holds '\u20AC', which the program's character set lacks"},
+      {"the glyph of the end-of-file code", "First line", "First \u2192 line", 16,
+       "the text holds '\u2192', the glyph of a control code, which a data file cannot hold"},
       {"a line break in a text", "First line", "\"First\nline\"", 16,
        "the text holds U+000A, which the program's character set lacks"},
       {"a text longer than a data file line", "First line", std::string(256, 'x'), 16,
