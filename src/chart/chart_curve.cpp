@@ -47,7 +47,9 @@ std::vector<ChartLine> responseCurveLines(const MeasurementSet& set) {
 }
 
 void drawResponseCurve(Console& console, const MeasurementSet& set) {
+  setPen(console, curveInk(0));
   for (const ChartLine& line : responseCurveLines(set)) drawLine(console, line.x1, line.y1, line.x2, line.y2);
+  setPen(console, PLAIN_INK);
 }
 
 }  // namespace mirto

@@ -15,9 +15,10 @@ namespace mirto {
 // starts at column 1 and shows its first 80 characters.
 void drawChartHeading(Console& console, std::string_view title);
 
-// The chain of lines from the 0 dB point at 10 Hz through the 13 band points, drawn twice,
-// the second copy one pixel higher. A point that has no finite place on the chart (a mantissa
-// of 0 or below, a response beyond the single range) is left out with both lines touching it.
+// The chain of lines from the 0 dB point at 10 Hz through the 13 band points, in the first
+// curve's ink, drawn twice, the second copy one pixel higher. A point that has no finite
+// place on the chart (a mantissa of 0 or below, a response beyond the single range) is left
+// out with both lines touching it.
 void drawResponseCurve(Console& console, const MeasurementSet& set);
 // Those lines, in the order they are drawn.
 std::vector<ChartLine> responseCurveLines(const MeasurementSet& set);

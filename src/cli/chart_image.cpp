@@ -2,12 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "chart/chart_curve.h"
 #include "chart/chart_grid.h"
+#include "chart/overlay_chart.h"
 #include "chart/response_chart.h"
 #include "cli/set_files.h"
 #include "console/cp437.h"
@@ -52,20 +54,64 @@ std::string xmlText(std::string_view cp437) {
 
 bool isBlankCell(std::uint8_t code) { return code == 0 || code == ' '; }
 
-// Each character in the middle of its cell, so that it stands where the screen shows it
-// whatever the font's widths.
-std::string svgTexts(const Screen& screen) {
+// The characters of the screen as runs: a run goes on over single blanks (between words) and
+// ends at two, so that a title is one string and the scale's numbers stand apart. Each
+// character has its own x, the middle of its cell, so that it stands where the screen shows it
+// whatever the font's widths; the glyphs keep their own shape.
+std::string svgTexts(const Screen& screen, const ImageOptions& options) {
+  const int cellWidth = CELL_PIXELS * options.across, cellHeight = CELL_PIXELS * options.down;
   std::string texts;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-      const std::uint8_t code = screen.cell(row, column);
-      if (isBlankCell(code)) continue;
-      texts += "<text x=\"" + std::to_string((column - 1) * CELL_PIXELS + CELL_PIXELS / 2) + "\" y=\"" +
-               std::to_string(row * CELL_PIXELS - 1) + "\">" + xmlText(std::string(1, static_cast<char>(code))) +
-               "</text>\n";
+    for (int column = 1; column <= SCREEN_COLUMNS;) {
+      if (isBlankCell(screen.cell(row, column))) {
+        ++column;
+        continue;
+      }
+      int end = column;  // one past the run's last character
+      while (end <= SCREEN_COLUMNS &&
+             (!isBlankCell(screen.cell(row, end)) ||
+              (end < SCREEN_COLUMNS && !isBlankCell(screen.cell(row, end + 1)) && end > column))) {
+        ++end;
+      }
+      std::string xs, characters;
+      for (int c = column; c < end; ++c) {
+        if (!xs.empty()) xs += ' ';
+        xs += std::to_string((c - 1) * cellWidth + cellWidth / 2);
+        characters += static_cast<char>(screen.cell(row, c));
+      }
+      texts += "<text x=\"" + xs + "\" y=\"" + std::to_string(row * cellHeight - options.down) + "\">" +
+               xmlText(characters) + "</text>\n";
+      column = end;
     }
   }
   return texts;
+}
+
+// The stroke of a curve: its colour, and its dashes as runs of pixels along the line.
+std::string curveStroke(const CurveDrawing& curve, const Palette& palette) {
+  std::string stroke = "stroke=\"" + hex(palette.of(curve.ink)) + "\"";
+  if (curve.dash.length == 0) return stroke;
+  std::string runs;
+  bool on = true;
+  int run = 0;
+  for (int i = 0; i < curve.dash.length; ++i) {
+    const bool bit = ((curve.dash.pattern >> i) & 1u) != 0;
+    if (bit != on) {
+      runs += (runs.empty() ? "" : " ") + std::to_string(run);
+      run = 0;
+      on = bit;
+    }
+    ++run;
+  }
+  runs += " " + std::to_string(run);
+  return stroke + " stroke-dasharray=\"" + runs + "\"";
+}
+
+std::string curveGroupName(std::size_t curve) { return curve == 0 ? "curve" : "curve-" + std::to_string(curve + 1); }
+
+// A font size that fits a glyph into its cell: a monospace advance is about 0.6 of the size.
+std::string fontSize(const ImageOptions& options) {
+  return coordinate(std::min(9.0 * options.down, 12.0 * options.across));
 }
 
 void appendPng(png_structp png, png_bytep data, png_size_t length) {
@@ -75,27 +121,63 @@ void appendPng(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp) {}
 
-// Two colours: a palette of the background and the ink, one bit a pixel. False when libpng
-// fails; its errors jump back to the start, so nothing here owns memory.
+// The palette entries a picture needs: the background, the plain ink, and every curve's ink
+// up to the last one the screen has.
+int paletteEntries(const Screen& screen) {
+  std::uint8_t most = PLAIN_INK;
+  for (std::uint8_t ink : screen.inks) most = std::max(most, ink);
+  return 2 + std::min<int>(most, MOST_CURVES);
+}
+
+int bitDepthFor(int entries) { return entries <= 2 ? 1 : entries <= 4 ? 2 : 4; }
+
+// One row of the image: each source pixel's palette index (0 the background, 1 + its ink)
+// repeated `across` times, packed `depth` bits a pixel from the high bits.
+void packRow(const Screen& screen, int y, int across, int depth, png_bytep row, std::size_t rowBytes) {
+  std::fill(row, row + rowBytes, 0);
+  const std::uint8_t* bits = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+  const std::uint8_t* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH];
+  const int perByte = 8 / depth;
+  for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+    if (bits[i] == 0) continue;  // most of a chart is background: whole bytes of it skipped
+    for (int j = 0; j < 8; ++j) {
+      if (!(bits[i] & (0x80 >> j))) continue;
+      const int x = 8 * i + j;
+      const auto index = static_cast<unsigned>(1 + std::min<int>(inks[x], MOST_CURVES));
+      for (int k = 0; k < across; ++k) {
+        const int target = x * across + k;
+        row[target / perByte] |= static_cast<png_byte>(index << (8 - depth * (1 + target % perByte)));
+      }
+    }
+  }
+}
+
+// A palette of the background and the inks, as few bits a pixel as they need. False when
+// libpng fails; its errors jump back to the start, so nothing here owns memory. Each source
+// row is packed once and written `down` times.
 bool writePng(png_structp png, png_infop info, const Screen& screen, const ImageOptions& options, std::string* out,
               png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int width = GRAPHICS_WIDTH * options.across;
   const int height = GRAPHICS_HEIGHT * options.down;
+  const int entries = paletteEntries(screen);
+  const int depth = bitDepthFor(entries);
   png_set_write_fn(png, out, appendPng, noFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const Rgb background = backgroundColour(options), ink = inkColour(options);
-  png_color palette[2] = {{background.red, background.green, background.blue}, {ink.red, ink.green, ink.blue}};
-  png_set_PLTE(png, info, palette, 2);
+  const Palette colours = paletteOf(options);
+  std::vector<png_color> palette;
+  palette.push_back({colours.background.red, colours.background.green, colours.background.blue});
+  for (int i = 0; i + 1 < entries; ++i) {
+    const Rgb ink = colours.of(static_cast<std::uint8_t>(i));
+    palette.push_back({ink.red, ink.green, ink.blue});
+  }
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   png_write_info(png, info);
-  const auto rowBytes = static_cast<std::size_t>((width + 7) / 8);
-  for (int y = 0; y < height; ++y) {
-    std::fill(row, row + rowBytes, 0);
-    for (int x = 0; x < width; ++x) {
-      if (screen.pixel(x / options.across, y / options.down)) row[x / 8] |= static_cast<png_byte>(0x80 >> (x % 8));
-    }
-    png_write_row(png, row);
+  const auto rowBytes = static_cast<std::size_t>((width * depth + 7) / 8);
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    packRow(screen, y, options.across, depth, row, rowBytes);
+    for (int k = 0; k < options.down; ++k) png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   return true;
@@ -103,8 +185,9 @@ bool writePng(png_structp png, png_infop info, const Screen& screen, const Image
 
 }  // namespace
 
-Rgb inkColour(const ImageOptions& options) { return options.paper ? BLACK : LIGHT_GREY; }
-Rgb backgroundColour(const ImageOptions& options) { return options.paper ? WHITE : BLACK; }
+Palette paletteOf(const ImageOptions& options) {
+  return options.paper ? paperPalette(options.colour) : screenPalette(options.colour);
+}
 
 Screen chartScreen(const MeasurementSet& set) {
   HeadlessTerminal nobody;
@@ -113,9 +196,16 @@ Screen chartScreen(const MeasurementSet& set) {
   return console.screen;
 }
 
+Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed) {
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  drawOverlayChart(console, sets, dashed);
+  return console.screen;
+}
+
 std::string chartPng(const Screen& screen, const ImageOptions& options) {
   std::string out;
-  std::vector<png_byte> row(static_cast<std::size_t>((GRAPHICS_WIDTH * options.across + 7) / 8));
+  std::vector<png_byte> row(static_cast<std::size_t>((GRAPHICS_WIDTH * options.across * 4 + 7) / 8));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   const bool written = info != nullptr && writePng(png, info, screen, options, &out, row.data());
@@ -125,24 +215,41 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
 }
 
 std::string chartSvg(const MeasurementSet& set, const Screen& screen, const ImageOptions& options) {
-  const std::string ink = hex(inkColour(options));
+  return chartSvg(std::vector<MeasurementSet>{set}, screen, options);
+}
+
+std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& screen, const ImageOptions& options) {
+  const Palette palette = paletteOf(options);
+  const std::string plain = hex(palette.of(PLAIN_INK));
   const ChartGridLines grid = chartGridLines();
+  const std::string width = std::to_string(GRAPHICS_WIDTH * options.across);
+  const std::string height = std::to_string(GRAPHICS_HEIGHT * options.down);
+  std::string title;
+  for (const MeasurementSet& set : sets) title += (title.empty() ? "" : ", ") + set.title;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(GRAPHICS_WIDTH * options.across) +
-         "\" height=\"" + std::to_string(GRAPHICS_HEIGHT * options.down) + "\" viewBox=\"0 0 " +
-         std::to_string(GRAPHICS_WIDTH) + " " + std::to_string(GRAPHICS_HEIGHT) + "\" preserveAspectRatio=\"none\">\n";
-  svg += "<title>" + xmlText(set.title.empty() ? std::string("Frequency Response") : set.title) + "</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(backgroundColour(options)) + "\"/>\n";
-  svg += "<g stroke=\"" + ink + "\" stroke-width=\"1\" stroke-linecap=\"square\" fill=\"none\">\n";
-  svg += "<g id=\"frequency-lines\">\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
+         "\" viewBox=\"0 0 " + width + " " + height + "\">\n";
+  svg += "<title>" + xmlText(title.empty() ? std::string("Frequency Response") : title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(palette.background) + "\"/>\n";
+  // The lines in the screen's pixels, each pixel across x down as in the PNG.
+  svg += "<g transform=\"scale(" + std::to_string(options.across) + " " + std::to_string(options.down) +
+         ")\" stroke-width=\"1\" stroke-linecap=\"square\" fill=\"none\">\n";
+  svg += "<g stroke=\"" + plain + "\">\n<g id=\"frequency-lines\">\n";
   for (const ChartLine& line : grid.frequency) svg += svgLine(line);
   svg += "</g>\n<g id=\"decibel-lines\">\n";
   for (const ChartLine& line : grid.decibel) svg += svgLine(line);
-  svg += "</g>\n<g id=\"zero-line\">\n" + svgLine(grid.zeroDouble) + "</g>\n<g id=\"curve\">\n";
-  for (const ChartLine& line : responseCurveLines(set)) svg += svgLine(line);
-  svg += "</g>\n</g>\n";
-  svg += "<g id=\"text\" fill=\"" + ink + "\" font-family=\"monospace\" font-size=\"9\" text-anchor=\"middle\">\n";
-  svg += svgTexts(screen);
+  svg += "</g>\n<g id=\"zero-line\">\n" + svgLine(grid.zeroDouble) + "</g>\n</g>\n";
+  const std::vector<CurveDrawing> curves = overlayCurves(sets, !options.colour);
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    svg += "<g id=\"" + curveGroupName(k) + "\" " + curveStroke(curves[k], palette) + ">\n";
+    for (const ChartLine& line : curves[k].lines) svg += svgLine(line);
+    for (const ChartLine& line : curves[k].legend) svg += svgLine(line);
+    svg += "</g>\n";
+  }
+  svg += "</g>\n";
+  svg += "<g id=\"text\" fill=\"" + plain + "\" font-family=\"monospace\" font-size=\"" + fontSize(options) +
+         "\" text-anchor=\"middle\" xml:space=\"preserve\">\n";
+  svg += svgTexts(screen, options);
   svg += "</g>\n</svg>\n";
   return svg;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/palette.h"
@@ -14,21 +15,27 @@ struct ImageOptions {
   int across = 2;      // the screen's pixels were about twice as tall as wide: 1280x800
   int down = 4;
   bool paper = false;  // black on white, for printing, instead of the screen's light grey on black
+  bool colour = true;  // the curves in colours of their own; else all in the first curve's
 };
 
-// The colours of a picture: the pixels that are on, and the background.
-Rgb inkColour(const ImageOptions& options);
-Rgb backgroundColour(const ImageOptions& options);
+// The colours of a picture: on black, or on white paper.
+Palette paletteOf(const ImageOptions& options);
 
 // The screen the chart screen draws for `set`, drawn into the in-memory console.
 Screen chartScreen(const MeasurementSet& set);
+// The chart of several sets on one screen, their curves `dashed` where the picture has no
+// colour (drawOverlayChart).
+Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed);
 
-// The bitmap of `screen` as a PNG file, each pixel options.across x options.down.
+// The bitmap of `screen` as a PNG file, each pixel options.across x options.down, in its
+// ink's colour.
 std::string chartPng(const Screen& screen, const ImageOptions& options);
 
-// The chart of `set` (`screen` is its chartScreen) as an SVG file of the PNG's size: the grid
-// and the curve as lines through the centres of the pixels the screen sets, the characters as
-// text in their cells.
+// The chart of `sets` (`screen` is their chartScreen) as an SVG file of the PNG's size: the
+// grid and the curves as lines through the centres of the pixels the screen sets, each curve
+// in a group of its own in its colour (dashed where options.colour is off), the characters as
+// runs of text, each character in its cell.
+std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& screen, const ImageOptions& options);
 std::string chartSvg(const MeasurementSet& set, const Screen& screen, const ImageOptions& options);
 
 }  // namespace mirto::cli

@@ -20,7 +20,8 @@
 #include "console/cp437.h"
 #include "console/error_report.h"
 #include "files/data_file.h"
-#include "console/sixel_encoder.h"
+#include "chart/overlay_chart.h"
+#include "cli/chart_terminal.h"
 
 namespace mirto {
 
@@ -58,7 +59,7 @@ const std::map<std::string, Grammar>& grammars() {
   static const std::map<std::string, Grammar> table{
       {"export", {{"-o"}, {}}},
       {"import", {{"-o", "--title", "--skip", "--column", "--relative-to", "--offset", "--average"}, {"--force"}}},
-      {"chart", {{"-o", "--scale", "--format"}, {"--paper"}}},
+      {"chart", {{"-o", "--scale", "--format"}, {"--paper", "--monochrome", "--difference"}}},
       {"report", {{}, {"--cp437"}}},
   };
   return table;
@@ -103,7 +104,12 @@ Command parseCommand(const std::vector<std::string>& arguments) {
       throw UsageError{"'" + command.name + "' has no option '" + argument + "'"};
     }
   }
-  if (!command.help && command.operands.size() != 1) {
+  if (command.name == "chart" && !command.help) {
+    if (command.operands.empty() || command.operands.size() > MOST_CURVES) {
+      throw UsageError{"'chart' takes one to " + std::to_string(MOST_CURVES) + " input files" +
+                       (command.operands.empty() ? "" : ", not " + std::to_string(command.operands.size()))};
+    }
+  } else if (!command.help && command.operands.size() != 1) {
     throw UsageError{"'" + command.name + "' takes one input file" +
                      (command.operands.empty() ? "" : ", not " + std::to_string(command.operands.size()))};
   }
@@ -217,6 +223,7 @@ int importCommand(const Command& command) {
 cli::ImageOptions imageOptions(const Command& command) {
   cli::ImageOptions options;
   options.paper = command.flags.count("--paper") != 0;
+  options.colour = command.flags.count("--monochrome") == 0;
   if (command.has("--scale")) {
     const std::string scale = command.value("--scale");
     int across = 0, down = 0;
@@ -256,13 +263,21 @@ int chartCommand(const Command& command) {
     throw UsageError{"standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"};
   }
   const std::string output = command.value("-o");
-  const std::string format = command.has("-o") ? imageFormat(command, output) : "sixel";
-  const MeasurementSet set = cli::readDataSet(command.operands[0]);
-  const Screen screen = cli::chartScreen(set);
-  if (format == "sixel") {
-    cli::writeOutput("-", encodeSixel(screen, GRAPHICS_WIDTH * options.across, GRAPHICS_HEIGHT * options.down) + "\n");
-  } else if (format == "svg") {
-    cli::writeOutput(output, cli::chartSvg(set, screen, options));
+  const std::string format = command.has("-o") ? imageFormat(command, output) : "terminal";
+  const bool difference = command.flags.count("--difference") != 0;
+  if (difference && command.operands.size() < 2) {
+    throw UsageError{"--difference takes two or more input files: each one after the first minus the first"};
+  }
+  std::vector<MeasurementSet> sets;
+  for (const std::string& operand : command.operands) sets.push_back(cli::readDataSet(operand));
+  if (difference) sets = differenceSets(sets);
+  if (format == "terminal") {
+    cli::showChartOnTerminal(sets, options);
+    return 0;
+  }
+  const Screen screen = sets.size() == 1 ? cli::chartScreen(sets.front()) : cli::chartScreen(sets, !options.colour);
+  if (format == "svg") {
+    cli::writeOutput(output, cli::chartSvg(sets, screen, options));
   } else {
     cli::writeOutput(output, cli::chartPng(screen, options));
   }
@@ -303,7 +318,8 @@ std::string synopsisText() {
          "       mirto export FILE.dat [-o OUT.csv]\n"
          "       mirto import FILE [-o OUT.dat] [--title TEXT] [--skip N] [--column N]\n"
          "                    [--relative-to HZ] [--offset DB] [--average third-octave] [--force]\n"
-         "       mirto chart FILE.dat [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--format png|svg]\n"
+         "       mirto chart FILE.dat... [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--monochrome]\n"
+         "                   [--difference] [--format png|svg]\n"
          "       mirto report FILE.dat [--cp437]\n"
          "       mirto --help | --version\n";
 }
@@ -320,7 +336,8 @@ std::string usageText() {
          "           decimal commas, tabs or blanks; '#', '*', ';', '%' comments; lines\n"
          "           before and after the rows of numbers skipped), interpolated over log\n"
          "           frequency at the 13 bands; also a table that export wrote\n"
-         "  chart    the chart as PNG or SVG, or as sixel on the terminal without -o\n"
+         "  chart    the chart as PNG or SVG, or on the terminal without -o; up to 8\n"
+         "           files on one chart, each curve in a colour of its own, with a legend\n"
          "  report   the tabular report in the locale's encoding\n"
          "\n"
          "Options:\n"
@@ -335,7 +352,10 @@ std::string usageText() {
          "                  octave, not the level at its frequency\n"
          "  --force         import: a file whose header speaks of ohms or impedance too\n"
          "  --scale AxD     each screen pixel A across and D down (default 2x4: 1280x800)\n"
-         "  --paper         black on white instead of the screen's light grey on black\n"
+         "  --paper         on white, the curve black and the grid grey, instead of on black\n"
+         "  --monochrome    every curve in one colour, told apart by dashes (as NO_COLOR\n"
+         "                  does on the terminal)\n"
+         "  --difference    each file after the first minus the first\n"
          "  --format F      png or svg, where the output's name does not say\n"
          "  --cp437         the report's bytes as the program saves them, into a file or a\n"
          "                  pipe only (refused when standard output is a terminal)\n"

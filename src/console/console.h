@@ -27,6 +27,24 @@ inline constexpr int GRAPHICS_HEIGHT = 200;
 inline constexpr int CELL_PIXELS = 8;
 inline constexpr int BITMAP_ROW_BYTES = GRAPHICS_WIDTH / 8;
 
+// What drew a pixel of the graphics screen: the plain ink of the grid, the frame and the
+// characters, or one of a chart's curves (curveInk of its number, from 0).
+inline constexpr std::uint8_t PLAIN_INK = 0;
+inline constexpr int MOST_CURVES = 8;
+constexpr std::uint8_t curveInk(int curve) { return static_cast<std::uint8_t>(1 + curve); }
+
+// How drawLine sets pixels: in `ink`; with a dash `pattern` of `length` bits, a pixel is set
+// only where the bit of its step along the lines (bit 0 first, `step` counting on from line to
+// line) is 1; length 0 sets every pixel. A line that starts on the pixel where the last one
+// ended does not count that pixel again, so that a chain of lines is dashed as one.
+struct Pen {
+  std::uint8_t ink = PLAIN_INK;
+  std::uint32_t pattern = 0;
+  int length = 0;
+  long step = 0;
+  int lastX = -1, lastY = -1;
+};
+
 // Start is the terminal as the user had it when the program started; Text is the program's
 // own 80x25 light grey on black screen; Graphics the 640x200 two-colour screen.
 enum class DisplayMode { Start, Text, Graphics };
@@ -43,6 +61,9 @@ struct Screen {
   DisplayMode mode = DisplayMode::Start;
   // 640x200 one-bit picture, 80 bytes a pixel row, the leftmost pixel in the high bit.
   std::array<std::uint8_t, BITMAP_ROW_BYTES * GRAPHICS_HEIGHT> bitmap{};
+  // The ink of each pixel that is on, a byte a pixel in rows of 640.
+  std::array<std::uint8_t, GRAPHICS_WIDTH * GRAPHICS_HEIGHT> inks{};
+  Pen pen;
   // How often rows 1 to 24 have scrolled up; the line editor follows its echo with it.
   long scrolls = 0;
 
@@ -51,6 +72,8 @@ struct Screen {
   // Row `row1` as a string of CP437 bytes, 80 long.
   std::string rowText(int row1) const;
   bool pixel(int x, int y) const;
+  std::uint8_t ink(int x, int y) const { return inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + x]; }
+  // Sets the pixel in the pen's ink.
   void setPixel(int x, int y);
   void clearCells();
   void clearBitmap();

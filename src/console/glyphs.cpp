@@ -1,5 +1,7 @@
 #include "console/glyphs.h"
 
+#include <algorithm>
+
 namespace mirto {
 
 namespace {
@@ -16,7 +18,10 @@ const std::array<std::uint8_t, 8>& glyphRows(std::uint8_t code) { return GLYPHS[
 void stampGlyph(Screen& screen, int row, int column, std::uint8_t code) {
   const auto& rows = glyphRows(code);
   for (int i = 0; i < CELL_PIXELS; ++i) {
-    screen.bitmap[((row - 1) * CELL_PIXELS + i) * BITMAP_ROW_BYTES + (column - 1)] = rows[i];
+    const int y = (row - 1) * CELL_PIXELS + i;
+    screen.bitmap[y * BITMAP_ROW_BYTES + (column - 1)] = rows[i];
+    auto* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + (column - 1) * CELL_PIXELS];
+    std::fill(inks, inks + CELL_PIXELS, PLAIN_INK);
   }
 }
 

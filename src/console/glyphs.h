@@ -12,7 +12,7 @@ namespace mirto {
 // the high bit.
 const std::array<std::uint8_t, 8>& glyphRows(std::uint8_t code);
 
-// Replaces the 64 pixels of the cell at (row, column) with the glyph of `code`.
+// Replaces the 64 pixels of the cell at (row, column) with the glyph of `code`, in the plain ink.
 void stampGlyph(Screen& screen, int row, int column, std::uint8_t code);
 
 }  // namespace mirto

@@ -118,9 +118,18 @@ void drawPixelLine(Screen& screen, PixelPoint a, PixelPoint b) {
       high = middle;
     }
   }
-  line.walkFrom(low, [&screen](PixelPoint p) {
+  Pen& pen = screen.pen;
+  line.walkFrom(low, [&screen, &pen](PixelPoint p) {
     if (!onScreen(p)) return false;  // once on the screen, a line leaves it only for good
-    screen.setPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    if (pen.length <= 0) {
+      screen.setPixel(x, y);
+      return true;
+    }
+    if (x == pen.lastX && y == pen.lastY) return true;
+    if (((pen.pattern >> (pen.step++ % pen.length)) & 1u) != 0) screen.setPixel(x, y);
+    pen.lastX = x;
+    pen.lastY = y;
     return true;
   });
 }
@@ -176,6 +185,10 @@ PixelPoint toPixel(RealPoint p) {
 }
 
 }  // namespace
+
+void setPen(Console& console, std::uint8_t ink, std::uint32_t pattern, int length) {
+  console.screen.pen = Pen{ink, pattern, length, 0, -1, -1};
+}
 
 void drawLine(Console& console, float x1, float y1, float x2, float y2, Place where) {
   if (console.screen.mode != DisplayMode::Graphics) raiseError(ErrorNumber::IllegalFunctionCall, where);

@@ -118,6 +118,24 @@ bool pixelOn(const Screen& screen, int x, int y) {
   return x >= 0 && x < GRAPHICS_WIDTH && y >= 0 && y < GRAPHICS_HEIGHT && screen.pixel(x, y);
 }
 
+bool curvePixelOn(const Screen& screen, int x, int y) { return pixelOn(screen, x, y) && screen.ink(x, y) != PLAIN_INK; }
+
+// The curve with the most pixels in a cell, as the number of its ink; PLAIN_INK where no
+// curve passes. A tie goes to the curve drawn last.
+std::uint8_t cellCurve(const Screen& screen, int row0, int column0) {
+  std::array<int, 256> count{};
+  std::uint8_t best = PLAIN_INK;
+  for (int y = row0 * CELL_PIXELS; y < (row0 + 1) * CELL_PIXELS; ++y) {
+    for (int x = column0 * CELL_PIXELS; x < (column0 + 1) * CELL_PIXELS; ++x) {
+      if (!curvePixelOn(screen, x, y)) continue;
+      const std::uint8_t ink = screen.ink(x, y);
+      ++count[ink];
+      if (best == PLAIN_INK || count[ink] > count[best] || (count[ink] == count[best] && ink > best)) best = ink;
+    }
+  }
+  return best;
+}
+
 // The lines of a grid cell, if its pixels are one. A vertical line on the cell's left or
 // right edge meets a horizontal line that goes on into the neighbouring cell (and likewise a
 // horizontal line on the top or bottom edge): that arm is then drawn too, so that a crossing
@@ -167,7 +185,7 @@ char32_t gridPart(const GridShape& shape, int factor, int i, int j) {
 // The braille pattern of terminal cell (row, column) when each model cell takes `factor` x
 // `factor` terminal cells: dot (X, Y) of the 160*factor x 100*factor dots shows the model
 // pixels [4X/factor, 4(X+1)/factor) x [2Y/factor, 2(Y+1)/factor), at least one of each.
-char32_t scaledBraille(const Screen& screen, int factor, int row, int column) {
+char32_t scaledBraille(const Screen& screen, int factor, int row, int column, bool curveOnly) {
   static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
   int dots = 0;
   for (int dy = 0; dy < 4; ++dy) {
@@ -178,7 +196,9 @@ char32_t scaledBraille(const Screen& screen, int factor, int row, int column) {
       const int left = 4 * x / factor, right = std::max(left + 1, (4 * (x + 1) + factor - 1) / factor);
       bool on = false;
       for (int py = top; py < bottom && !on; ++py)
-        for (int px = left; px < right && !on; ++px) on = pixelOn(screen, px, py);
+        for (int px = left; px < right && !on; ++px) {
+          on = curveOnly ? curvePixelOn(screen, px, py) : pixelOn(screen, px, py);
+        }
       if (on) dots |= DOT[dy][dx];
     }
   }
@@ -206,18 +226,21 @@ ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
       const std::uint8_t code = screen.cells[r][c];
       const CellPixels pixels = cellPixels(screen, r, c);
-      const auto shape = pixels == glyphRows(code) ? std::nullopt : gridShape(screen, r, c, pixels);
+      const std::uint8_t curve = cellCurve(screen, r, c);
+      const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
+      const auto shape = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
+      const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));
       for (int i = 0; i < k; ++i) {
         for (int j = 0; j < k; ++j) {
           char32_t& cell = out.cells[static_cast<std::size_t>(r * k + i) * out.columns + (c * k + j)];
-          if (pixels == glyphRows(code)) {
+          if (glyph) {
             cell = i == 0 && j == 0 ? cp437ToUnicode(code) : U' ';
           } else if (shape) {
             const char32_t part = k == 1 ? boxCharacterOf(*shape, shape->arms) : gridPart(*shape, k, i, j);
             cell = part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0);
           } else {
-            const char32_t braille = scaledBraille(screen, k, r * k + i, c * k + j);
-            cell = braille | (ink && braille != U'\u2800' ? CURVE_INK : 0);
+            const char32_t braille = scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
+            cell = braille | (ink && braille != U'\u2800' ? brailleInk : 0);
           }
         }
       }

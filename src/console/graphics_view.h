@@ -11,16 +11,21 @@ namespace mirto {
 
 using CellCharacters = std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS>;
 
-// Ink marks on a cell's character (above Unicode's range): the grid dim, the curve bright.
-inline constexpr char32_t GRID_INK = 1u << 24;
-inline constexpr char32_t CURVE_INK = 1u << 25;
-inline constexpr char32_t INK_MASK = GRID_INK | CURVE_INK;
+// Ink marks on a cell's character (above Unicode's range): the grid dim, each curve bright in
+// a colour of its own.
+inline constexpr int CELL_INK_SHIFT = 24;
+inline constexpr char32_t GRID_INK = 1u << CELL_INK_SHIFT;
+constexpr char32_t curveCellInk(int curve) { return static_cast<char32_t>(2 + curve) << CELL_INK_SHIFT; }
+inline constexpr char32_t CURVE_INK = curveCellInk(0);
+inline constexpr char32_t INK_MASK = 0xFFu << CELL_INK_SHIFT;
 
 // The Unicode character that stands for each cell: the character written into it while its
 // pixels still show that glyph; else a box-drawing character when the pixels are exactly one
 // horizontal and/or one vertical line running to the cell's edges (the chart's grid); else
-// the braille pattern of its pixels, a dot for each 4x2 block with a pixel set.
-// With `ink`, box-drawing cells carry GRID_INK and braille cells CURVE_INK.
+// the braille pattern of its pixels, a dot for each 4x2 block with a pixel set. A cell a curve
+// passes shows the curve's pixels alone: the grid line is broken there, not the curve.
+// With `ink`, grid cells carry GRID_INK and curve cells the ink of the curve with the most
+// pixels in the cell.
 CellCharacters graphicsCells(const Screen& screen, bool ink = false);
 
 // The cell view in a window with room for `factor` times 80x25 cells: each model cell takes

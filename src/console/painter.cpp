@@ -25,11 +25,22 @@ std::string csi(int number, char final) {
 // text colour and in ASCII.
 class CellWriter {
  public:
+  // The grid dark grey; the curves bright, in the order of the pictures' palette: white,
+  // yellow, cyan, magenta, green, red, blue, and the dark yellow where 16 colours have no
+  // orange.
+  static std::string_view colourOf(char32_t ink) {
+    static constexpr std::string_view CURVES[MOST_CURVES] = {"\x1b[97m", "\x1b[93m", "\x1b[96m", "\x1b[95m",
+                                                           "\x1b[92m", "\x1b[91m", "\x1b[94m", "\x1b[33m"};
+    if (ink == GRID_INK) return "\x1b[90m";
+    const int curve = static_cast<int>(ink >> CELL_INK_SHIFT) - 2;
+    return curve >= 0 && curve < MOST_CURVES ? CURVES[curve] : "\x1b[37m";
+  }
+
   explicit CellWriter(CharacterSet set) : characters_(set) {}
   void write(std::string& out, char32_t cell) {
     const char32_t ink = cell & INK_MASK;
     if (ink != ink_) {
-      out += ink == GRID_INK ? "\x1b[90m" : ink == CURVE_INK ? "\x1b[97m" : "\x1b[37m";
+      out += colourOf(ink);
       ink_ = ink;
     }
     characters_.append(out, cell & ~INK_MASK);
@@ -306,11 +317,12 @@ std::string Painter::cursorVisibility(bool visible) {
 std::string Painter::paintSixel(const Screen& screen) {
   std::string out = cursorVisibility(false);
   std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
+  bitmap.insert(bitmap.end(), screen.inks.begin(), screen.inks.end());
   if (!sixelShown_ || bitmap != shownBitmap_) {
     // The cells the picture leaves free must not show the text screen before it.
     if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
     out += "\x1b[?80h\x1b[H";
-    out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows);
+    out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows, screenPalette(colour_));
     if (sixel_.lastRowAsCells) {
       out += cursorMove(0, 0, SCREEN_ROWS, 1);
       CellWriter writer(characterSet_);

@@ -119,7 +119,8 @@ class Painter {
   enum class Graphics { NotAsked, Sixel, Cells };
 
   Painter() = default;
-  // `colour`: the cell chart's grid dim and its curve bright.
+  // `colour`: the cell chart's grid dim and its curves bright, each in a colour of its own;
+  // the sixel image's curves in colours of their own (else white).
   Painter(CharacterSet set, bool colour) : characterSet_(set), colour_(colour) {}
 
   // The bytes for the next frame ("" when the terminal already shows it).
@@ -151,7 +152,7 @@ class Painter {
   bool sixelShown_ = false;
   bool noticeShown_ = false;
   bool inGraphics_ = false;
-  std::vector<std::uint8_t> shownBitmap_;
+  std::vector<std::uint8_t> shownBitmap_;  // the bitmap, then the inks
   std::optional<ScaledCells> shownCells_;
 };
 

@@ -47,10 +47,10 @@ std::vector<SourceSpan> sourceSpans(int sourceSize, int targetSize) {
 using BitmapRow = std::array<std::uint8_t, BITMAP_ROW_BYTES>;
 
 // The OR of the source rows of a target row's span, as packed bits.
-BitmapRow sourceRows(const Screen& screen, SourceSpan rows) {
+BitmapRow sourceRows(const InkLayer& layer, SourceSpan rows) {
   BitmapRow bits{};
   for (int y = rows.first; y < rows.last; ++y) {
-    const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+    const std::uint8_t* row = &layer.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
     for (int i = 0; i < BITMAP_ROW_BYTES; ++i) bits[i] |= row[i];
   }
   return bits;
@@ -114,10 +114,40 @@ std::string colourRegister(int number, Rgb colour) {
          percent(colour.blue);
 }
 
-std::string sixelHeader(int widthPixels, int heightPixels) {
-  return "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
-         colourRegister(0, BLACK) + colourRegister(1, LIGHT_GREY) + "#1";
+// Register 0 the background, then one register for each layer's ink, in the layers' order.
+std::string sixelHeader(int widthPixels, int heightPixels, const std::vector<InkLayer>& layers,
+                        const Palette& palette) {
+  std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
+                    colourRegister(0, palette.background);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    out += colourRegister(static_cast<int>(i + 1), palette.of(layers[i].ink));
+  }
+  return out;
 }
+
+// A band of all layers: each layer's sixels in its own register, the next layer drawn over
+// the same band after a carriage return ("$"); a layer with nothing in the band is left out.
+class BandWriter {
+ public:
+  explicit BandWriter(std::string& out) : out_(out) {}
+  void layer(std::size_t index, const std::uint8_t* sixels, int count, int across) {
+    const std::size_t start = out_.size();
+    if (any_) out_ += '$';
+    out_ += '#';
+    out_ += std::to_string(index + 1);
+    const std::size_t data = out_.size();
+    appendBand(out_, sixels, count, across);
+    if (out_.size() == data) {
+      out_.resize(start);
+    } else {
+      any_ = true;
+    }
+  }
+
+ private:
+  std::string& out_;
+  bool any_ = false;
+};
 
 // Each byte of a bitmap row as eight bytes of 0 or 1, the leftmost pixel first.
 struct SpreadBits {
@@ -134,10 +164,11 @@ struct SpreadBits {
 // Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
 // time, and each run of equal six-pixel columns is written `across` times as long. A band of
 // the same source rows as the one before it is the same text again.
-std::string encodeEnlarged(const Screen& screen, int across, int down, int modelRows) {
+std::string encodeEnlarged(const std::vector<InkLayer>& layers, const Palette& palette, int across, int down,
+                           int modelRows) {
   static const SpreadBits SPREAD;
   const int height = modelRows * down;
-  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height);
+  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height, layers, palette);
   std::array<int, SIXEL_BAND_ROWS> sources{}, previous{};
   previous.fill(-1);
   std::string lastBand;
@@ -145,14 +176,17 @@ std::string encodeEnlarged(const Screen& screen, int across, int down, int model
   for (int top = 0; top < height; top += SIXEL_BAND_ROWS) {
     for (int k = 0; k < SIXEL_BAND_ROWS; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
     if (sources != previous) {
-      std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
-      for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
-        const std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
-        for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
-      }
-      std::memcpy(sixels.data(), wide.data(), sixels.size());
       lastBand.clear();
-      appendBand(lastBand, sixels.data(), GRAPHICS_WIDTH, across);
+      BandWriter band(lastBand);
+      for (std::size_t l = 0; l < layers.size(); ++l) {
+        std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
+        for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
+          const std::uint8_t* row = &layers[l].bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
+          for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
+        }
+        std::memcpy(sixels.data(), wide.data(), sixels.size());
+        band.layer(l, sixels.data(), GRAPHICS_WIDTH, across);
+      }
       previous = sources;
     }
     if (top > 0) out += '-';
@@ -164,23 +198,53 @@ std::string encodeEnlarged(const Screen& screen, int across, int down, int model
 
 }  // namespace
 
-std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows) {
+std::vector<InkLayer> inkLayers(const Screen& screen) {
+  std::vector<InkLayer> layers;
+  std::array<int, 256> layerOf;
+  layerOf.fill(-1);
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+      const std::size_t at = static_cast<std::size_t>(y) * BITMAP_ROW_BYTES + i;
+      const std::uint8_t bits = screen.bitmap[at];
+      if (bits == 0) continue;
+      for (int j = 0; j < 8; ++j) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> j);
+        if (!(bits & bit)) continue;
+        const std::uint8_t ink = screen.ink(8 * i + j, y);
+        if (layerOf[ink] < 0) {
+          layerOf[ink] = static_cast<int>(layers.size());
+          layers.push_back({ink, {}});
+        }
+        layers[static_cast<std::size_t>(layerOf[ink])].bitmap[at] |= bit;
+      }
+    }
+  }
+  std::sort(layers.begin(), layers.end(), [](const InkLayer& a, const InkLayer& b) { return a.ink < b.ink; });
+  return layers;
+}
+
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
+                        const Palette& palette) {
   if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
+  const std::vector<InkLayer> layers = inkLayers(screen);
   if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
-    return encodeEnlarged(screen, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+    return encodeEnlarged(layers, palette, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
   }
   const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
   const auto rows = sourceSpans(modelRows, heightPixels);
 
-  std::string out = sixelHeader(widthPixels, heightPixels);
+  std::string out = sixelHeader(widthPixels, heightPixels, layers, palette);
   std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
   for (int top = 0; top < heightPixels; top += SIXEL_BAND_ROWS) {
-    std::fill(sixels.begin(), sixels.end(), 0);
-    for (int k = 0; k < SIXEL_BAND_ROWS && top + k < heightPixels; ++k) {
-      addRowToBand(sixels, sourceRows(screen, rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
-    }
     if (top > 0) out += '-';
-    appendBand(out, sixels.data(), widthPixels, 1);
+    BandWriter band(out);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+      std::fill(sixels.begin(), sixels.end(), 0);
+      for (int k = 0; k < SIXEL_BAND_ROWS && top + k < heightPixels; ++k) {
+        addRowToBand(sixels, sourceRows(layers[l], rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
+      }
+      band.layer(l, sixels.data(), widthPixels, 1);
+    }
   }
   out += "\x1b\\";
   return out;

@@ -19,13 +19,19 @@ bool Screen::pixel(int x, int y) const {
   return (bitmap[y * BITMAP_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0;
 }
 
-void Screen::setPixel(int x, int y) { bitmap[y * BITMAP_ROW_BYTES + x / 8] |= 0x80 >> (x % 8); }
+void Screen::setPixel(int x, int y) {
+  bitmap[y * BITMAP_ROW_BYTES + x / 8] |= 0x80 >> (x % 8);
+  inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + x] = pen.ink;
+}
 
 void Screen::clearCells() {
   for (auto& r : cells) r.fill(' ');
 }
 
-void Screen::clearBitmap() { bitmap.fill(0); }
+void Screen::clearBitmap() {
+  bitmap.fill(0);
+  inks.fill(PLAIN_INK);
+}
 
 Console::Console(Terminal& t) : terminal(t) {}
 Console::~Console() = default;
@@ -55,6 +61,11 @@ void scrollUp(Screen& screen) {
     auto& b = screen.bitmap;
     std::move(b.begin() + rowBytes, b.begin() + LAST_SCROLLING_ROW * rowBytes, b.begin());
     std::fill(b.begin() + (LAST_SCROLLING_ROW - 1) * rowBytes, b.begin() + LAST_SCROLLING_ROW * rowBytes, 0);
+    const auto inkRows = static_cast<std::ptrdiff_t>(GRAPHICS_WIDTH * CELL_PIXELS);
+    auto& inks = screen.inks;
+    std::move(inks.begin() + inkRows, inks.begin() + LAST_SCROLLING_ROW * inkRows, inks.begin());
+    std::fill(inks.begin() + (LAST_SCROLLING_ROW - 1) * inkRows, inks.begin() + LAST_SCROLLING_ROW * inkRows,
+              PLAIN_INK);
   }
   ++screen.scrolls;
 }

@@ -55,12 +55,21 @@ TEST_F(ChartCurveTest, FlatCurveLiesOnTheZeroLineFrom10HzTo20kHz) {
     const std::set<int> expected = x >= 100 && x <= 595 ? std::set<int>{101, 102} : std::set<int>{};
     EXPECT_EQ(rowsSetAt(x), expected) << x;
   }
-  // Over the whole chart it hides in the doubled 0 dB line.
+  // Over the whole chart its pixels are those of the doubled 0 dB line, and its own ink tells
+  // them apart: from 10 Hz to 20 kHz the curve's, beyond it the grid's.
   screen.clearBitmap();
   drawWholeChart();
   auto texts = testing::labelTexts();
   texts.push_back({1, 31, "Frequency Response"});
   EXPECT_EQ(testing::differences(screen, testing::ChartPicture(texts)), "");
+  for (int y : {101, 102}) {
+    for (int x = 100; x <= 622; ++x) {
+      EXPECT_EQ(screen.ink(x, y), x <= 595 ? curveInk(0) : PLAIN_INK) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(screen.ink(100, 100), PLAIN_INK);
+  EXPECT_EQ(screen.ink(145, 101), curveInk(0)) << "a frequency line where the curve crosses it";
+  EXPECT_EQ(screen.ink(145, 103), PLAIN_INK);
 }
 
 TEST_F(ChartCurveTest, PlusAndMinusFiveDecibelsRunOnTheFrameAndOneRowAbove) {

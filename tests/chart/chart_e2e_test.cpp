@@ -282,6 +282,16 @@ TEST_F(ChartE2e, TerminalWithoutSixelInA160x50WindowShowsTheChartAtTwiceTheResol
   EXPECT_EQ(session.text(3, 65, 27), "T e s t   a m p l i f i e r");
 
   static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  // A model cell the curve passes shows the curve's pixels alone.
+  const auto curveCell = [&model](int cellRow, int cellColumn) {
+    for (int y = cellRow * 8; y < cellRow * 8 + 8; ++y)
+      for (int x = cellColumn * 8; x < cellColumn * 8 + 8; ++x)
+        if (model.pixel(x, y) && model.ink(x, y) != PLAIN_INK) return true;
+    return false;
+  };
+  const auto shown = [&](int x, int y) {
+    return model.pixel(x, y) && (!curveCell(y / 8, x / 8) || model.ink(x, y) != PLAIN_INK);
+  };
   int braille = 0, wrong = 0;
   for (int row = 0; row < 50; ++row) {
     for (int column = 0; column < 160; ++column) {
@@ -295,7 +305,7 @@ TEST_F(ChartE2e, TerminalWithoutSixelInA160x50WindowShowsTheChartAtTwiceTheResol
       for (int dy = 0; dy < 4; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
           const int x = 2 * (2 * column + dx), y = 4 * row + dy;
-          if (model.pixel(x, y) || model.pixel(x + 1, y)) expected |= DOT[dy][dx];
+          if (shown(x, y) || shown(x + 1, y)) expected |= DOT[dy][dx];
         }
       }
       if (dots != expected && ++wrong <= 5) ADD_FAILURE() << "cell " << row + 1 << "," << column + 1 << ": " << cell;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,16 +53,17 @@ DecodedPng decodePng(const std::string& bytes) {
   return decoded;
 }
 
-TEST(ChartPng, IsTheModelBitmapPixelForPixelAtEachScale) {
+// The grid and the labels light grey, the curve white, on black; on paper grey and black.
+TEST(ChartPng, IsTheModelBitmapPixelForPixelAtEachScaleTheCurveInAColourOfItsOwn) {
   const Screen model = chartScreen(measuredSet());
   struct Case {
     ImageOptions options;
-    Rgb on, off;
+    Rgb grid, curve, off;
   };
   const Case cases[] = {
-      {{}, {0xAA, 0xAA, 0xAA}, {0, 0, 0}},
-      {{.across = 1, .down = 1, .paper = true}, {0, 0, 0}, {0xFF, 0xFF, 0xFF}},
-      {{.across = 3, .down = 2, .paper = false}, {0xAA, 0xAA, 0xAA}, {0, 0, 0}},
+      {{}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {{.across = 1, .down = 1, .paper = true}, {0x80, 0x80, 0x80}, {0, 0, 0}, {0xFF, 0xFF, 0xFF}},
+      {{.across = 3, .down = 2, .paper = false}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     const DecodedPng png = decodePng(chartPng(model, c.options));
@@ -70,9 +72,11 @@ TEST(ChartPng, IsTheModelBitmapPixelForPixelAtEachScale) {
     int differences = 0, on = 0;
     for (int y = 0; y < png.height; ++y) {
       for (int x = 0; x < png.width; ++x) {
-        const bool set = model.pixel(x / c.options.across, y / c.options.down);
+        const int mx = x / c.options.across, my = y / c.options.down;
+        const bool set = model.pixel(mx, my);
         on += set;
-        if (png.at(x, y) != (set ? c.on : c.off) && ++differences <= 5) {
+        const Rgb expected = !set ? c.off : model.ink(mx, my) == PLAIN_INK ? c.grid : c.curve;
+        if (png.at(x, y) != expected && ++differences <= 5) {
           ADD_FAILURE() << c.options.across << "x" << c.options.down << ": pixel (" << x << ", " << y << ")";
         }
       }
@@ -146,7 +150,9 @@ TEST_F(ChartSvg, IsWellFormedXmlOfThePngsSize) {
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
   EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/@width)' '" + path + "'"), "1280");
   EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/@height)' '" + path + "'"), "800");
-  EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/@viewBox)' '" + path + "'"), "0 0 640 200");
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/@viewBox)' '" + path + "'"), "0 0 1280 800");
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/@preserveAspectRatio)' '" + path + "'"), "")
+      << "the glyphs keep their shape";
   EXPECT_EQ(commandOutput("xmllint --xpath 'string(/*/*[local-name()=\"title\"])' '" + path + "'"),
             "Amplifier <A> & \u00B5V");
 }
@@ -204,16 +210,38 @@ TEST_F(ChartSvg, TheCurveJoinsTheBandPointsTwiceAndTheTextStandsInItsCells) {
     EXPECT_TRUE(model.pixel(static_cast<int>(line.x1 - 0.5), static_cast<int>(line.y1 - 0.5)));
     EXPECT_TRUE(model.pixel(static_cast<int>(line.x2 - 0.5), static_cast<int>(line.y2 - 0.5)));
   }
-  // The heading "Frequency Response" starts in row 1, column 31: x of its cell's middle, y
-  // just above row 2.
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string(//*[@id=\"curve\"]/@stroke)' '" + path + "'"), "#ffffff");
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string(//*[@id=\"frequency-lines\"]/../@stroke)' '" + path + "'"),
+            "#aaaaaa");
+  // The heading "Frequency Response" is one string from row 1, column 31: each character in the
+  // middle of its 16x32 cell, the baseline one screen pixel (4 rows) above row 2.
+  std::string xs;
+  for (int i = 0; i < 18; ++i) xs += (i ? " " : "") + std::to_string((30 + i) * 16 + 8);
   const std::string first = commandOutput("xmllint --xpath '(//*[local-name()=\"text\"])[1]' '" + path + "'");
-  EXPECT_EQ(first, "<text x=\"244\" y=\"7\">F</text>");
-  const std::string count = commandOutput("xmllint --xpath 'count(//*[local-name()=\"text\"])' '" + path + "'");
+  EXPECT_EQ(first, "<text x=\"" + xs + "\" y=\"28\">Frequency Response</text>");
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"])[2])' '" + path + "'"),
+            "Amplifier <A> & \u00B5V");
+  // Every character of the screen is in a text, each with its own x.
+  const auto xpath = [&](const std::string& expression) {
+    return commandOutput("xmllint --xpath '" + expression + "' '" + path + "'");
+  };
+  const int texts = std::stoi(xpath("count(//*[local-name()=\"text\"])"));
+  int shown = 0;
+  for (int i = 1; i <= texts; ++i) {
+    const std::string text = "(//*[local-name()=\"text\"])[" + std::to_string(i) + "]";
+    const std::string x = xpath("string(" + text + "/@x)");
+    const int positions = 1 + static_cast<int>(std::count(x.begin(), x.end(), ' '));
+    EXPECT_EQ(std::to_string(positions), xpath("string-length(" + text + ")")) << "text " << i;
+    shown += std::stoi(xpath("string-length(translate(" + text + ", \" \", \"\"))"));
+  }
   int characters = 0;
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) characters += model.cell(r, c) != ' ' && model.cell(r, c) != 0;
   }
-  EXPECT_EQ(count, std::to_string(characters));
+  EXPECT_EQ(shown, characters);
+  // The scale's numbers stand apart: "10" and "100" are runs of their own.
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"][starts-with(., \"10\")])[1])' '" + path + "'"),
+            "10");
 }
 
 }  // namespace

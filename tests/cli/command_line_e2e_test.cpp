@@ -130,6 +130,10 @@ TEST_F(CommandLine, AWrongArgumentGivesTheUsageOnStandardErrorAndStatusTwo) {
       {{"chart", "amp.dat", "-o", "x.gif"}, "mirto: 'x.gif' ends neither in .png nor in .svg; say which with --format"},
       {{"chart", "amp.dat"}, "mirto: standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"},
       {{"report", "amp.dat", "-o", "x.txt"}, "mirto: 'report' has no option '-o'"},
+      {{"chart", "-o", "x.png"}, "mirto: 'chart' takes one to 8 input files"},
+      {{"chart", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-o", "x.png"}, "mirto: 'chart' takes one to 8 input files, not 9"},
+      {{"chart", "amp.dat", "--difference", "-o", "x.png"},
+       "mirto: --difference takes two or more input files: each one after the first minus the first"},
   };
   for (const auto& c : cases) {
     const CommandResult run = runBinary(c.arguments);
@@ -380,6 +384,69 @@ TEST_F(CommandLine, ChartWritesPngAndSvgFilesAndPngToStandardOutput) {
   const std::string svg = readAll("AMP.SVG");
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
   EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos) << "on paper: a white background";
+}
+
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  std::uint32_t at(int x, int y) const {
+    const auto i = static_cast<std::size_t>((y * width + x) * 3);
+    return static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  }
+};
+
+RgbPicture readPng(const std::string& path) {
+  const std::string bytes = readAll(path);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  RgbPicture picture;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ADD_FAILURE() << path << ": not a PNG";
+    return picture;
+  }
+  image.format = PNG_FORMAT_RGB;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr));
+  return picture;
+}
+
+// Inside the frame the chart of two sets lights every pixel that either set's own chart
+// lights and no other; a pixel of one curve alone has that curve's colour (white, then
+// yellow), the second drawn over the first; the grid stays grey.
+TEST_F(CommandLine, ChartOfTwoSetsLightsWhatEitherSetsChartLightsEachCurveInItsColour) {
+  std::string other = replaced(AMP_DAT, "-2.5 \r\n", "2.5 \r\n");
+  other = replaced(other, " 1.5 \r\n", "-3 \r\n");
+  other = replaced(other, "-6.125 \r\n", "4 \r\n");
+  testing::writeBytes("other.dat", other);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"amp.dat", "-o", "a.png"},
+                                                                    {"other.dat", "-o", "b.png"},
+                                                                    {"amp.dat", "other.dat", "-o", "both.png"},
+                                                                    {"amp.dat", "other.dat", "-o", "mono.png", "--monochrome"}}) {
+    std::vector<std::string> command = {"chart", "--scale", "1x1"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CommandResult run = runBinary(command);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const RgbPicture a = readPng("a.png"), b = readPng("b.png"), both = readPng("both.png"), mono = readPng("mono.png");
+  ASSERT_EQ(both.width, 640);
+  ASSERT_EQ(both.height, 200);
+  constexpr std::uint32_t BLACK = 0, GREY = 0xAAAAAA, WHITE = 0xFFFFFF, YELLOW = 0xFFFF55;
+  int firstAlone = 0, secondAlone = 0;
+  for (int y = 17; y <= 187; ++y) {
+    for (int x = 100; x <= 622; ++x) {
+      const bool inA = a.at(x, y) == WHITE, inB = b.at(x, y) == WHITE;
+      const bool lit = a.at(x, y) != BLACK || b.at(x, y) != BLACK;
+      const std::uint32_t expected = inB ? YELLOW : inA ? WHITE : lit ? GREY : BLACK;
+      ASSERT_EQ(both.at(x, y), expected) << x << "," << y;
+      EXPECT_NE(mono.at(x, y), YELLOW) << "one colour for all curves without colour";
+      firstAlone += inA && !inB;
+      secondAlone += inB && !inA;
+    }
+  }
+  EXPECT_GT(firstAlone, 200);
+  EXPECT_GT(secondAlone, 200);
 }
 
 // The report as the program saves it: 18 lines, the ruled table of the 13 responses.

@@ -154,13 +154,35 @@ TEST(CellView, CornerOnACellEdgeStaysACorner) {
   EXPECT_EQ(graphicsCells(screen)[2][59], U'┌');
 }
 
-TEST(CellView, GridCellCrossedByTheCurveShowsBraille) {
+// A cell the curve passes keeps the curve's dots and drops the grid's: the grid line is broken
+// there, not the curve. Its colour is that of the curve with the most pixels in the cell.
+TEST(CellView, CellsTheCurvePassesShowTheCurvesDotsAlone) {
   Screen screen = graphicsScreen();
   horizontalLine(screen, 34, 100, 622);
-  screen.setPixel(300, 36);  // the curve passing just under row 34, in cell (5, 38)
-  // Row 34 is the cell's third pixel row: dots 2 and 5; (300, 36) is in the right half of
-  // pixel rows 4 and 5: dot 6.
-  EXPECT_EQ(graphicsCells(screen)[4][37], U'\u2832');
+  verticalLine(screen, 145, 17, 187);
+  screen.pen.ink = curveInk(0);
+  screen.setPixel(300, 36);  // just under row 34 in cell (5, 38): the right half of pixel rows 4 and 5, dot 6
+  horizontalLine(screen, 33, 140, 143);  // over row 34 in cell (5, 18), the right half of pixel rows 0-1: dot 4
+  screen.pen.ink = curveInk(2);
+  screen.setPixel(137, 38);  // one pixel of a third curve in the same cell, dot 7: the first has more
+  screen.setPixel(305, 38);
+  screen.setPixel(306, 38);  // two in cell (5, 39), dot 7, where the third curve has all
+  screen.pen.ink = PLAIN_INK;
+  const CellCharacters plain = graphicsCells(screen), inked = graphicsCells(screen, true);
+  struct Case {
+    int row, column;
+    char32_t expected, ink;
+    const char* what;
+  } cases[] = {
+      {5, 38, U'\u2820', CURVE_INK, "the curve's dot alone, the grid line broken"},
+      {5, 18, U'\u2848', CURVE_INK, "two curves in one cell: their dots, the first's colour"},
+      {5, 39, U'\u2840', curveCellInk(2), "the third curve's cell"},
+      {5, 40, U'─', GRID_INK, "the grid line beside it"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain[c.row - 1][c.column - 1], c.expected) << c.what;
+    EXPECT_EQ(inked[c.row - 1][c.column - 1], c.expected | c.ink) << c.what;
+  }
 }
 
 }  // namespace

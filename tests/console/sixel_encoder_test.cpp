@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,41 @@ TEST(SixelImage, HalvingKeepsOnePixelGridLinesOnOddRowsAndColumns) {
   for (int y = 8; y <= 93; ++y) EXPECT_TRUE(image.on(72, y)) << "column 145 at row " << y;
   EXPECT_FALSE(image.on(73, 50));
   EXPECT_FALSE(image.on(100, 9));
+}
+
+// The curve in a colour of its own over the grey grid, at every scale: where they meet and a
+// shrunk pixel has both, the curve's.
+TEST(SixelImage, EachInkInItsOwnColourTheCurveOverTheGrid) {
+  Screen screen = graphicsScreen();
+  horizontalLine(screen, 101, 100, 622);
+  verticalLine(screen, 145, 17, 187);
+  screen.pen.ink = curveInk(0);
+  horizontalLine(screen, 101, 300, 340);  // on the grid line
+  horizontalLine(screen, 60, 300, 340);
+  screen.pen.ink = curveInk(1);
+  horizontalLine(screen, 150, 300, 340);
+  const Palette palette = screenPalette();
+  // Sixel colours are whole percentages: each channel comes back as round(round(v / 2.55) * 2.55).
+  const auto viaPercent = [](unsigned v) { return static_cast<std::uint32_t>(((v * 100 + 127) / 255 * 255 + 50) / 100); };
+  const Rgb yellow = palette.of(curveInk(1));
+  const std::uint32_t grey = 0xABABAB, white = 0xFFFFFF,
+                      second = viaPercent(yellow.red) << 16 | viaPercent(yellow.green) << 8 | viaPercent(yellow.blue);
+  for (auto [width, height] : {std::pair{640, 200}, {1280, 800}, {320, 100}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const int across = width / 320, down = height / 100;  // 2 per source pixel at 640x200
+    const auto at = [&](int x, int y) { return std::pair{x * across / 2, y * down / 2}; };
+    const SixelImage image = decodeSixel(encodeSixel(screen, width, height, 200, palette));
+    for (auto [x, y, expected] : {std::tuple{200, 101, grey}, {145, 40, grey}, {320, 101, white}, {320, 60, white},
+                                  {320, 150, second}}) {
+      auto [tx, ty] = at(x, y);
+      EXPECT_EQ(image.colour(tx, ty), expected) << x << "," << y;
+    }
+    EXPECT_FALSE(image.on(at(320, 80).first, at(320, 80).second));
+  }
+  // Without colour every curve is white.
+  const SixelImage mono = decodeSixel(encodeSixel(screen, 640, 200, 200, screenPalette(false)));
+  EXPECT_EQ(mono.colour(320, 150), white);
+  EXPECT_EQ(mono.colour(200, 101), grey);
 }
 
 TEST(SixelImage, NoImageForAnEmptyArea) {

@@ -14,8 +14,18 @@ struct SixelImage {
   std::vector<std::uint8_t> indices;  // colour register of each pixel, rows top to bottom
   std::vector<std::uint8_t> palette;  // red, green, blue of each register
 
-  // The pixel shows the foreground: colour register 1.
-  bool on(int x, int y) const { return indices[static_cast<std::size_t>(y) * width + x] == 1; }
+  // The colour register of the pixel; 0 (the background) also where no sixel painted it.
+  std::uint8_t index(int x, int y) const {
+    const std::uint8_t i = indices[static_cast<std::size_t>(y) * width + x];
+    return 3u * i < palette.size() ? i : 0;
+  }
+  // The pixel shows an ink, not the background.
+  bool on(int x, int y) const { return index(x, y) != 0; }
+  // The colour the pixel shows, as 0xRRGGBB.
+  std::uint32_t colour(int x, int y) const {
+    const std::size_t i = 3u * index(x, y);
+    return static_cast<std::uint32_t>(palette[i] << 16 | palette[i + 1] << 8 | palette[i + 2]);
+  }
 };
 
 // Decodes one sixel image (DCS ... q ... ST); fails the calling test when libsixel cannot.
