@@ -14,8 +14,10 @@
 #include "cli/chart_image.h"
 #include "cli/csv_table.h"
 #include "cli/import_input.h"
+#include "cli/measure_command.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
+#include "cli/sweep_command.h"
 #include "cli/text_fields.h"
 #include "console/cp437.h"
 #include "console/error_report.h"
@@ -53,6 +55,7 @@ struct Command {
 struct Grammar {
   std::set<std::string> valued;
   std::set<std::string> flags;
+  bool checksItsOperands = false;  // else it takes exactly one input file
 };
 
 const std::map<std::string, Grammar>& grammars() {
@@ -61,6 +64,12 @@ const std::map<std::string, Grammar>& grammars() {
       {"import", {{"-o", "--title", "--skip", "--column", "--relative-to", "--offset", "--average"}, {"--force"}}},
       {"chart", {{"-o", "--scale", "--format"}, {"--paper", "--monochrome", "--difference"}}},
       {"report", {{}, {"--cp437"}}},
+      {"sweep", {{"-o", "--seconds", "--rate", "--from", "--to", "--level", "--bits"}, {}, true}},
+      {"measure",
+       {{"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds", "--rate",
+         "--from", "--to", "--level", "--device", "--save-recording"},
+        {"--live"},
+        true}},
   };
   return table;
 }
@@ -109,7 +118,7 @@ Command parseCommand(const std::vector<std::string>& arguments) {
       throw UsageError{"'chart' takes one to " + std::to_string(MOST_CURVES) + " input files" +
                        (command.operands.empty() ? "" : ", not " + std::to_string(command.operands.size()))};
     }
-  } else if (!command.help && command.operands.size() != 1) {
+  } else if (!command.help && !grammar->second.checksItsOperands && command.operands.size() != 1) {
     throw UsageError{"'" + command.name + "' takes one input file" +
                      (command.operands.empty() ? "" : ", not " + std::to_string(command.operands.size()))};
   }
@@ -308,6 +317,10 @@ int runCommand(const Command& command) {
   if (command.name == "export") return exportCommand(command);
   if (command.name == "import") return importCommand(command);
   if (command.name == "chart") return chartCommand(command);
+  if (command.name == "sweep" || command.name == "measure") {
+    const cli::CommandOptions options{command.operands, command.values, command.flags};
+    return command.name == "sweep" ? cli::sweepCommand(options) : cli::measureCommand(options);
+  }
   return reportCommand(command);
 }
 
@@ -321,6 +334,11 @@ std::string synopsisText() {
          "       mirto chart FILE.dat... [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--monochrome]\n"
          "                   [--difference] [--format png|svg]\n"
          "       mirto report FILE.dat [--cp437]\n"
+         "       mirto sweep -o SWEEP.wav [--seconds S] [--rate HZ] [--from HZ] [--to HZ] [--level DBFS]\n"
+         "                   [--bits 32|24]\n"
+         "       mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
+         "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
+         "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]\n"
          "       mirto --help | --version\n";
 }
 
@@ -339,6 +357,13 @@ std::string usageText() {
          "  chart    the chart as PNG or SVG, or on the terminal without -o; up to 8\n"
          "           files on one chart, each curve in a colour of its own, with a legend\n"
          "  report   the tabular report in the locale's encoding\n"
+         "  sweep    an exponential sine sweep as a mono WAV file, with a second of silence\n"
+         "           after it (defaults: 10 s, 48000 Hz, 10 Hz to 24 kHz, -12 dBFS, float)\n"
+         "  measure  the 13 band levels of a recording of that sweep played through the\n"
+         "           device, as a data file: each band the mean of |H|^2 over its third\n"
+         "           octave, 0 dB for unity gain; text lines 1 and 2 the conditions, peak\n"
+         "           and signal to noise ratio, lines 3 to 15 the 2nd and 3rd harmonic\n"
+         "           distortion per band; --live plays the sweep and records the input\n"
          "\n"
          "Options:\n"
          "  -o FILE         write to FILE; '-' is standard output (export: the default;\n"
@@ -359,6 +384,19 @@ std::string usageText() {
          "  --format F      png or svg, where the output's name does not say\n"
          "  --cp437         the report's bytes as the program saves them, into a file or a\n"
          "                  pipe only (refused when standard output is a terminal)\n"
+         "  --seconds S     the sweep's length, 1 to 600 seconds\n"
+         "  --rate HZ       its sample rate (48000 or more covers the 20 kHz band)\n"
+         "  --from HZ, --to HZ  where it starts and ends (to: at most 0.49 x the rate)\n"
+         "  --level DBFS    its peak level, -60 to 0\n"
+         "  --bits B        the sweep file's samples: 32 (float) or 24\n"
+         "  --sweep FILE    the sweep file that was played (measure)\n"
+         "  --reference F   a recording of the sweep without the device; its response cancels\n"
+         "  --calibration F a microphone's calibration, frequency/dB text as import reads\n"
+         "  --relative-to HZ  shift the levels so that this band reads 0 dB\n"
+         "  --channel N     the channel of a recording with several (1 is the first)\n"
+         "  --live          play the sweep and record the input on the sound device\n"
+         "  --device NAME   the sound device to measure with (default: the system's)\n"
+         "  --save-recording F  keep the live recording as a WAV file\n"
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n"
@@ -389,6 +427,9 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   } catch (const UsageError& error) {
     reportError(error.message);
     std::fputs((synopsisText() + "Try 'mirto --help' for more.\n").c_str(), stderr);
+    return 2;
+  } catch (const cli::ArgumentError& error) {
+    std::fprintf(stderr, "mirto: %s\n%sTry 'mirto --help' for more.\n", error.message.c_str(), synopsisText().c_str());
     return 2;
   } catch (const CommandFailure& failure) {
     reportError(failure.message);

@@ -1,0 +1,305 @@
+#include "cli/measure_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "cli/command_line.h"
+#include "cli/csv_table.h"
+#include "cli/response_import.h"
+#include "cli/set_files.h"
+#include "cli/text_fields.h"
+#include "console/cp437.h"
+#include "measure/audio_file.h"
+#include "measure/band_levels.h"
+#include "measure/measurement_text.h"
+#include "measure/sound_device.h"
+#include "measure/sweep_analysis.h"
+
+namespace mirto::cli {
+
+namespace {
+
+using measure::SweepMeasurement;
+using measure::SweepPlan;
+
+constexpr std::size_t LARGEST_AUDIO_FILE = 1u << 30;
+constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
+// Recorded past the sweep's file in a live measurement, beyond the device's own delay.
+constexpr double LIVE_EXTRA_SECONDS = 0.5;
+
+CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+
+std::string fileName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string defaultDataName(const std::string& input) {
+  std::string name = fileName(input);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".dat";
+}
+
+// An output that is one of the inputs (the same device and inode) would destroy what it is
+// made from; refused before anything is written.
+void refuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat written {};
+  if (output == "-" || stat(output.c_str(), &written) != 0) return;
+  for (const std::string& input : inputs) {
+    struct stat read {};
+    if (stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+      throw failure(output, "is the input " + input + " itself; name another output with -o");
+    }
+  }
+}
+
+measure::AudioClip readClip(const std::string& path) {
+  const std::string bytes = readInput(path, LARGEST_AUDIO_FILE);
+  try {
+    return measure::decodeAudio(bytes);
+  } catch (const measure::AudioFileError& error) {
+    throw failure(path, error.reason);
+  }
+}
+
+std::string rateText(double rate) { return std::to_string(std::lround(rate)) + " Hz"; }
+
+struct PlayedSweep {
+  SweepPlan plan;
+  std::vector<float> samples;
+};
+
+PlayedSweep readSweep(const std::string& path) {
+  const measure::AudioClip clip = readClip(path);
+  if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
+  const auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
+  if (!plan) throw failure(path, "is no sweep that mirto made (its description is missing); make one with mirto sweep");
+  return {*plan, clip.samples};
+}
+
+std::vector<float> recordedChannel(const std::string& path, const CommandOptions& options, const SweepPlan& plan) {
+  const measure::AudioClip clip = readClip(path);
+  int channel = 1;
+  if (options.has("--channel")) {
+    const double wanted = numberOption("--channel", options.value("--channel"));
+    if (wanted != std::floor(wanted) || wanted < 1) throw ArgumentError{"--channel takes a channel's number from 1"};
+    if (wanted > clip.channels) {
+      throw failure(path, "has " + std::to_string(clip.channels) + " channels, no channel " + options.value("--channel"));
+    }
+    channel = static_cast<int>(wanted);
+  } else if (clip.channels > 1) {
+    throw failure(path, "has " + std::to_string(clip.channels) + " channels; name the one to measure with --channel N");
+  }
+  if (clip.rate != plan.rate) {
+    throw failure(path, "was recorded at " + rateText(clip.rate) + ", the sweep at " + rateText(plan.rate) +
+                            ": record at the sweep's rate, or make the sweep at the recording's");
+  }
+  return measure::channelSamples(clip, channel);
+}
+
+SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording) {
+  try {
+    return measure::analyseRecording(sweep.plan, sweep.samples, recording);
+  } catch (const measure::MeasureRefusal& refusal) {
+    throw failure(path, refusal.reason);
+  }
+}
+
+// Every power response of the measurement divided, bin by bin, by `divisor`.
+template <typename Divisor>
+void divideResponses(measure::SweepResponse& response, Divisor divisor) {
+  const auto divide = [&](std::vector<double>& power) {
+    for (std::size_t i = 1; i < power.size(); ++i) {
+      const double by = divisor(i);
+      power[i] = by > 0 ? power[i] / by : 0;
+    }
+  };
+  divide(response.linear);
+  for (auto& power : response.harmonics) divide(power);
+  for (auto& power : response.harmonicNoise) divide(power);
+}
+
+// A microphone's calibration in dB at `frequency`: linear over log frequency between its
+// points, its end values beyond them.
+double calibrationAt(const std::vector<ResponsePoint>& points, double frequency) {
+  if (frequency <= points.front().frequency) return points.front().level;
+  if (frequency >= points.back().frequency) return points.back().level;
+  const auto above = std::upper_bound(points.begin(), points.end(), frequency,
+                                      [](double f, const ResponsePoint& p) { return f < p.frequency; });
+  const ResponsePoint& low = *(above - 1);
+  const ResponsePoint& high = *above;
+  const double t = std::log(frequency / low.frequency) / std::log(high.frequency / low.frequency);
+  return low.level + t * (high.level - low.level);
+}
+
+std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
+  std::vector<ResponsePoint> points;
+  try {
+    points = readMeasurement(readInput(path, LARGEST_CALIBRATION)).points;
+  } catch (const ImportRefusal& refusal) {
+    throw failure(path + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : ""), refusal.reason);
+  }
+  std::erase_if(points, [](const ResponsePoint& p) { return !(p.frequency > 0); });
+  if (points.empty()) throw failure(path, "holds no calibration points (frequency in Hz, level in dB)");
+  std::stable_sort(points.begin(), points.end(),
+                   [](const ResponsePoint& a, const ResponsePoint& b) { return a.frequency < b.frequency; });
+  return points;
+}
+
+void applyCalibration(measure::SweepResponse& response, const std::string& path) {
+  const std::vector<ResponsePoint> points = calibrationPoints(path);
+  const double width = response.binWidth;
+  divideResponses(response, [&](std::size_t i) {
+    return std::pow(10.0, calibrationAt(points, static_cast<double>(i) * width) / 10);
+  });
+}
+
+int bandAtFrequency(const std::string& text) {
+  const double frequency = numberOption("--relative-to", text);
+  MeasurementSet bands;
+  fillBandMantissas(bands);
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    if (std::abs(bandFrequency(bands, b) - frequency) <= 1e-3 * frequency) return b;
+  }
+  throw ArgumentError{"--relative-to takes a band's frequency (31.5, 63, 125 ... 20000); not '" + text + "'"};
+}
+
+std::string localDateAndTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+std::string titleOf(const CommandOptions& options, const std::string& otherwise) {
+  if (options.has("--title")) {
+    Cp437Text title = utf8ToCp437(options.value("--title"), ControlGlyphs::Included);
+    if (!title.firstLacking.empty()) {
+      throw ArgumentError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
+    }
+    return title.text;
+  }
+  Cp437Text title = utf8ToCp437(otherwise, ControlGlyphs::Included);
+  return title.firstLacking.empty() ? title.text : "";
+}
+
+MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, const CommandOptions& options) {
+  MeasurementSet set;
+  fillBandMantissas(set);
+  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
+  const double shift = options.has("--relative-to")
+                           ? levels[static_cast<std::size_t>(bandAtFrequency(options.value("--relative-to")) - 1)]
+                           : 0;
+  for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
+  set.text(1) = measure::conditionsLine(plan, localDateAndTime());
+  set.text(2) = measure::levelsLine(measurement);
+  const auto distortion = measure::bandDistortion(measurement.response, plan);
+  for (int b = 1; b <= BAND_COUNT; ++b) set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
+  return set;
+}
+
+void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measurement) {
+  if (measurement.snrDb >= measure::WARNING_SNR_DB) return;
+  std::fprintf(stderr, "mirto: %s: warning: the signal to noise ratio is only %.1f dB; the levels are uncertain\n",
+               path.c_str(), measurement.snrDb);
+}
+
+// The measurement of `recording`, against the reference and the calibration the options name.
+MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
+                       const CommandOptions& options) {
+  SweepMeasurement measurement = analysed(source, sweep, recording);
+  if (options.has("--reference")) {
+    const std::string path = options.value("--reference");
+    const SweepMeasurement reference = analysed(path, sweep, recordedChannel(path, options, sweep.plan));
+    divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
+  }
+  if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
+  warnOfLowNoiseMargin(source, measurement);
+  return measuredSet(sweep.plan, measurement, options);
+}
+
+std::vector<std::string> namedInputs(const CommandOptions& options) {
+  std::vector<std::string> inputs = options.operands;
+  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
+    if (options.has(option)) inputs.push_back(options.value(option));
+  }
+  return inputs;
+}
+
+int measureFile(const CommandOptions& options) {
+  if (options.operands.size() != 1) throw ArgumentError{"'measure' takes one recording, or --live"};
+  if (!options.has("--sweep")) throw ArgumentError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
+  for (const char* option : {"--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"}) {
+    if (options.has(option)) throw ArgumentError{std::string(option) + " belongs to measure --live"};
+  }
+  const std::string& recording = options.operands[0];
+  const std::string output = options.value("-o", defaultDataName(recording));
+  refuseOutputAmongInputs(output, namedInputs(options));
+  const PlayedSweep sweep = readSweep(options.value("--sweep"));
+  MeasurementSet set = measure(recording, sweep, recordedChannel(recording, options, sweep.plan), options);
+  set.title = titleOf(options, fileName(recording));
+  writeDataSet(output, set);
+  return 0;
+}
+
+// On a terminal: how far the recording is and the input's level, on one line of standard error.
+void showProgress(double done, float peak) {
+  constexpr int WIDTH = 40;
+  const int filled = static_cast<int>(std::clamp(done, 0.0, 1.0) * WIDTH);
+  const double level = peak > 0 ? 20 * std::log10(peak) : -120;
+  std::fprintf(stderr, "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+               std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(), static_cast<int>(done * 100 + 0.5),
+               std::max(level, -99.9));
+  std::fflush(stderr);
+}
+
+int measureLive(const CommandOptions& options) {
+  if (!options.operands.empty()) throw ArgumentError{"'measure --live' records its own input; it takes no recording"};
+  for (const char* option : {"--sweep", "--channel"}) {
+    if (options.has(option)) throw ArgumentError{std::string(option) + " belongs to measuring a recording, not --live"};
+  }
+  PlayedSweep sweep;
+  sweep.plan = sweepPlanOf(options);
+  sweep.samples = measure::sweepSamples(sweep.plan);
+  const std::string output = options.value("-o", "measurement.dat");
+  refuseOutputAmongInputs(output, namedInputs(options));
+  const bool onTerminal = isatty(STDERR_FILENO) == 1;
+  std::vector<float> recording;
+  try {
+    recording = measure::playAndRecord(sweep.samples, sweep.plan.rate, options.value("--device"), LIVE_EXTRA_SECONDS,
+                                       onTerminal ? measure::RecordingProgress(showProgress) : nullptr);
+  } catch (const measure::SoundDeviceError& error) {
+    if (onTerminal) std::fputs("\n", stderr);
+    throw CommandFailure{error.reason};
+  }
+  if (onTerminal) std::fputs("\n", stderr);
+  if (options.has("--save-recording")) {
+    const std::string path = options.value("--save-recording");
+    try {
+      writeOutput(path, measure::encodeWav(recording, sweep.plan.rate, 32, ""));
+    } catch (const measure::AudioFileError& error) {
+      throw failure(path, error.reason);
+    }
+  }
+  MeasurementSet set = measure("the live recording", sweep, recording, options);
+  set.title = titleOf(options, "Live measurement");
+  writeDataSet(output, set);
+  if (isatty(STDOUT_FILENO) == 1 && output != "-") return runCommandLine({"chart", output});
+  return 0;
+}
+
+}  // namespace
+
+int measureCommand(const CommandOptions& options) {
+  return options.flags.count("--live") != 0 ? measureLive(options) : measureFile(options);
+}
+
+}  // namespace mirto::cli

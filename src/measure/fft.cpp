@@ -1,0 +1,68 @@
+#include "measure/fft.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace mirto::measure {
+
+namespace {
+
+bool hasOnlySmallFactors(std::size_t n) {
+  for (std::size_t factor : {2u, 3u, 5u}) {
+    while (n % factor == 0) n /= factor;
+  }
+  return n == 1;
+}
+
+fftw_complex* asFftw(std::complex<double>* values) { return reinterpret_cast<fftw_complex*>(values); }
+
+}  // namespace
+
+std::size_t fastFftLength(std::size_t atLeast) {
+  std::size_t n = atLeast < 2 ? 2 : atLeast + (atLeast % 2);
+  while (!hasOnlySmallFactors(n)) n += 2;
+  return n;
+}
+
+template <typename T>
+FftArray<T>::FftArray(std::size_t size) : values_(static_cast<T*>(fftw_malloc(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
+  if (!values_) throw std::bad_alloc();
+  std::memset(static_cast<void*>(values_.get()), 0, sizeof(T) * size);
+}
+
+template <typename T>
+void FftArray<T>::Free::operator()(T* values) const {
+  fftw_free(values);
+}
+
+template class FftArray<double>;
+template class FftArray<std::complex<double>>;
+
+// Plans are made once per length with FFTW_ESTIMATE: measuring plans of a million points would
+// take longer than the transforms they speed up. The plans take any aligned arrays of the length.
+RealFft::RealFft(std::size_t length) : length_(length) {
+  RealArray samples(length);
+  ComplexArray spectrum(bins());
+  const int n = static_cast<int>(length);
+  forwardPlan_ = fftw_plan_dft_r2c_1d(n, samples.data(), asFftw(spectrum.data()), FFTW_ESTIMATE);
+  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum.data()), samples.data(), FFTW_ESTIMATE);
+  if (forwardPlan_ == nullptr || inversePlan_ == nullptr) throw std::runtime_error("no FFT plan");
+}
+
+RealFft::~RealFft() {
+  fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
+  fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
+}
+
+void RealFft::forward(const RealArray& samples, ComplexArray& spectrum) const {
+  fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), const_cast<double*>(samples.data()),
+                       asFftw(spectrum.data()));
+}
+
+void RealFft::inverse(ComplexArray& spectrum, RealArray& samples) const {
+  fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan_), asFftw(spectrum.data()), samples.data());
+}
+
+}  // namespace mirto::measure

@@ -1,0 +1,252 @@
+// The sweep and measure commands of the real binary on real audio files: what they write,
+// what every command then reads from it, and each refusal with a fixture that shows it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio_fixtures.h"
+#include "support/run_binary.h"
+#include "files/file_fixtures.h"
+
+namespace mirto {
+namespace {
+
+using testing::AudioFixture;
+using testing::CommandResult;
+using testing::placed;
+using testing::runBinary;
+using testing::TempDirectory;
+using testing::writeAudioFixture;
+
+constexpr int RATE = 48000;
+
+// The exported CSV's rows: band responses first, then title and text lines.
+struct Exported {
+  std::vector<double> levels;
+  std::vector<std::string> texts;  // the title, then text lines 1 to 15, unquoted
+};
+
+std::string unquoted(std::string field) {
+  if (field.size() >= 2 && field.front() == '"') field = field.substr(1, field.size() - 2);
+  for (std::size_t at = 0; (at = field.find("\"\"", at)) != std::string::npos; ++at) field.erase(at, 1);
+  return field;
+}
+
+Exported exported(const std::string& dataFile) {
+  const CommandResult run = runBinary({"export", dataFile});
+  Exported result;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    std::size_t comma = 0;
+    for (int i = 0; i < 3; ++i) comma = line.find(',', comma) + 1;
+    if (result.levels.size() < 13) {
+      const std::size_t second = line.find(',', line.find(',') + 1) + 1;
+      result.levels.push_back(std::stod(line.substr(second, line.find(',', second) - second)));
+    } else {
+      result.texts.push_back(unquoted(line.substr(comma)));
+    }
+  }
+  return result;
+}
+
+struct Measuring : ::testing::Test {
+  void SetUp() override {
+    const CommandResult run = runBinary({"sweep", "-o", "sweep.wav", "--seconds", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    sweep = testing::readAudioFixture("sweep.wav").samples;
+    ASSERT_EQ(sweep.size(), 3u * RATE);
+  }
+  TempDirectory directory;
+  std::vector<float> sweep;
+};
+
+TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
+  struct Case {
+    std::vector<std::string> options;
+    int rate;
+    int subformat;
+    const char* description;
+  };
+  const Case cases[] = {
+      {{}, 48000, SF_FORMAT_FLOAT, "mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS"},
+      {{"--bits", "24", "--seconds", "3", "--level", "-6"}, 48000, SF_FORMAT_PCM_24,
+       "mirto sweep 10 Hz to 23520 Hz, 3 s at 48000 Hz, -6 dBFS"},
+      {{"--rate", "96000", "--from", "20", "--to", "30000"}, 96000, SF_FORMAT_FLOAT,
+       "mirto sweep 20 Hz to 30000 Hz, 10 s at 96000 Hz, -12 dBFS"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"sweep", "-o", "made.wav"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult run = runBinary(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const AudioFixture made = testing::readAudioFixture("made.wav");
+    EXPECT_EQ(made.rate, c.rate);
+    EXPECT_EQ(made.channels, 1);
+    EXPECT_EQ(made.format, SF_FORMAT_WAV | c.subformat);
+    EXPECT_EQ(made.comment, c.description);
+  }
+}
+
+TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {{"sweep", "-o", "x.wav", "--rate", "44100"},
+       "mirto: the sweep cannot measure the 13 bands: a sweep to 21609 Hz does not reach the 20 kHz band's upper "
+       "edge (22387 Hz) at full level: take a rate of 48000 Hz or more"},
+      {{"sweep", "-o", "x.wav", "--from", "30"},
+       "mirto: the sweep cannot measure the 13 bands: a sweep from 30 Hz does not reach the 31.5 Hz band's lower "
+       "edge (28.2 Hz) at full level: start it at 20 Hz or lower"},
+      {{"sweep", "-o", "x.wav", "--seconds", "ten"}, "mirto: --seconds takes a number; not 'ten'"},
+      {{"sweep", "-o", "x.wav", "--bits", "16"}, "mirto: --bits takes 32 (float) or 24; not '16'"},
+      {{"sweep"}, "mirto: 'sweep' needs the file to write: -o SWEEP.wav"},
+      {{"measure", "rec.wav"}, "mirto: 'measure' needs the sweep that was played: --sweep SWEEP.wav"},
+      {{"measure", "--sweep", "sweep.wav"}, "mirto: 'measure' takes one recording, or --live"},
+      {{"measure", "rec.wav", "--live"}, "mirto: 'measure --live' records its own input; it takes no recording"},
+      {{"measure", "rec.wav", "--sweep", "sweep.wav", "--relative-to", "900"},
+       "mirto: --relative-to takes a band's frequency (31.5, 63, 125 ... 20000); not '900'"},
+  };
+  writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0), RATE);
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.firstLine;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+  }
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"rec.wav", "sweep.wav"})) << "nothing written";
+}
+
+TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    int channels;
+    int format;
+    std::vector<std::string> options;
+    double level;  // dB at every band
+  };
+  std::vector<float> stereo;
+  for (float s : placed(sweep, RATE, 0.3, 0.25, 0.4)) {
+    stereo.push_back(0.9f * s);
+    stereo.push_back(s);
+  }
+  const Case cases[] = {
+      {"late.wav", placed(sweep, RATE, 0.7, 0.5, 0.2), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, 20 * std::log10(0.5)},
+      {"late.flac", placed(sweep, RATE, 0.1, 0.5, 0.0), 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, 20 * std::log10(0.5)},
+      {"stereo.aiff", stereo, 2, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, {"--channel", "2"}, 20 * std::log10(0.25)},
+      {"relative.wav", placed(sweep, RATE, 0, 0.5, 0), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"--relative-to", "1000"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAudioFixture(c.name, c.samples, RATE, c.channels, c.format);
+    std::vector<std::string> arguments{"measure", c.name, "--sweep", "sweep.wav", "-o", "m.dat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult run = runBinary(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const Exported data = exported("m.dat");
+    ASSERT_EQ(data.levels.size(), 13u);
+    for (double level : data.levels) EXPECT_NEAR(level, c.level, 0.01);
+    ASSERT_EQ(data.texts.size(), 16u);
+    EXPECT_EQ(data.texts[0], c.name);
+    EXPECT_TRUE(data.texts[1].starts_with("Sweep 10 Hz to 23520 Hz, 2 s at 48000 Hz, -12 dBFS; measured 20"))
+        << data.texts[1];
+    EXPECT_TRUE(data.texts[2].starts_with("Peak -")) << data.texts[2];
+    EXPECT_NE(data.texts[2].find(" dBFS, signal to noise "), std::string::npos) << data.texts[2];
+    EXPECT_EQ(data.texts[3], "THD   31.5 Hz  below noise");
+    EXPECT_EQ(data.texts[15], "THD 20,000 Hz  harmonics above the sweep");
+  }
+}
+
+TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
+  writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  writeAudioFixture("card.wav", placed(sweep, RATE, 0.4, 0.8, 0.2), RATE);
+  testing::writeBytes("mic.txt", "# a flat microphone, 1.5 dB hot\nHz;dB\n20;1,5\n20000;1,5\n");
+  const CommandResult run = runBinary({"measure", "device.wav", "--sweep", "sweep.wav", "--reference", "card.wav",
+                                      "--calibration", "mic.txt", "-o", "m.dat", "--title", "Amp \u00B5A-1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Exported data = exported("m.dat");
+  for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5 / 0.8) - 1.5, 0.01);
+  EXPECT_EQ(data.texts[0], "Amp \u00B5A-1");
+}
+
+TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
+  // The sweep's RMS is 3 dB below its peak: noise 28 dB below the peak stands 25 dB below it.
+  const double noise = std::pow(10.0, (-12 - 28) / 20.0);
+  writeAudioFixture("noisy.wav", placed(sweep, RATE, 0.3, 1, 0.3, noise), RATE);
+  const CommandResult run = runBinary({"measure", "noisy.wav", "--sweep", "sweep.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("mirto: noisy.wav: warning: the signal to noise ratio is only 2")) << run.err;
+  const Exported data = exported("noisy.dat");
+  EXPECT_NE(data.texts[2].find("(low: the levels are uncertain)"), std::string::npos) << data.texts[2];
+  for (double level : data.levels) EXPECT_NEAR(level, 0, 0.5);
+}
+
+TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritten) {
+  std::vector<float> clipped = placed(sweep, RATE, 0.2, 8, 0.2);
+  for (float& s : clipped) s = std::clamp(s, -1.0f, 1.0f);
+  const std::vector<float> active(sweep.begin(), sweep.begin() + 2 * RATE);
+  std::vector<float> stereo;
+  for (float s : placed(sweep, RATE, 0.1, 1, 0.1)) stereo.insert(stereo.end(), {s, s});
+  writeAudioFixture("clipped.wav", clipped, RATE);
+  writeAudioFixture("quiet.wav", placed(sweep, RATE, 0.2, 0.001, 0.2, 0.001), RATE);
+  writeAudioFixture("short.wav", std::vector<float>(sweep.begin(), sweep.begin() + RATE), RATE);
+  writeAudioFixture("rate.wav", placed(sweep, RATE, 0.2, 1, 0.2), 44100);
+  writeAudioFixture("silent.wav", std::vector<float>(sweep.size(), 0.0f), RATE);
+  const std::vector<float> late = placed(sweep, RATE, 1.5, 1, 0);
+  writeAudioFixture("cut.wav", std::vector<float>(late.begin(), late.begin() + 3 * RATE), RATE);
+  writeAudioFixture("unbroken.wav", active, RATE);
+  writeAudioFixture("stereo.wav", stereo, RATE, 2);
+  writeAudioFixture("foreign.wav", sweep, RATE);  // a sweep's samples without the description
+  testing::writeBytes("text.wav", "this is no audio\n");
+  writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // the start of the one line on standard error
+  };
+  const std::vector<std::string> measure{"measure", "--sweep", "sweep.wav", "-o", "out.dat"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> arguments = measure;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  const Case cases[] = {
+      {with({"clipped.wav"}), "mirto: clipped.wav: the recording is clipped ("},
+      {with({"quiet.wav"}), "mirto: quiet.wav: the sweep is not found above the noise (signal to noise ratio -1"},
+      {with({"short.wav"}), "mirto: short.wav: the recording lasts 1.0 s, shorter than the sweep (2.0 s)"},
+      {with({"rate.wav"}), "mirto: rate.wav: was recorded at 44100 Hz, the sweep at 48000 Hz"},
+      {with({"silent.wav"}), "mirto: silent.wav: the recording is silent"},
+      {with({"cut.wav"}), "mirto: cut.wav: the recording ends before the sweep does"},
+      {with({"unbroken.wav"}), "mirto: unbroken.wav: the recording holds no silence after the sweep"},
+      {with({"stereo.wav"}), "mirto: stereo.wav: has 2 channels; name the one to measure with --channel N"},
+      {with({"stereo.wav", "--channel", "3"}), "mirto: stereo.wav: has 2 channels, no channel 3"},
+      {with({"text.wav"}), "mirto: text.wav: not an audio file libsndfile reads"},
+      {with({"missing.wav"}), "mirto: missing.wav: no such file"},
+      {{"measure", "rec.wav", "--sweep", "foreign.wav", "-o", "out.dat"},
+       "mirto: foreign.wav: is no sweep that mirto made"},
+      {{"measure", "rec.wav", "--sweep", "sweep.wav", "-o", "rec.wav"}, "mirto: rec.wav: is the input rec.wav itself"},
+      {{"measure", "rec.wav", "--sweep", "sweep.wav", "-o", "sweep.wav"},
+       "mirto: sweep.wav: is the input sweep.wav itself"},
+      {with({"rec.wav", "--reference", "silent.wav"}), "mirto: silent.wav: the recording is silent"},
+      {with({"rec.wav", "--calibration", "text.wav"}), "mirto: text.wav: holds no calibration points"},
+  };
+  const std::vector<std::string> before = directory.names();
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_EQ(directory.names(), before) << "nothing written";
+  EXPECT_EQ(testing::readAudioFixture("rec.wav").samples, placed(sweep, RATE, 0.2, 1, 0.2)) << "the input kept";
+}
+
+}  // namespace
+}  // namespace mirto
