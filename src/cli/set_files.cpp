@@ -15,7 +15,7 @@ namespace {
 CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
 
 CommandFailure failure(const std::string& path, const FatalError& error) {
-  return failure(path, commandLineReason(error.number()));
+  return failure(path, error.detail().empty() ? commandLineReason(error.number()) : error.detail());
 }
 
 // The keyboard and the screen belong to the screens; a command has neither.

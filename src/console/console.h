@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/error_numbers.h"
 #include "console/places.h"
@@ -118,17 +119,21 @@ class Terminal {
 // from the library's and none escapes a catch of std::exception.
 class ProgramException : public std::exception {};
 
-// Every failure of a console service: an error number and the place it arose.
+// Every failure of a console service: an error number and the place it arose, and where the
+// number alone would mislead, a few words of why ("the folder is read-only").
 class FatalError : public ProgramException {
  public:
-  FatalError(int number, Place place) : number_(number), place_(place) {}
+  FatalError(int number, Place place, std::string detail = {})
+      : number_(number), place_(place), detail_(std::move(detail)) {}
   int number() const { return number_; }
   Place place() const { return place_; }
+  const std::string& detail() const { return detail_; }
   const char* what() const noexcept override { return "MIRTO fatal error"; }
 
  private:
   int number_;
   Place place_;
+  std::string detail_;
 };
 
 // Thrown by endProgram; main() catches it, restores the terminal and exits with `status`.
@@ -141,6 +146,9 @@ struct ProgramEnd : ProgramException {
 [[noreturn]] void raiseError(int number, Place place);
 [[noreturn]] inline void raiseError(ErrorNumber number, Place place) {
   raiseError(errorCode(number), place);
+}
+[[noreturn]] inline void raiseError(ErrorNumber number, Place place, std::string detail) {
+  throw FatalError(errorCode(number), place, std::move(detail));
 }
 
 // The printer's side of the console: its column and the lines of the job being collected.

@@ -5,28 +5,17 @@
 
 #include <cerrno>
 
-#include "console/files.h"
+#include "console/files_internal.h"
 
 namespace mirto {
 
-namespace {
-
-[[noreturn]] void raiseFromErrno(Place where) { raiseError(fileErrorNumber(errno), where); }
-
-// A name that is not there: file not found where its directory exists, else path not found.
-[[noreturn]] void raiseMissing(const std::string& path, Place where) {
-  const auto slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (::access(directory.c_str(), F_OK) == 0) raiseError(ErrorNumber::FileNotFound, where);
-  raiseError(ErrorNumber::PathNotFound, where);
-}
-
-}  // namespace
-
+// Found as the program's own loads find a name, links and names in other cases included.
 std::string readFileBytes(const std::string& path, std::size_t limit, Place where) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0 && errno == ENOENT) raiseMissing(path, where);
-  if (descriptor < 0) raiseFromErrno(where);
+  if (path.empty()) raiseError(ErrorNumber::BadFileName, where);
+  file_parts::Location source = file_parts::locate(path, where);
+  if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
+  if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, file_parts::IS_A_FOLDER);
+  int descriptor = file_parts::openEntry(source, O_RDONLY, where);
   std::string bytes;
   char block[65536];
   while (bytes.size() <= limit) {

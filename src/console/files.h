@@ -52,10 +52,11 @@ struct OpenFile {
   int descriptor = -1;
   int lineColumn = 0;          // characters written on the current line
   std::string pending;         // written bytes not yet handed on
-  std::string targetPath;      // output to disk: the name the file gets at closeFile
+  int folder = -1;             // output to disk: the folder the file goes into, as checked
+  std::string targetEntry;     // output to disk: the name the file gets there at closeFile
   bool targetExists = false;   // output to disk: closeFile replaces a file
   bool anonymous = false;      // output to disk: written to a file without a name yet
-  std::string temporaryPath;   // output to disk: the named file it is written to meanwhile
+  std::string temporaryEntry;  // output to disk: the named file it is written to meanwhile
   bool mayBlock = false;       // a device or FIFO: reading or writing it may wait
   std::vector<char> buffer;    // input: bytes read ahead
   std::size_t bufferStart = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/files.h"
 
@@ -26,30 +27,59 @@ SplitName splitName(std::string_view name);
 void checkFileName(std::string_view name, Place where);
 [[noreturn]] void raiseSystemError(int systemError, Place where);
 
-struct ResolvedName {
-  std::string path;
-  bool exists = false;
-  struct stat status {};
+// A descriptor that closes itself.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  ~Descriptor();
+  int get() const { return descriptor_; }
+  int release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_ = -1;
 };
 
-ResolvedName resolveName(std::string_view name, Place where);
-void checkReplaceable(const ResolvedName& target, Place where);
-std::string followLinks(const std::string& path, Place where);
+// Where a name leads: the folder that holds its entry, open (as a path descriptor) and checked
+// on the way there, and the entry's name in it, after every symbolic link was followed. The
+// file is created, replaced or opened relative to that folder, never through the name again.
+struct Location {
+  Descriptor folder;
+  std::string entry;
+  bool exists = false;
+  struct stat status {};  // of the entry, when it exists: never a link
+};
+
+// Each part of the name as it stands, else the folder's entry that equals it ignoring case, and
+// links followed as the kernel protects them: a link in a sticky folder that everyone may write
+// is refused (error 75) unless its owner is the user or the folder's owner, and the match that
+// ignores case never picks another user's entry in such a folder.
+Location locate(std::string_view name, Place where);
+// The folder a name leads to, the same way, open for reading.
+Descriptor openFolderNamed(std::string_view name, Place where);
+// A file the program replaces must be writable, and must not be marked read-only.
+void checkReplaceable(const Location& target, Place where);
+// The entry of `target` opened with `flags` (never following a link).
+int openEntry(const Location& target, int flags, Place where);
 mode_t newFileMode();
+
+inline constexpr const char* IS_A_FOLDER = "is a folder";
 
 void openDiskForOutput(OpenFile& file, std::string_view name, Place where);
 void openDiskForInput(OpenFile& file, std::string_view name, Place where);
 void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
-// A name ".mirto-save-", the process number, "-" and eight random letters after `prefix`.
-std::string temporaryName(const std::string& prefix);
-// A new file of such a name after `prefix`, open for writing and noted for the signal
-// handlers; -1 and errno when it cannot be made.
-int createNamedTemporary(const std::string& prefix, std::string& path);
-void notePendingTemporary(const std::string& path);
+// A name ".mirto-save-", the process number, "-" and eight random letters.
+std::string temporaryName();
+// A new file of such a name in `folder`, open for writing and noted for the signal handlers;
+// -1 and errno when it cannot be made.
+int createNamedTemporary(int folder, std::string& name);
+void notePendingTemporary(int folder, const std::string& name);
 void forgetPendingTemporary();
-// Removes the temporary files of `directory` whose makers have ended.
-void removeLeftTemporaries(const std::string& directory);
+// Removes the user's own temporary files of `folder` whose makers have ended.
+void removeLeftTemporaries(int folder);
 
 // Ends the program when Ctrl+Break was pressed, dropping an output file first.
 void honourBreak(Console& console, OpenFile& file);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,9 +99,14 @@ bool isDirectoryEntry(DIR* directory, const dirent& item) {
   return ::fstatat(::dirfd(directory), item.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::vector<ListedEntry> matchingEntries(const std::string& directoryPath, std::string_view pattern, Place where) {
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(directoryPath.c_str()), ::closedir);
-  if (!directory) raiseSystemError(errno, where);
+std::vector<ListedEntry> matchingEntries(int folder, std::string_view pattern, Place where) {
+  int listed = ::dup(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(listed < 0 ? nullptr : ::fdopendir(listed), ::closedir);
+  if (!directory) {
+    int systemError = errno;
+    if (listed >= 0) ::close(listed);
+    raiseSystemError(systemError, where);
+  }
   std::vector<ListedEntry> entries;
   while (const dirent* item = ::readdir(directory.get())) {
     std::string_view diskName = item->d_name;
@@ -198,9 +204,9 @@ void printListing(Console& console, const std::vector<ListedEntry>& entries, con
   endLine(console);
 }
 
-std::string freeSpaceText(const std::string& directory, Place where) {
+std::string freeSpaceText(int folder, Place where) {
   struct statvfs volume {};
-  if (::statvfs(directory.c_str(), &volume) != 0) raiseSystemError(errno, where);
+  if (::fstatvfs(folder, &volume) != 0) raiseSystemError(errno, where);
   unsigned long long bytes = static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize;
   // The number format of a whole number: every digit, between the sign position and a blank.
   std::string text(1, ' ');
@@ -209,10 +215,8 @@ std::string freeSpaceText(const std::string& directory, Place where) {
 
 // The directory part of a pattern as the file system spells it, each part matched ignoring
 // case like any name.
-std::string listedDirectory(const SplitName& split, Place where) {
-  if (split.prefix.empty()) return split.directory;
-  std::string disk = diskFileName(split.directory, where);
-  return resolveName(disk, where).path;
+Descriptor listedFolder(const SplitName& split, Place where) {
+  return openFolderNamed(split.prefix.empty() ? std::string(".") : diskFileName(split.directory, where), where);
 }
 
 }  // namespace
@@ -223,10 +227,10 @@ void listFiles(Console& console, std::string_view pattern, Place where) {
   wanted.resize(end == std::string::npos ? 0 : end + 1);
   if (!wanted.empty() && (wanted.back() == ':' || wanted.back() == '\\')) wanted += "*.*";
   SplitName split = splitName(wanted);
-  std::string directory = listedDirectory(split, where);
-  std::vector<ListedEntry> entries = matchingEntries(directory, split.entry, where);
+  Descriptor folder = listedFolder(split, where);
+  std::vector<ListedEntry> entries = matchingEntries(folder.get(), split.entry, where);
   if (entries.empty()) raiseError(ErrorNumber::FileNotFound, where);
-  std::string freeSpace = freeSpaceText(directory, where);
+  std::string freeSpace = freeSpaceText(folder.get(), where);
   printListing(console, entries, freeSpace);
 }
 

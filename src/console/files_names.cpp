@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/files_internal.h"
@@ -45,85 +47,182 @@ void checkFileName(std::string_view name, Place where) {
   raiseError(fileErrorNumber(systemError), where);
 }
 
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = other.release();
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
 namespace {
 
 using Directory = std::unique_ptr<DIR, int (*)(DIR*)>;
 
-// The entry of `directory` that equals `wanted` ignoring case, the first in byte order should
+constexpr int MAX_LINKS = 40;
+constexpr const char* LINK_OF_ANOTHER_USER = "link owned by another user";
+
+// A folder as a path descriptor: enough to look names up in it and to make, rename and remove
+// entries relative to it, without the right to read it.
+Descriptor openFolder(int base, const char* name, Place where) {
+  int folder = ::openat(base, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) raiseSystemError(errno, where);
+  return Descriptor(folder);
+}
+
+struct stat statusOf(int folder, Place where) {
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) raiseSystemError(errno, where);
+  return status;
+}
+
+// A folder such as /tmp: everyone may add entries, only their owners may remove them.
+bool isSharedSticky(const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+// In a shared sticky folder, entries of users other than the user and the folder's owner are
+// theirs: someone else may have put them there for the user to stumble on.
+bool belongsToAnotherUser(const struct stat& folder, const struct stat& entry) {
+  return isSharedSticky(folder) && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
+}
+
+// The entry of `folder` that equals `wanted` ignoring case, the first in byte order should
 // there be several; empty when there is none.
-std::string entryIgnoringCase(const std::string& directory, std::string_view wanted, Place where) {
-  Directory listing(::opendir(directory.c_str()), ::closedir);
-  if (!listing) raiseSystemError(errno, where);
+std::string entryIgnoringCase(int folder, const struct stat& folderStatus, std::string_view wanted, Place where) {
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) raiseSystemError(errno, where);
+  Directory listing(::fdopendir(listed), ::closedir);
+  if (!listing) {
+    int systemError = errno;
+    ::close(listed);
+    raiseSystemError(systemError, where);
+  }
   std::string match;
   while (const dirent* item = ::readdir(listing.get())) {
     std::string_view candidate = item->d_name;
-    if (equalIgnoringCase(candidate, wanted) && (match.empty() || candidate < match)) match = candidate;
+    if (!equalIgnoringCase(candidate, wanted) || (!match.empty() && candidate >= match)) continue;
+    struct stat status {};
+    if (isSharedSticky(folderStatus) &&
+        (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+         belongsToAnotherUser(folderStatus, status))) {
+      continue;
+    }
+    match = candidate;
   }
   return match;
 }
 
-bool entryExists(const std::string& path, Place where) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0) return true;
-  if (errno != ENOENT) raiseSystemError(errno, where);
-  return false;
+struct NamePart {
+  std::string text;
+  bool fromLink = false;  // a link names its target exactly: no match ignoring case
+};
+
+void prependParts(std::deque<NamePart>& parts, std::string_view name, bool fromLink) {
+  std::vector<NamePart> found;
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = std::min(name.find('/', start), name.size());
+    if (end > start) found.push_back({std::string(name.substr(start, end - start)), fromLink});
+    start = end + 1;
+  }
+  parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+std::string linkTarget(int folder, const std::string& entry, Place where) {
+  std::array<char, PATH_MAX> target{};
+  ssize_t length = ::readlinkat(folder, entry.c_str(), target.data(), target.size() - 1);
+  if (length < 0) raiseSystemError(errno, where);
+  if (length == 0) raiseSystemError(ENOENT, where);
+  return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+// Part by part, relative to the descriptor of the folder reached so far, so that nothing
+// renamed or linked meanwhile on the way can lead the name somewhere else. The entry is empty
+// where the name ends at a folder itself ("/", "..", a link to "/").
+Location walkTo(std::string_view name, Place where) {
+  Location at;
+  at.folder = openFolder(AT_FDCWD, name.front() == '/' ? "/" : ".", where);
+  std::deque<NamePart> parts;
+  prependParts(parts, name, false);
+  int links = 0;
+  while (!parts.empty()) {
+    NamePart part = std::move(parts.front());
+    parts.pop_front();
+    at.entry.clear();
+    if (part.text == ".") continue;
+    if (part.text == "..") {
+      at.folder = openFolder(at.folder.get(), "..", where);
+      continue;
+    }
+    const struct stat folder = statusOf(at.folder.get(), where);
+    at.entry = part.text;
+    at.exists = ::fstatat(at.folder.get(), at.entry.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!at.exists && errno != ENOENT) raiseSystemError(errno, where);
+    if (!at.exists && !part.fromLink) {
+      std::string match = entryIgnoringCase(at.folder.get(), folder, part.text, where);
+      if (!match.empty()) {
+        at.entry = match;
+        at.exists = ::fstatat(at.folder.get(), at.entry.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+    }
+    if (at.exists && S_ISLNK(at.status.st_mode)) {
+      if (belongsToAnotherUser(folder, at.status)) raiseError(ErrorNumber::AccessDenied, where, LINK_OF_ANOTHER_USER);
+      if (++links > MAX_LINKS) raiseSystemError(ELOOP, where);
+      std::string target = linkTarget(at.folder.get(), at.entry, where);
+      at.entry.clear();
+      if (target.front() == '/') at.folder = openFolder(AT_FDCWD, "/", where);
+      prependParts(parts, target, true);
+      continue;
+    }
+    if (parts.empty()) return at;
+    if (!at.exists) raiseSystemError(ENOENT, where);
+    if (!S_ISDIR(at.status.st_mode)) raiseSystemError(ENOTDIR, where);
+    at.folder = openFolder(at.folder.get(), at.entry.c_str(), where);
+  }
+  return at;
 }
 
 }  // namespace
 
-// Part by part: the exact part when it exists, else the entry of its directory that equals it
-// ignoring case, else the part as given (which then does not exist).
-ResolvedName resolveName(std::string_view name, Place where) {
-  ResolvedName resolved{std::string(name)};
-  if (::lstat(resolved.path.c_str(), &resolved.status) != 0) {
-    if (errno != ENOENT) raiseSystemError(errno, where);
-    std::string path = name.front() == '/' ? "/" : "";
-    std::size_t start = 0;
-    while (start < name.size()) {
-      std::size_t end = std::min(name.find('/', start), name.size());
-      std::string_view part = name.substr(start, end - start);
-      start = end + 1;
-      if (part.empty()) continue;
-      std::string exact = path + std::string(part);
-      if (part == "." || part == ".." || entryExists(exact, where)) {
-        path = exact;
-      } else {
-        std::string match = entryIgnoringCase(path.empty() ? "." : path, part, where);
-        path += match.empty() ? std::string(part) : match;
-      }
-      if (end < name.size()) path += '/';
-    }
-    resolved.path = path;
-  }
-  resolved.exists = ::stat(resolved.path.c_str(), &resolved.status) == 0;
-  return resolved;
+Location locate(std::string_view name, Place where) {
+  Location at = walkTo(name, where);
+  if (at.entry.empty()) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
+  return at;
 }
 
-// A file the program replaces must be writable, and must not be marked read-only: a file
-// without any write permission bit is refused even to the superuser, who could write it anyway.
-void checkReplaceable(const ResolvedName& target, Place where) {
-  if (S_ISDIR(target.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
-  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-    raiseSystemError(errno, where);
-  }
+Descriptor openFolderNamed(std::string_view name, Place where) {
+  Location at = walkTo(name, where);
+  if (at.entry.empty()) at.entry = ".";
+  else if (!at.exists) raiseSystemError(ENOENT, where);
+  else if (!S_ISDIR(at.status.st_mode)) raiseSystemError(ENOTDIR, where);
+  int folder = ::openat(at.folder.get(), at.entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) raiseSystemError(errno, where);
+  return Descriptor(folder);
+}
+
+// A file without any write permission bit is refused even to the superuser, who could write
+// it anyway.
+void checkReplaceable(const Location& target, Place where) {
+  if (S_ISDIR(target.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
+  if (::faccessat(target.folder.get(), target.entry.c_str(), W_OK, AT_EACCESS) != 0) raiseSystemError(errno, where);
   if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) raiseError(ErrorNumber::AccessDenied, where);
 }
 
-// Symbolic links are written through: the link stays, the file it names is written, and
-// created when the link dangles.
-std::string followLinks(const std::string& path, Place where) {
-  constexpr int MAX_LINKS = 40;
-  std::string current = path;
-  for (int links = 0; links < MAX_LINKS; ++links) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::array<char, PATH_MAX> target{};
-    ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
-    if (length < 0) raiseSystemError(errno, where);
-    std::string_view named(target.data(), static_cast<std::size_t>(length));
-    current = named.front() == '/' ? std::string(named) : splitName(current).prefix + std::string(named);
-  }
-  raiseSystemError(ELOOP, where);
+// Not blocking on open, so that a FIFO or a serial line without carrier cannot hang it; reads
+// and writes block as usual.
+int openEntry(const Location& target, int flags, Place where) {
+  int descriptor;
+  do {
+    descriptor = ::openat(target.folder.get(), target.entry.c_str(),
+                          flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) raiseSystemError(errno, where);
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
 }
 
 mode_t newFileMode() {

@@ -22,8 +22,9 @@ namespace file_parts {
 
 namespace {
 
-// The named temporary file of the save under way, for the signal handlers.
-char pendingTemporary[PATH_MAX];
+// The named temporary file of the save under way and its folder, for the signal handlers.
+char pendingTemporary[NAME_MAX + 1];
+volatile sig_atomic_t pendingFolder = -1;
 volatile sig_atomic_t pendingTemporarySet = 0;
 
 // -1 and errno when the file cannot be opened. Not blocking on open, so that a FIFO or a
@@ -34,12 +35,6 @@ int tryOpen(const std::string& path, int flags, mode_t mode = 0666) {
     descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  return descriptor;
-}
-
-int openDescriptor(const std::string& path, int flags, Place where) {
-  int descriptor = tryOpen(path, flags);
-  if (descriptor < 0) raiseSystemError(errno, where);
   return descriptor;
 }
 
@@ -70,13 +65,14 @@ void takeOverAttributes(int descriptor, const struct stat& old) {
 }  // namespace
 
 constexpr std::string_view TEMPORARY_PREFIX = ".mirto-save-";
+constexpr const char* READ_ONLY_FOLDER = "the folder is read-only";
 
-std::string temporaryName(const std::string& prefix) {
+std::string temporaryName() {
   static unsigned long long counter = 0;
   unsigned long long seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                             (++counter * 0x9E3779B97F4A7C15ull);
   static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = prefix + std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-";
+  std::string name = std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-";
   for (int i = 0; i < 8; ++i, seed /= 62) name += LETTERS[seed % 62];
   return name;
 }
@@ -95,40 +91,50 @@ pid_t makerOfTemporary(std::string_view name) {
 }  // namespace
 
 // A save killed in the instant between naming its finished file and renaming it over the old
-// one leaves that name behind; the next save in the directory removes it.
-void removeLeftTemporaries(const std::string& directory) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-  if (!listing) return;
+// one leaves that name behind; the next save of the same user in the folder removes it. Another
+// user's are left alone: the process number may be reused, or its file may be what it keeps.
+void removeLeftTemporaries(int folder) {
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listed), ::closedir);
+  if (!listing) {
+    ::close(listed);
+    return;
+  }
   while (const dirent* item = ::readdir(listing.get())) {
     pid_t maker = makerOfTemporary(item->d_name);
-    if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH) {
-      ::unlinkat(::dirfd(listing.get()), item->d_name, 0);
+    if (maker <= 0 || maker == ::getpid() || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (::fstatat(listed, item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == ::geteuid()) {
+      ::unlinkat(listed, item->d_name, 0);
     }
   }
 }
 
-int createNamedTemporary(const std::string& prefix, std::string& path) {
+int createNamedTemporary(int folder, std::string& name) {
   constexpr int ATTEMPTS = 100;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    path = temporaryName(prefix);
+    name = temporaryName();
     // Noted before it exists, so that no moment leaves it unknown to the signal handlers.
-    notePendingTemporary(path);
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    notePendingTemporary(folder, name);
+    int descriptor = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) return descriptor;
     int systemError = errno;
     forgetPendingTemporary();
     errno = systemError;
     if (systemError != EEXIST) break;
   }
-  path.clear();
+  name.clear();
   return -1;
 }
 
-void notePendingTemporary(const std::string& path) {
+void notePendingTemporary(int folder, const std::string& name) {
   pendingTemporarySet = 0;
-  std::size_t length = std::min(path.size(), sizeof pendingTemporary - 1);
-  std::memcpy(pendingTemporary, path.data(), length);
+  std::size_t length = std::min(name.size(), sizeof pendingTemporary - 1);
+  std::memcpy(pendingTemporary, name.data(), length);
   pendingTemporary[length] = '\0';
+  pendingFolder = folder;
   pendingTemporarySet = 1;
   registerSignalCleanUp(removeUnfinishedSave);
 }
@@ -136,36 +142,31 @@ void notePendingTemporary(const std::string& path) {
 void forgetPendingTemporary() { pendingTemporarySet = 0; }
 
 void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
-  ResolvedName target = resolveName(name, where);
-  target.path = followLinks(target.path, where);
-  target.exists = ::stat(target.path.c_str(), &target.status) == 0;
-  if (!target.exists && errno != ENOENT) raiseSystemError(errno, where);
+  Location target = locate(name, where);
   if (target.exists) {
     checkReplaceable(target, where);
     if (!S_ISREG(target.status.st_mode)) {
       // A device or FIFO under a path name cannot be replaced: it is written directly.
-      file.descriptor = openDescriptor(target.path, O_WRONLY | O_TRUNC, where);
+      file.descriptor = openEntry(target, O_WRONLY | O_TRUNC, where);
       file.mayBlock = true;
       return;
     }
   }
-  SplitName place = splitName(target.path);
-  removeLeftTemporaries(place.directory);
+  removeLeftTemporaries(target.folder.get());
   mode_t mode = target.exists ? (target.status.st_mode & 0777) : newFileMode();
-  int descriptor = tryOpen(place.directory, O_TMPFILE | O_WRONLY, mode);
+  int descriptor = ::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (descriptor >= 0) {
     file.anonymous = true;
   } else if (lacksAnonymousFiles(errno)) {
-    descriptor = createNamedTemporary(place.prefix, file.temporaryPath);
+    descriptor = createNamedTemporary(target.folder.get(), file.temporaryEntry);
   }
-  if (descriptor < 0 && directoryRefuses(errno) && target.exists) {
-    // No temporary file can stand beside it: the file itself is written over.
-    file.descriptor = openDescriptor(target.path, O_WRONLY | O_TRUNC, where);
-    return;
-  }
+  // A file is only ever replaced whole, by a new one renamed over it: a folder that takes no
+  // new entry leaves its files as they are, however writable they are themselves.
+  if (descriptor < 0 && directoryRefuses(errno)) raiseError(ErrorNumber::AccessDenied, where, READ_ONLY_FOLDER);
   if (descriptor < 0) raiseSystemError(errno, where);
   file.descriptor = descriptor;
-  file.targetPath = target.path;
+  file.folder = target.folder.release();
+  file.targetEntry = target.entry;
   file.targetExists = target.exists;
   if (target.exists) {
     takeOverAttributes(descriptor, target.status);
@@ -175,10 +176,10 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
 }
 
 void openDiskForInput(OpenFile& file, std::string_view name, Place where) {
-  ResolvedName source = resolveName(name, where);
+  Location source = locate(name, where);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
-  if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where);
-  file.descriptor = openDescriptor(source.path, O_RDONLY, where);
+  if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
+  file.descriptor = openEntry(source, O_RDONLY, where);
   file.mayBlock = !S_ISREG(source.status.st_mode);
 }
 
@@ -199,15 +200,16 @@ using namespace file_parts;
 void removeUnfinishedSave() noexcept {
   if (!pendingTemporarySet) return;
   pendingTemporarySet = 0;
-  ::unlink(pendingTemporary);
+  ::unlinkat(pendingFolder, pendingTemporary, 0);
 }
 
 OpenFile::~OpenFile() {
   if (descriptor >= 0) ::close(descriptor);
-  if (!temporaryPath.empty()) {
-    ::unlink(temporaryPath.c_str());
+  if (!temporaryEntry.empty()) {
+    ::unlinkat(folder, temporaryEntry.c_str(), 0);
     forgetPendingTemporary();
   }
+  if (folder >= 0) ::close(folder);
 }
 
 void openFile(Console& console, std::string_view name, std::string_view mode, Place where) {

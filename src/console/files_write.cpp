@@ -88,34 +88,33 @@ void writeBytes(Console& console, std::string_view bytes, Place where) {
   }
 }
 
-void syncDirectoryOf(const std::string& path) {
-  int directory = ::open(splitName(path).directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return;
-  ::fsync(directory);
-  ::close(directory);
+void syncFolder(int folder) {
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  ::fsync(listed);
+  ::close(listed);
 }
 
 // Through the descriptor itself where the user may (it takes the privilege to find any file),
 // else through its name under /proc.
-int linkAnonymous(int descriptor, const std::string& path) {
-  if (::linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+int linkAnonymous(int descriptor, int folder, const std::string& name) {
+  if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT && errno != EPERM) return -1;
   std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // The anonymous file gets the target's name: directly when there is no file of that name yet,
 // else under a hidden name renamed over it, since a link never replaces a file.
 void linkInAnonymous(OpenFile& file, Place where) {
-  if (!file.targetExists && linkAnonymous(file.descriptor, file.targetPath) == 0) return;
+  if (!file.targetExists && linkAnonymous(file.descriptor, file.folder, file.targetEntry) == 0) return;
   if (errno != EEXIST && !file.targetExists) raiseSystemError(errno, where);
-  std::string prefix = splitName(file.targetPath).prefix;
   constexpr int ATTEMPTS = 100;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    std::string name = temporaryName(prefix);
-    notePendingTemporary(name);
-    if (linkAnonymous(file.descriptor, name) == 0) {
-      file.temporaryPath = name;
+    std::string name = temporaryName();
+    notePendingTemporary(file.folder, name);
+    if (linkAnonymous(file.descriptor, file.folder, name) == 0) {
+      file.temporaryEntry = name;
       return;
     }
     int systemError = errno;
@@ -136,19 +135,23 @@ void commitOutput(Console& console, OpenFile& file, Place where) {
   }
   if (file.descriptor < 0) return;
   flushPending(console, file, where);
-  bool replaces = file.anonymous || !file.temporaryPath.empty();
+  bool replaces = file.anonymous || !file.temporaryEntry.empty();
   if (replaces && ::fsync(file.descriptor) != 0) raiseSystemError(errno, where);
   if (file.anonymous) linkInAnonymous(file, where);
-  // Straight after the link: the hidden name lives for as short a time as can be.
-  if (!file.temporaryPath.empty()) {
-    if (::rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) raiseSystemError(errno, where);
-    file.temporaryPath.clear();
+  // Straight after the link: the hidden name lives for as short a time as can be. The rename
+  // is made within the folder that was checked, so it replaces whatever entry stands there now
+  // (a link put there meanwhile included) and never writes through a link.
+  if (!file.temporaryEntry.empty()) {
+    if (::renameat(file.folder, file.temporaryEntry.c_str(), file.folder, file.targetEntry.c_str()) != 0) {
+      raiseSystemError(errno, where);
+    }
+    file.temporaryEntry.clear();
     forgetPendingTemporary();
   }
   int descriptor = file.descriptor;
   file.descriptor = -1;
   if (::close(descriptor) != 0 && errno != EINTR) raiseSystemError(errno, where);
-  if (replaces) syncDirectoryOf(file.targetPath);
+  if (replaces) syncFolder(file.folder);
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ void showFatalError(Console& console, const FatalError& error) {
 
 std::string recoveredErrorNotice(const FatalError& error) {
   std::string notice(errorMeaning(error.number()));
+  if (!notice.empty() && !error.detail().empty()) notice.insert(notice.size() - 1, " (" + error.detail() + ")");
   if (!notice.empty()) notice += ' ';
   return notice + "Press any key.";
 }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "console/files_internal.h"
 #include "console/number_format.h"
@@ -313,6 +314,28 @@ TEST_F(FilesTest, AFullDiskIsError61AndTheFormerFileStays) {
   EXPECT_EQ(directory.names(), std::vector<std::string>{"full.dat"});
 }
 
+// A real disk that fills up: the new file cannot be written whole, the former one stays.
+TEST_F(FilesTest, AFullFileSystemIsError61AndTheFormerFileStays) {
+  testing::SmallFileSystem disk(directory.path() / "disk", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here (it takes the superuser)";
+  writeBytes("disk/full.dat", "former");
+  writeBytes("disk/filler", std::string(40 * 1024, 'f'));
+  for (const char* name : {"disk/full.dat", "DISK/FULL.DAT", "disk/new.dat"}) {
+    int error = errorNumberOf([&] {
+      openFile(console, name, "O");
+      writeField(console, std::string(100 * 1024, 'z'));
+      closeFile(console);
+    });
+    discardFile(console);
+    EXPECT_EQ(error, 61) << name;
+  }
+  EXPECT_EQ(readBytes("disk/full.dat"), "former");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("disk")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "full.dat"}));
+}
+
 TEST_F(FilesTest, TooManyOpenFilesIsError67) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers' check of the error object needs a free descriptor";
@@ -549,7 +572,8 @@ TEST_F(FilesTest, ASaveUnderWayHasNoNameInTheDirectory) {
 
 TEST_F(FilesTest, TheSignalHandlersRemoveTheNamedTemporaryOfASave) {
   std::string path;
-  int descriptor = file_parts::createNamedTemporary("", path);
+  file_parts::Descriptor folder(::open(".", O_PATH | O_DIRECTORY));
+  int descriptor = file_parts::createNamedTemporary(folder.get(), path);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(path.rfind(".mirto-save-", 0), 0u);
   EXPECT_EQ(directory.names(), std::vector<std::string>{path});
@@ -575,37 +599,60 @@ TEST_F(FilesTest, ASaveRemovesTheHiddenNamesThatEndedProgramsLeft) {
 }
 
 // Runs `action` as a user other than the directory's owner, so that the directory's permission
-// bits hold even when the tests run as the superuser. The action's result is its exit status.
-int asAnotherUser(const std::function<int()>& action) {
+// bits hold even when the tests run as the superuser. Gives the number and the detail of the
+// error the action raised, «0» when it raised none.
+std::string refusalAsAnotherUser(const std::function<void()>& action) {
+  int words[2];
+  if (::pipe(words) != 0) return "no pipe";
   pid_t child = ::fork();
   if (child == 0) {
+    ::close(words[0]);
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    ::_exit(action());
+    std::string refusal = "0";
+    try {
+      action();
+    } catch (const FatalError& error) {
+      refusal = std::to_string(error.number()) + " " + error.detail();
+    }
+    ssize_t written = ::write(words[1], refusal.data(), refusal.size());
+    ::_exit(written == static_cast<ssize_t>(refusal.size()) ? 0 : 101);
   }
+  ::close(words[1]);
+  std::string refusal;
+  char block[256];
+  for (ssize_t got; (got = ::read(words[0], block, sizeof block)) > 0;) refusal.append(block, static_cast<std::size_t>(got));
+  ::close(words[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? refusal : "the child failed";
 }
 
-TEST_F(FilesTest, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+// A file the user may write, in a folder the user may not: rewriting it in place would lose
+// it to whatever stops the rewrite (a size limit, a full disk, a kill), so it is left alone.
+TEST_F(FilesTest, AFileInAFolderThatTakesNoNewFileIsNeverRewrittenInPlace) {
   writeBytes("mine.dat", "former");
   if (::getuid() == 0) {
     ASSERT_EQ(::chown("mine.dat", 65534, 65534), 0);
   }
   ::chmod("mine.dat", 0640);
   ::chmod(".", 0555);
-  int replaced = asAnotherUser([&] {
-    return testing::errorNumberOf([&] {
-      openFile(console, "MINE.DAT", "O");
-      writeField(console, "new");
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: none
+  };
+  const Case cases[] = {{"MINE.DAT", 0}, {"mine.dat", 100}, {"other.dat", 0}};
+  for (const Case& c : cases) {
+    std::string refusal = refusalAsAnotherUser([&] {
+      std::optional<testing::FileSizeLimit> limit;
+      if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+      openFile(console, c.name, "O");
+      writeField(console, std::string(5000, 'n'));
       closeFile(console);
     });
-  });
-  int created = asAnotherUser([&] { return testing::errorNumberOf([&] { openFile(console, "other.dat", "O"); }); });
+    EXPECT_EQ(refusal, "75 the folder is read-only") << c.name;
+  }
   ::chmod(".", 0755);
-  EXPECT_EQ(replaced, 0);
-  EXPECT_EQ(created, 75);
-  EXPECT_EQ(readBytes("mine.dat"), "new");
+  EXPECT_EQ(readBytes("mine.dat"), "former");
   struct stat status {};
   ASSERT_EQ(::stat("mine.dat", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);

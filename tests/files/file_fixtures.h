@@ -1,6 +1,7 @@
 // What the file tests share: a fresh current directory, a fixed clock, a small disk.
 #pragma once
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,6 +114,28 @@ class FileSizeLimit {
  private:
   rlimit previous_{};
   bool applied_ = false;
+};
+
+// A file system of its own, `bytes` large (a tmpfs), mounted on an empty folder `path` for as
+// long as this lives. Mounting takes the superuser: mounted() says whether it worked.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::filesystem::path& path, std::size_t bytes) : path_(path) {
+    std::filesystem::create_directory(path_);
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = ::mount("mirto-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
 };
 
 }  // namespace mirto::testing

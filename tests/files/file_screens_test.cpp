@@ -237,7 +237,7 @@ TEST_F(FileScreensTest, LoadErrorsShowTheirMessageAndLeaveTheSetAsItWas) {
   const Case cases[] = {
       {"missing.dat", "Error 53  at pgm-ctr: 612 ", "File not found. Press any key."},
       {"", "Error 64  at pgm-ctr: 612 ", "Bad file name. Press any key."},
-      {"folder.dat", "Error 75  at pgm-ctr: 612 ", "Access denied. Press any key."},
+      {"folder.dat", "Error 75  at pgm-ctr: 612 ", "Access denied (is a folder). Press any key."},
       {"empty.dat", "Error 62  at pgm-ctr: 613 ", "Input past end of file. Press any key."},
       {"short.dat", "Error 62  at pgm-ctr: 614 ", "Input past end of file. Press any key."},
       {"huge.dat", "Error 6  at pgm-ctr: 614 ", "Number out of range. Press any key."},

@@ -293,5 +293,53 @@ TEST_F(HostileFilesEndToEnd, AKillDuringASaveLeavesTheOldFileOrTheNewOneAndNothi
             << " times, a hidden name left in the instant before the rename " << leftInTheInstant << " times\n";
 }
 
+// The program as a user who may write the file but not its folder: as the superuser every
+// folder is writable, so the test then runs it as nobody.
+std::vector<std::string> asUserWithoutTheFolder(std::vector<std::string> command) {
+  if (::getuid() != 0) return command;
+  std::vector<std::string> wrapped{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  wrapped.insert(wrapped.end(), command.begin(), command.end());
+  return wrapped;
+}
+
+// A save over a file in a folder that takes no new file is refused before a byte is written,
+// so a kill at any moment, or letting it run, leaves the file byte for byte.
+TEST_F(HostileFilesEndToEnd, ASaveInAFolderThatTakesNoNewFileLeavesTheFileAsItWasWhateverHappens) {
+  constexpr int RUNS = 12;
+  TempDirectory shared;
+  const std::string directory = shared.path().string();
+  const std::string former = startFile();
+  writeBytes(shared.path() / "run.dat", former);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown((shared.path() / "run.dat").c_str(), 65534, 65534), 0);
+  }
+  ::chmod((shared.path() / "run.dat").c_str(), 0644);
+  ::chmod(directory.c_str(), 0555);
+  PtyOptions options;
+  options.workingDirectory = directory;
+  options.environment = {std::string("LD_PRELOAD=") + SLOW_WRITES_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  options.command = asUserWithoutTheFolder({mirtoBinary()});
+  for (int run = 0; run <= RUNS; ++run) {
+    start(options);
+    saveUpToConfirmation("P", "RUN.DAT");
+    session->send("y");
+    if (run < RUNS) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(run * 3));
+      ::kill(session->pid(), SIGKILL);
+      EXPECT_EQ(session->waitForExit(), 128 + SIGKILL);
+    } else {
+      ASSERT_TRUE(screenShows("Error 75  at pgm-ctr:")) << session->row(9);
+      EXPECT_TRUE(screenShows("Access denied (the folder is read-only). Press any key."));
+      session->send(" ");
+      waitForMenu();
+      session->send("6");
+      EXPECT_EQ(session->waitForExit(), 0);
+    }
+    EXPECT_EQ(readBytes(shared.path() / "run.dat"), former) << "run " << run;
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"run.dat"}) << "run " << run;
+  }
+  ::chmod(directory.c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace mirto::testing

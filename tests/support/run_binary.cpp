@@ -1,7 +1,9 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,8 +26,15 @@ int statusOf(int waitStatus) {
   return -1;
 }
 
+// The groups of `user` too, so that the program has nothing of this process's rights.
+bool becomeUser(int user) {
+  const passwd* account = ::getpwuid(static_cast<uid_t>(user));
+  const gid_t group = account != nullptr ? account->pw_gid : static_cast<gid_t>(user);
+  return ::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(static_cast<uid_t>(user)) == 0;
+}
+
 [[noreturn]] void execInChild(std::vector<char*>& argv, std::vector<std::string>& environment, long fileSizeLimit,
-                              int out, int err) {
+                              int user, int out, int err) {
   ::setsid();
   const int devNull = ::open("/dev/null", O_RDONLY);
   ::dup2(devNull, 0);
@@ -36,6 +45,7 @@ int statusOf(int waitStatus) {
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (user >= 0 && !becomeUser(user)) ::_exit(126);
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }
@@ -70,7 +80,7 @@ bool collect(int out, int err, CommandResult& result) {
 }  // namespace
 
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                        long fileSizeLimit) {
+                        long fileSizeLimit, int user) {
   CommandResult result;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return result;
@@ -86,7 +96,7 @@ CommandResult runBinary(const std::vector<std::string>& arguments, const std::ve
   argv.push_back(nullptr);
   std::vector<std::string> environmentCopy = environment;
   const pid_t child = ::fork();
-  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, out[1], err[1]);
+  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, user, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   if (child < 0) {

@@ -18,8 +18,9 @@ struct CommandResult {
 
 // Runs the mirto binary with `arguments` in the current directory; `environment` entries
 // (NAME=value) are added to this process's.
-// `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program.
+// `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program; `user` (a user number,
+// -1: this process's) the user it runs as, which takes the superuser to change.
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
-                        long fileSizeLimit = 0);
+                        long fileSizeLimit = 0, int user = -1);
 
 }  // namespace mirto::testing
