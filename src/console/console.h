@@ -157,7 +157,7 @@ struct PrinterPort {
   std::string job;
 };
 
-struct OpenFile;  // file number 1 (files.cpp)
+struct OpenFile;  // file number 1 (files.h)
 
 using Clock = std::function<std::tm()>;
 std::tm localClock();

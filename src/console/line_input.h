@@ -24,8 +24,9 @@ std::string inputTextLine(Console& console, std::string_view prompt);
 // before the response is stored.
 std::string inputWholeLine(Console& console, std::string_view prompt);
 
-// Runs the editor at the cursor until Enter: characters 32 to 126 echoed, Backspace and the
-// left arrow remove the last one, Escape removes them all. The cursor shows only meanwhile.
+// Runs the editor at the cursor until Enter: the CP437 codes 32 to 126 and 128 to 255 echoed
+// (up to MAX_LINE_LENGTH of them; 127 and the other controls ignored), Backspace and the left
+// arrow remove the last one, Escape removes them all. The cursor shows only meanwhile.
 std::string editLine(Console& console);
 
 // The first item of a typed line: leading blanks dropped; a quoted item runs to the next

@@ -1,19 +1,6 @@
 // The painter: brings the terminal from the frame it shows to the frame of the console model.
 // Pure: frames in, bytes out; the terminal layer does the reading and writing.
-//
-// Every sequence the program sends to the terminal (ECMA-48 / xterm):
-//   CSI ? 1049 h / l     alternate screen on (cursor saved) / off (cursor restored)
-//   CSI ? 7 l / h        autowrap off, so that writing cell 25,80 never scrolls / back on
-//   CSI ? 25 l / h       cursor hidden / shown
-//   CSI 0 ; 37 ; 40 m    light grey on black; CSI 0 m gives the user's colours back
-//   CSI 2 J              erase the window (in the current background colour)
-//   CSI r ; c H          cursor to row r, column c (a missing number means 1)
-//   CSI n C, CSI n D     cursor n columns right, left; BS one left; CR, CR LF: column 1, next row
-//   CSI ? 2 ; 1 ; 0 S    XTSMGRAPHICS: ask for the sixel graphics area
-//   CSI > 0 q            XTVERSION: ask for the terminal's name (xterm cuts images at its last row)
-//   CSI c                DA1: ask for the device attributes (4: sixel graphics)
-//   CSI ? 80 h           sixel display mode: the image at the top left, no scrolling
-//   DCS q ... ST         a sixel image (from encodeSixel)
+// Every sequence it sends is in SENT_SEQUENCES below.
 #pragma once
 
 #include <array>
@@ -27,6 +14,50 @@
 #include "console/graphics_view.h"
 
 namespace mirto {
+
+// Every sequence the program sends to the terminal (ECMA-48 and xterm's control sequences), in
+// their notation: n is a number, and a number that is left out means its default (1 for the
+// cursor's); "..." is the data of a string, ended by ST. Besides these the terminal gets only
+// printable characters. painter_test holds every sequence the painter and the character writer
+// send to this list, and every form in it to a frame that sends it.
+struct SentSequence {
+  std::string_view form;
+  std::string_view meaning;
+};
+inline constexpr SentSequence SENT_SEQUENCES[] = {
+    {"CSI ? 1049 h", "alternate screen on, the cursor saved"},
+    {"CSI ? 1049 l", "alternate screen off, the cursor restored"},
+    {"CSI ? 7 l", "autowrap off, so that writing cell 25,80 never scrolls"},
+    {"CSI ? 7 h", "autowrap back on"},
+    {"CSI ? 25 l", "cursor hidden"},
+    {"CSI ? 25 h", "cursor shown"},
+    {"CSI 0 ; 37 ; 40 m", "light grey on black"},
+    {"CSI 0 m", "the user's colours back"},
+    {"CSI 90 m", "dark grey: the cell chart's grid"},
+    {"CSI 97 m", "white: the cell chart's first curve"},
+    {"CSI 93 m", "yellow: its second curve"},
+    {"CSI 96 m", "cyan: its third"},
+    {"CSI 95 m", "magenta: its fourth"},
+    {"CSI 92 m", "green: its fifth"},
+    {"CSI 91 m", "red: its sixth"},
+    {"CSI 94 m", "blue: its seventh"},
+    {"CSI 33 m", "dark yellow: its eighth"},
+    {"CSI 37 m", "light grey again"},
+    {"CSI 2 J", "erase the window (in the current background colour)"},
+    {"CSI n ; n H", "cursor to row n, column n"},
+    {"CSI n C", "cursor n columns right"},
+    {"CSI n D", "cursor n columns left"},
+    {"BS", "cursor one column left"},
+    {"CR", "cursor to column 1"},
+    {"LF", "cursor to the next row (after CR)"},
+    {"ESC ( 0", "DEC line drawing as G0: box lines as the letters j to x"},
+    {"ESC ( B", "ASCII as G0 again"},
+    {"CSI ? 2 ; 1 ; 0 S", "XTSMGRAPHICS: ask for the sixel graphics area"},
+    {"CSI > 0 q", "XTVERSION: ask for the terminal's name (xterm cuts images at its last row)"},
+    {"CSI c", "DA1: ask for the device attributes (4: sixel graphics)"},
+    {"CSI ? 80 h", "sixel display mode: the image at the top left, no scrolling"},
+    {"DCS 0 ; 0 ; 0 q ... ST", "a sixel image (from encodeSixel)"},
+};
 
 inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
 inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";

@@ -182,7 +182,7 @@ void printDocument(Console& console, std::string_view document, Place where) {
   Connection http = connectToScheduler(cups, wait);
   checkBreak(console);
   if (!http) raiseError(ErrorNumber::DeviceTimeout, where);
-  // A null name is the destination lp uses: LPDEST or PRINTER, else the default.
+  // A null name is the destination lp uses: LPDEST, else PRINTER, else the default.
   Destination destination{cups, cups->namedDest(http.get(), nullptr, nullptr)};
   wait.honourBreak();
   if (destination.dest == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);

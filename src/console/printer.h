@@ -20,9 +20,10 @@ void printerEndLine(Console& console);
 void flushPrinter(Console& console, Place where = Place::PrinterJob);
 
 // Sends `document` (CP437 text) as one plain-text job in UTF-8 to the destination `lp` would
-// use (PRINTER, else the default); the same errors as flushPrinter. For everything the program
-// writes to a printer device. The screen is shown first, since the scheduler may keep it
-// waiting; every wait is bounded, and Ctrl+Break during it ends the program.
+// use (LPDEST, else PRINTER, else the default); the same errors as flushPrinter. For
+// everything the program writes to a printer device. The screen is shown first, since the
+// scheduler may keep it waiting; every wait is bounded, and Ctrl+Break during it ends the
+// program.
 void printDocument(Console& console, std::string_view document, Place where);
 
 // The document as the printer gets it: CP437 characters as UTF-8, line ends as line feeds,

@@ -634,10 +634,10 @@ TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
 }
 
 TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes) {
-  // Each bad row between good ones, where it cannot pass for a trailer.
-  testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 1\n");
-  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 1\n", 21));
-  testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 1\n");
+  // Each bad row between rows of data, so that it is no header or trailer to skip.
+  testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 2\n");
+  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 21));
+  testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 2\n");
   testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
   const std::string FOLLOW =
       " yet rows of numbers follow at line 3: the data must be one block; remove the line, or start at line 3 with "

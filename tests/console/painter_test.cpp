@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
+#include "console/graphics.h"
 #include "console/graphics_view.h"
+#include "console/headless_terminal.h"
 #include "console/sixel_encoder.h"
 #include "support/pty_session.h"
 
@@ -358,6 +363,242 @@ TEST(PainterWindow, ASmallWindowShowsANoticeAndGrowingBackPaintsEverything) {
   painter.setWindow(WindowSize{25, 80, 0, 0});
   terminal.feed(painter.paint(text));
   expectShows(terminal, frameOf(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SENT_SEQUENCES against what is sent
+
+// The control functions in `bytes`, each whole, in ECMA-48's grammar: CSI with its parameters
+// and final byte, DCS up to its ST, ESC with its intermediates and final byte, and each C0
+// control alone. Printable characters (UTF-8 and ASCII) are skipped. A sequence the bytes leave
+// unfinished is a failure.
+std::vector<std::string> controlFunctions(std::string_view bytes) {
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  auto inRange = [&](std::size_t i, int low, int high) {
+    return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= low && static_cast<unsigned char>(bytes[i]) <= high;
+  };
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte != 0x7F) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    if (byte == 0x1B && (inRange(end, '[', '[') || inRange(end, 'P', 'P'))) {
+      const bool string = bytes[end] == 'P';
+      ++end;
+      while (inRange(end, 0x30, 0x3F)) ++end;  // parameters
+      while (inRange(end, 0x20, 0x2F)) ++end;  // intermediates
+      if (!inRange(end, 0x40, 0x7E)) {
+        ADD_FAILURE() << "an unfinished control sequence at byte " << at;
+        return found;
+      }
+      ++end;
+      if (string) {
+        const std::size_t terminator = bytes.find("\x1b\\", end);
+        if (terminator == std::string_view::npos) {
+          ADD_FAILURE() << "a device control string without ST at byte " << at;
+          return found;
+        }
+        end = terminator + 2;
+      }
+    } else if (byte == 0x1B) {
+      while (inRange(end, 0x20, 0x2F)) ++end;
+      if (!inRange(end, 0x30, 0x7E)) {
+        ADD_FAILURE() << "an unfinished escape sequence at byte " << at;
+        return found;
+      }
+      ++end;
+    }
+    found.emplace_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  return found;
+}
+
+// `bytes` with every control and non-ASCII byte as \xNN, for a message.
+std::string visible(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> wordsOf(std::string_view form) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < form.size();) {
+    const std::size_t space = std::min(form.find(' ', at), form.size());
+    words.emplace_back(form.substr(at, space - at));
+    at = space + 1;
+  }
+  return words;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = text.find(separator, at);
+    parts.emplace_back(text.substr(at, next == std::string_view::npos ? next : next - at));
+    if (next == std::string_view::npos) return parts;
+    at = next + 1;
+  }
+}
+
+// Whether the parameters of a sent sequence ("5;10", "", "?25") fit those of a form's words
+// ("n ; n", "? 25"): a number where the form says n, the same number where it gives one, and
+// only defaults left out.
+bool parametersFit(std::string_view sent, const std::vector<std::string>& formWords) {
+  std::string form;
+  for (const auto& word : formWords) form += word;
+  const bool formPrivate = !form.empty() && std::string_view("<=>?").find(form[0]) != std::string_view::npos;
+  const bool sentPrivate = !sent.empty() && std::string_view("<=>?").find(sent[0]) != std::string_view::npos;
+  if (formPrivate != sentPrivate || (formPrivate && form[0] != sent[0])) return false;
+  if (formPrivate) {
+    form.erase(0, 1);
+    sent.remove_prefix(1);
+  }
+  const std::vector<std::string> wanted = form.empty() ? std::vector<std::string>{} : split(form, ';');
+  const std::vector<std::string> given = sent.empty() ? std::vector<std::string>{} : split(sent, ';');
+  if (given.size() > wanted.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const std::string number = i < given.size() ? given[i] : "";
+    const bool digits = number.find_first_not_of("0123456789") == std::string::npos;
+    if (wanted[i] == "n" ? !digits : number != wanted[i]) return false;
+  }
+  return true;
+}
+
+// Whether `sent`, one control function, is of the form `form` ("CSI n ; n H", "ESC ( 0", "CR").
+bool isOfForm(std::string_view sent, std::string_view form) {
+  const std::vector<std::string> words = wordsOf(form);
+  const std::string& kind = words.front();
+  if (kind == "BS" || kind == "CR" || kind == "LF") {
+    return words.size() == 1 && sent == std::string(1, kind == "BS" ? '\b' : kind == "CR" ? '\r' : '\n');
+  }
+  if (kind == "ESC") {
+    std::string expected = "\x1b";
+    for (std::size_t i = 1; i < words.size(); ++i) expected += words[i];
+    return sent == expected;
+  }
+  const bool string = kind == "DCS";
+  if (kind != "CSI" && !string) return false;
+  const std::string introducer = string ? "\x1bP" : "\x1b[";
+  if (!sent.starts_with(introducer)) return false;
+  sent.remove_prefix(introducer.size());
+  // The form's words: parameters, the final byte, and for a string "..." and "ST".
+  const std::size_t finalWord = words.size() - (string ? 3 : 1);
+  if (string && (words[finalWord + 1] != "..." || words[finalWord + 2] != "ST")) return false;
+  const std::size_t finalByte = sent.find_first_not_of("0123456789:;<=>?");
+  if (finalByte == std::string_view::npos || sent.substr(finalByte, 1) != words[finalWord]) return false;
+  if (!string && finalByte + 1 != sent.size()) return false;
+  return parametersFit(sent.substr(0, finalByte), {words.begin() + 1, words.begin() + static_cast<long>(finalWord)});
+}
+
+TEST(SentSequences, TheFormsReadAsTheSequencesTheyName) {
+  struct Case {
+    std::string_view sent, form;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"\x1b[5;10H", "CSI n ; n H", true},   {"\x1b[H", "CSI n ; n H", true},
+      {"\x1b[;10H", "CSI n ; n H", true},    {"\x1b[5H", "CSI n ; n H", true},
+      {"\x1b[1;2;3H", "CSI n ; n H", false}, {"\x1b[5;10f", "CSI n ; n H", false},
+      {"\x1b[?25l", "CSI ? 25 l", true},     {"\x1b[25l", "CSI ? 25 l", false},
+      {"\x1b[>0q", "CSI ? 0 q", false},      {"\x1b[0m", "CSI 0 ; 37 ; 40 m", false},
+      {"\x1b[m", "CSI 0 m", false},          {"\x1b[c", "CSI c", true},
+      {"\x1b[1c", "CSI c", false},           {"\x1b(0", "ESC ( 0", true},
+      {"\x1b(B", "ESC ( 0", false},          {"\r", "CR", true},
+      {"\n", "CR", false},                   {"\x1bP0;0;0q\"1;1;8;8#0!8~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", true},
+      {"\x1bPq~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isOfForm(c.sent, c.form), c.fits) << visible(c.sent) << " as " << c.form;
+  }
+  const std::vector<std::string> split = controlFunctions("ab\x1b[?25lc\x1b(0q\x1b(B\r\n\x1bP0q#~\x1b\\d\b");
+  EXPECT_EQ(split, (std::vector<std::string>{"\x1b[?25l", "\x1b(0", "\x1b(B", "\r", "\n", "\x1bP0q#~\x1b\\", "\b"}));
+}
+
+// Frames that between them make the painter send all it can: text of every code in every
+// character set, cursor moves of each kind, the cell chart with every curve's colour at one
+// and at twice the cells, a sixel picture with and without its last row as cells, the small-window notice.
+std::vector<std::string> representativeOutput() {
+  std::vector<std::string> out = {std::string(ENTER_TERMINAL), std::string(LEAVE_TERMINAL),
+                                  std::string(GRAPHICS_QUERY)};
+  Screen text;
+  text.mode = DisplayMode::Text;
+  for (int code = 0; code < 256; ++code) text.cells[code / 80][code % 80] = static_cast<std::uint8_t>(code);
+  HeadlessTerminal nobody;
+  Console chart(nobody);
+  setScreenMode(chart, DisplayMode::Graphics);
+  printAt(chart, 2, 10, "Response in dB");
+  for (int x = 0; x < GRAPHICS_WIDTH; x += 80) drawLine(chart, static_cast<float>(x), 0, static_cast<float>(x), 183);
+  drawLine(chart, 0, 91, 639, 91);
+  for (int curve = 0; curve < MOST_CURVES; ++curve) {
+    setPen(chart, curveInk(curve));
+    drawLine(chart, 3, static_cast<float>(10 + 8 * curve), 630, static_cast<float>(150 - 8 * curve));
+  }
+  chart.screen.cursorVisible = false;
+  const WindowSize windows[] = {{25, 80, 640, 200}, {50, 160, 1280, 800}};
+  for (CharacterSet set : {CharacterSet::Utf8, CharacterSet::DecLineDrawing, CharacterSet::LinuxConsole}) {
+    for (const WindowSize& window : windows) {
+      Painter painter(set, true);
+      painter.setWindow(window);
+      out.push_back(painter.paint(text));
+      out.push_back(painter.paint(chart.screen));
+      painter.setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c"));
+      out.push_back(painter.paint(chart.screen));
+      out.push_back(painter.paint(text));
+    }
+    for (const char* terminalName : {"\x1bP>|XTerm(379)\x1b\\", ""}) {
+      Painter painter(set, true);
+      out.push_back(painter.paint(text));
+      painter.setGraphicsReplies(parseGraphicsReplies(std::string(terminalName) + "\x1b[?2;0;640;400S\x1b[?62;4c"));
+      out.push_back(painter.paint(chart.screen));
+    }
+    Painter small(set, false);
+    small.setWindow(WindowSize{24, 80, 0, 0});
+    out.push_back(small.paint(text));
+  }
+  // The cursor from one place to another on a screen that stays: each kind of move.
+  TerminalState state;
+  TextFrame frame;
+  frame.cursorVisible = true;
+  paintText(state, frame);
+  for (auto [row, column] : {std::pair{5, 10}, {5, 1}, {5, 30}, {5, 29}, {5, 20}, {6, 1}, {7, 40}, {20, 1}}) {
+    frame.row = row;
+    frame.column = column;
+    out.push_back(paintText(state, frame));
+  }
+  return out;
+}
+
+TEST(SentSequences, EverySequenceSentIsListedAndEveryListedOneIsSent) {
+  std::set<std::string_view> formsSeen;
+  std::set<std::string> unlisted;
+  for (const std::string& bytes : representativeOutput()) {
+    for (const std::string& sent : controlFunctions(bytes)) {
+      bool listed = false;
+      for (const SentSequence& entry : SENT_SEQUENCES) {
+        if (!isOfForm(sent, entry.form)) continue;
+        listed = true;
+        formsSeen.insert(entry.form);
+      }
+      if (!listed) unlisted.insert(sent);
+    }
+  }
+  for (const std::string& sent : unlisted) ADD_FAILURE() << "sent but not in SENT_SEQUENCES: " << visible(sent);
+  for (const SentSequence& entry : SENT_SEQUENCES) {
+    EXPECT_TRUE(formsSeen.contains(entry.form)) << "listed but sent by no frame here: " << entry.form;
+  }
 }
 
 }  // namespace
