@@ -129,8 +129,10 @@ Command parseCommand(const std::vector<std::string>& arguments) {
 // export, import
 
 int exportCommand(const Command& command) {
+  const std::string output = command.value("-o", "-");
+  cli::refuseOutputThatIsAnInput(output, command.operands);
   const MeasurementSet set = cli::readDataSet(command.operands[0]);
-  cli::writeOutput(command.value("-o", "-"), cli::exportCsv(set));
+  cli::writeOutput(output, cli::exportCsv(set));
   return 0;
 }
 
@@ -204,7 +206,7 @@ int importCommand(const Command& command) {
   const std::string& input = command.operands[0];
   const std::string output = command.value("-o", defaultDataName(input));
   const cli::ImportOptions options = importOptions(command);
-  if (output == input) throw CommandFailure{input + ": the data file would replace its own input; name one with -o"};
+  cli::refuseOutputThatIsAnInput(output, command.operands);
   cli::ImportedSet imported;
   try {
     cli::ImportInput reading(options);
@@ -277,6 +279,7 @@ int chartCommand(const Command& command) {
   if (difference && command.operands.size() < 2) {
     throw UsageError{"--difference takes two or more input files: each one after the first minus the first"};
   }
+  if (format != "terminal") cli::refuseOutputThatIsAnInput(output, command.operands);
   std::vector<MeasurementSet> sets;
   for (const std::string& operand : command.operands) sets.push_back(cli::readDataSet(operand));
   if (difference) sets = differenceSets(sets);

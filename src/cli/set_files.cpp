@@ -62,6 +62,18 @@ MeasurementSet readDataSet(const std::string& path) {
   return set;
 }
 
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (output == "-") return;
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  console.names = FileNames::OnDisk;
+  try {
+    mirto::refuseOutputThatIsAnInput(console, output, inputs);
+  } catch (const FatalError& error) {
+    throw failure(output, error.detail() + "; name another output with -o");
+  }
+}
+
 void writeOutput(const std::string& path, std::string_view bytes) {
   if (path == "-") {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {

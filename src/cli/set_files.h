@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "console/console.h"
@@ -22,6 +23,10 @@ struct CommandFailure : ProgramException {
 // The measurement set of a data file. CommandFailure naming the file when it cannot be read
 // or is not a data file.
 MeasurementSet readDataSet(const std::string& path);
+
+// CommandFailure naming `output` when it is one of `inputs`, the same file on disk however it
+// is named ("-", standard output, is none): every command asks before it writes anything.
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // `bytes` as the whole of the file `path` ("-": standard output). CommandFailure when it cannot
 // be written; no part-written file stays then.

@@ -173,7 +173,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
       {{"export", "amp.dat", "-o", "scrn:"},
        "mirto: scrn:: the keyboard and the screen are devices of the screens, not of a command\n"},
       {{"import", "bad.txt", "-o", "bad.txt"},
-       "mirto: bad.txt: the data file would replace its own input; name one with -o\n"},
+       "mirto: bad.txt: is the input bad.txt itself; name another output with -o\n"},
   };
   for (const auto& c : cases) {
     const CommandResult run = runBinary(c.arguments);
@@ -182,6 +182,39 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
     EXPECT_EQ(run.out, "") << c.message;
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "short.dat"}))
         << c.message << ": nothing written, no temporary file left";
+  }
+}
+
+// However the output names it (another case, a path, a link, a second hard link), a command
+// that would write over one of its inputs writes nothing, and the input stays as it was.
+TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
+  const std::string measurement = "20,1\n1000,2\n20000,3\n";
+  testing::writeBytes("IN.CSV", measurement);
+  std::filesystem::create_symlink("IN.CSV", "link.csv");
+  std::filesystem::create_hard_link("amp.dat", "hard.dat");
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output, input;
+  };
+  const Case cases[] = {
+      {{"import", "IN.CSV", "-o", "./IN.CSV"}, "./IN.CSV", "IN.CSV"},
+      {{"import", "IN.CSV", "-o", "in.csv"}, "in.csv", "IN.CSV"},
+      {{"import", "IN.CSV", "-o", here + "/IN.CSV"}, here + "/IN.CSV", "IN.CSV"},
+      {{"import", "IN.CSV", "-o", "link.csv"}, "link.csv", "IN.CSV"},
+      {{"import", "link.csv", "-o", "IN.CSV"}, "IN.CSV", "link.csv"},
+      {{"export", "amp.dat", "-o", "AMP.DAT"}, "AMP.DAT", "amp.dat"},
+      {{"export", "amp.dat", "-o", "hard.dat"}, "hard.dat", "amp.dat"},
+      {{"chart", "hard.dat", "amp.dat", "-o", "./Amp.dat", "--format", "png"}, "./Amp.dat", "hard.dat"},
+      {{"chart", "amp.dat", "-o", "hard.dat", "--format", "svg"}, "hard.dat", "amp.dat"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = runBinary(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_EQ(run.err, "mirto: " + c.output + ": is the input " + c.input + " itself; name another output with -o\n");
+    EXPECT_EQ(readAll("IN.CSV"), measurement) << c.output;
+    EXPECT_EQ(readAll("amp.dat"), AMP_DAT) << c.output;
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"IN.CSV", "amp.dat", "hard.dat", "link.csv"})) << c.output;
   }
 }
 
