@@ -213,6 +213,19 @@ TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten
   }
 }
 
+// A close that fails once the new file has its name changes nothing on disk: the command says
+// so as a warning and succeeds, and the file is the whole new one.
+TEST_F(CommandLine, AnErrorReportedAtCloseAfterTheFileIsInPlaceIsAWarning) {
+  testing::writeBytes("old.csv", "the old table\n");
+  const CommandResult run =
+      runBinary({"export", "amp.dat", "-o", "old.csv"},
+                {std::string("LD_PRELOAD=") + LATE_CLOSE_ERROR_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "mirto: warning: old.csv: written, but closing it then reported: input/output error\n");
+  EXPECT_EQ(readAll("old.csv"), AMP_CSV);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.csv"}));
+}
+
 TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {
   testing::writeBytes("old.csv", "the old table\n");
   const CommandResult run = runBinary({"export", "missing.dat", "-o", "old.csv"});
