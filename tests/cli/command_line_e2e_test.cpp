@@ -551,7 +551,7 @@ TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
 
 TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes) {
   testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n");
-  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n", 13));
+  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n", 12));
   testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n");
   testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
   struct Case {
