@@ -3,9 +3,20 @@
 #include <cstdlib>
 
 #include "cli/set_files.h"
+#include "console/charset.h"
+#include "console/kitty_image.h"
 #include "console/sixel_encoder.h"
+#include "console/terminal_query.h"
 
 namespace mirto::cli {
+
+namespace {
+
+// As long as the screens wait for a terminal that answers nothing, and a little more: the
+// command waits once.
+constexpr int REPLY_TIMEOUT_MS = 300;
+
+}  // namespace
 
 bool terminalColour(const ImageOptions& options) {
   const char* noColour = std::getenv("NO_COLOR");
@@ -15,9 +26,16 @@ bool terminalColour(const ImageOptions& options) {
 void showChartOnTerminal(const std::vector<MeasurementSet>& sets, const ImageOptions& options) {
   const bool colour = terminalColour(options);
   const Screen screen = sets.size() == 1 ? chartScreen(sets.front()) : chartScreen(sets, !colour);
-  writeOutput("-", encodeSixel(screen, GRAPHICS_WIDTH * options.across, GRAPHICS_HEIGHT * options.down,
-                               GRAPHICS_HEIGHT, screenPalette(colour)) +
-                       "\n");
+  const int width = GRAPHICS_WIDTH * options.across, height = GRAPHICS_HEIGHT * options.down;
+  // A terminal that cannot be asked (no controlling terminal to read) gets sixel, as before.
+  const auto replies = askTerminalForGraphics(REPLY_TIMEOUT_MS);
+  if (!replies || replies->sixel) {
+    writeOutput("-", encodeSixel(screen, width, height, GRAPHICS_HEIGHT, screenPalette(colour)) + "\n");
+  } else if (replies->kitty) {
+    writeOutput("-", encodeKitty(screen, width, height, GRAPHICS_HEIGHT, screenPalette(colour), true) + "\n");
+  } else {
+    writeOutput("-", cellChartLines(screen, terminalCharacterSet(terminalCodeset()), colour));
+  }
 }
 
 }  // namespace mirto::cli

@@ -48,19 +48,6 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
-// An output that is one of the inputs (the same device and inode) would destroy what it is
-// made from; refused before anything is written.
-void refuseOutputAmongInputs(const std::string& output, const std::vector<std::string>& inputs) {
-  struct stat written {};
-  if (output == "-" || stat(output.c_str(), &written) != 0) return;
-  for (const std::string& input : inputs) {
-    struct stat read {};
-    if (stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
-      throw failure(output, "is the input " + input + " itself; name another output with -o");
-    }
-  }
-}
-
 measure::AudioClip readClip(const std::string& path) {
   const std::string bytes = readInput(path, LARGEST_AUDIO_FILE);
   try {
@@ -143,7 +130,7 @@ double calibrationAt(const std::vector<ResponsePoint>& points, double frequency)
 std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   std::vector<ResponsePoint> points;
   try {
-    points = readResponsePoints(readInput(path, LARGEST_CALIBRATION));
+    points = readMeasurement(readInput(path, LARGEST_CALIBRATION)).points;
   } catch (const ImportRefusal& refusal) {
     throw failure(path + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : ""), refusal.reason);
   }
@@ -244,7 +231,7 @@ int measureFile(const CommandOptions& options) {
   }
   const std::string& recording = options.operands[0];
   const std::string output = options.value("-o", defaultDataName(recording));
-  refuseOutputAmongInputs(output, namedInputs(options));
+  refuseOutputThatIsAnInput(output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"));
   MeasurementSet set = measure(recording, sweep, recordedChannel(recording, options, sweep.plan), options);
   set.title = titleOf(options, fileName(recording));
@@ -272,7 +259,7 @@ int measureLive(const CommandOptions& options) {
   sweep.plan = sweepPlanOf(options);
   sweep.samples = measure::sweepSamples(sweep.plan);
   const std::string output = options.value("-o", "measurement.dat");
-  refuseOutputAmongInputs(output, namedInputs(options));
+  refuseOutputThatIsAnInput(output, namedInputs(options));
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   std::vector<float> recording;
   try {

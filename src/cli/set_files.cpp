@@ -64,6 +64,18 @@ MeasurementSet readDataSet(const std::string& path) {
   return set;
 }
 
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (output == "-") return;
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  console.names = FileNames::OnDisk;
+  try {
+    mirto::refuseOutputThatIsAnInput(console, output, inputs);
+  } catch (const FatalError& error) {
+    throw failure(output, error.detail() + "; name another output with -o");
+  }
+}
+
 void writeOutput(const std::string& path, std::string_view bytes) {
   if (path == "-") {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
@@ -91,6 +103,15 @@ std::string readInput(const std::string& path, std::size_t limit) {
   }
   if (bytes.size() > limit) throw failure(path, "larger than " + std::to_string(limit >> 20) + " MiB");
   return bytes;
+}
+
+void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take) {
+  refuseScreenDevices(path);
+  try {
+    readFileBlocks(path, take);
+  } catch (const FatalError& error) {
+    throw failure(path, error);
+  }
 }
 
 std::string tabularReportBytes(const MeasurementSet& set) {

@@ -2,8 +2,10 @@
 // the program's reader, outputs written by the same temporary-file-and-rename as saves.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "console/console.h"
@@ -22,6 +24,10 @@ struct CommandFailure : ProgramException {
 // or is not a data file.
 MeasurementSet readDataSet(const std::string& path);
 
+// CommandFailure naming `output` when it is one of `inputs`, the same file on disk however it
+// is named ("-", standard output, is none): every command asks before it writes anything.
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
+
 // `bytes` as the whole of the file `path` ("-": standard output). CommandFailure when it cannot
 // be written; no part-written file stays then.
 void writeOutput(const std::string& path, std::string_view bytes);
@@ -31,6 +37,9 @@ void writeDataSet(const std::string& path, const MeasurementSet& set);
 
 // The bytes of an input file, at most `limit` of them. CommandFailure naming the file.
 std::string readInput(const std::string& path, std::size_t limit);
+
+// The bytes of an input file handed to `take` a block at a time. CommandFailure naming the file.
+void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // The tabular report as the program saves it: CP437 bytes, CR LF line ends.
 std::string tabularReportBytes(const MeasurementSet& set);

@@ -1,5 +1,6 @@
 #include "cli/text_fields.h"
 
+#include "console/cp437.h"
 #include "console/number_format.h"
 
 namespace mirto::cli {
@@ -10,6 +11,8 @@ std::string_view trimmed(std::string_view text) {
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
+
+std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }
 
 std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
 

@@ -105,6 +105,13 @@ void closeFile(Console& console, Place where = Place::CloseFile);
 // Closes file number 1 without keeping what was written to it (after a failed save).
 void discardFile(Console& console);
 
+// Error 75 when the disk file `output` is one of `inputs`: the same file (device and inode)
+// once names are matched and links followed as openFile finds them, so that a command never
+// writes over what it reads. Called before anything is written. A name that leads to no file,
+// or to a device, is nothing to compare; opening it tells what is wrong with it.
+void refuseOutputThatIsAnInput(const Console& console, std::string_view output, const std::vector<std::string>& inputs,
+                               Place where = Place::OpenFile);
+
 // The names of the current directory that match the wildcard pattern, 18 columns each, then
 // the free space in bytes and "Bytes free". Error 53 when nothing matches.
 void listFiles(Console& console, std::string_view pattern, Place where = Place::ListFiles);

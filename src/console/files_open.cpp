@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "console/files_internal.h"
 #include "console/signal_clean_up.h"
@@ -231,6 +233,35 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
     }
   }
   console.file = std::move(file);
+}
+
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const Console& console, std::string_view name, Place where) {
+  if (name.empty() || deviceOfName(name) != FileDevice::Disk) return std::nullopt;
+  try {
+    std::string diskName = console.names == FileNames::OnDisk ? std::string(name) : diskFileName(name, where);
+    Location at = locate(diskName, where);
+    if (!at.exists) return std::nullopt;
+    return FileIdentity{at.status.st_dev, at.status.st_ino};
+  } catch (const FatalError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void refuseOutputThatIsAnInput(const Console& console, std::string_view output, const std::vector<std::string>& inputs,
+                               Place where) {
+  std::optional<FileIdentity> written = identityOf(console, output, where);
+  if (!written) return;
+  for (const std::string& input : inputs) {
+    if (identityOf(console, input, where) == written) {
+      raiseError(ErrorNumber::AccessDenied, where, "is the input " + input + " itself");
+    }
+  }
 }
 
 void openMemoryFile(Console& console, std::string& sink, Place where) {

@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/graphics_view.h"
+#include "console/kitty_image.h"
 #include "console/sixel_encoder.h"
 
 namespace mirto {
@@ -195,6 +196,17 @@ GraphicsReplies parseGraphicsReplies(std::string_view input) {
         continue;
       }
     }
+    // kitty answers "APC G i=31 ; OK ST", or an error in place of OK.
+    if (input.substr(at, 3) == "\x1b_G") {
+      std::size_t end = input.find("\x1b\\", at + 3);
+      if (end != std::string_view::npos) {
+        const std::string_view reply = input.substr(at + 3, end - at - 3);
+        const std::size_t semicolon = reply.find(';');
+        if (semicolon != std::string_view::npos && reply.substr(semicolon + 1) == "OK") replies.kitty = true;
+        at = end + 2;
+        continue;
+      }
+    }
     // A reply is "ESC [ ?", digits and semicolons, and its final letter.
     if (input.substr(at, 3) == "\x1b[?") {
       std::size_t end = at + 3;
@@ -280,19 +292,33 @@ SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLast
   return layout;
 }
 
+std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour) {
+  const CellCharacters cells = graphicsCells(screen, colour);
+  std::string out;
+  CellWriter writer(set);
+  for (const auto& row : cells) {
+    for (char32_t cell : row) writer.write(out, cell);
+    writer.finish(out);
+    out += '\n';
+  }
+  return out;
+}
+
 std::string smallWindowNotice(const WindowSize& window) {
   return "Please make the window at least 80x25 (now " + std::to_string(window.columns) + "x" +
          std::to_string(window.rows) + ")";
 }
 
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
-  graphics_ = replies.sixel ? Graphics::Sixel : Graphics::Cells;
+  graphics_ = replies.sixel ? Graphics::Sixel : replies.kitty ? Graphics::Kitty : Graphics::Cells;
   replies_ = replies;
   planSixel();
 }
 
 void Painter::planSixel() {
-  sixel_ = sixelLayout(sixelArea(replies_, window_), window_, replies_.terminalName.starts_with("XTerm("));
+  // kitty keeps every row of an image: only xterm's sixel needs its last-row rule.
+  const bool xterm = graphics_ == Graphics::Sixel && replies_.terminalName.starts_with("XTerm(");
+  sixel_ = sixelLayout(sixelArea(replies_, window_), window_, xterm);
 }
 
 void Painter::setWindow(const WindowSize& window) {
@@ -341,6 +367,22 @@ std::string Painter::paintSixel(const Screen& screen) {
   return out;
 }
 
+std::string Painter::paintKitty(const Screen& screen) {
+  std::string out = cursorVisibility(false);
+  std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
+  bitmap.insert(bitmap.end(), screen.inks.begin(), screen.inks.end());
+  if (!sixelShown_ || bitmap != shownBitmap_) {
+    if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
+    out += "\x1b[H";
+    out += encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_));
+    shownBitmap_ = std::move(bitmap);
+    sixelShown_ = true;
+  }
+  state_.shown.reset();
+  state_.cursorRow = state_.cursorColumn = 0;
+  return out;
+}
+
 std::string Painter::paintScaledCells(const Screen& screen, int factor) {
   ScaledCells next = scaledGraphicsCells(screen, factor, colour_);
   std::string out = cursorVisibility(false);
@@ -375,7 +417,10 @@ std::string Painter::paint(const Screen& screen) {
     return std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW) + "\x1b[H\x1b[?25l" + smallWindowNotice(window_);
   }
   const bool graphicsMode = screen.mode == DisplayMode::Graphics;
+  std::string imageGone;
   if (graphicsMode != inGraphics_) {
+    // A kitty image stays over the text until it is taken off.
+    if (!graphicsMode && graphics_ == Graphics::Kitty && sixelShown_) imageGone = KITTY_DELETE_IMAGES;
     // Entering or leaving graphics mode paints every cell again.
     inGraphics_ = graphicsMode;
     state_.shown.reset();
@@ -383,6 +428,7 @@ std::string Painter::paint(const Screen& screen) {
     sixelShown_ = false;
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
+  if (graphicsMode && graphics_ == Graphics::Kitty) return paintKitty(screen);
   // At four times the cells the braille dots already outnumber the bitmap's pixels: a larger
   // factor shows nothing more, and a window that claims 65535 cells must not cost gigabytes.
   constexpr int MOST_CELL_FACTOR = 4;
@@ -390,7 +436,7 @@ std::string Painter::paint(const Screen& screen) {
       std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
   if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return paintText(state_, textFrameOf(screen, colour_), characterSet_);
+  return imageGone + paintText(state_, textFrameOf(screen, colour_), characterSet_);
 }
 
 }  // namespace mirto

@@ -54,14 +54,21 @@ inline constexpr SentSequence SENT_SEQUENCES[] = {
     {"ESC ( B", "ASCII as G0 again"},
     {"CSI ? 2 ; 1 ; 0 S", "XTSMGRAPHICS: ask for the sixel graphics area"},
     {"CSI > 0 q", "XTVERSION: ask for the terminal's name (xterm cuts images at its last row)"},
+    {"APC Gi=31,s=1,v=1,a=q,t=d,f=24; ... ST", "kitty graphics: ask whether images are shown (answer OK)"},
     {"CSI c", "DA1: ask for the device attributes (4: sixel graphics)"},
     {"CSI ? 80 h", "sixel display mode: the image at the top left, no scrolling"},
     {"DCS 0 ; 0 ; 0 q ... ST", "a sixel image (from encodeSixel)"},
+    {"APC Ga=T,i=1,q=2, ... ST", "a kitty image's first part, shown at the cursor (from encodeKitty)"},
+    {"APC Gm= ... ST", "a kitty image's next part"},
+    {"APC Ga=d,q=2 ST", "kitty: every image taken off the screen"},
 };
 
 inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
 inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-inline constexpr std::string_view GRAPHICS_QUERY = "\x1b[?2;1;0S\x1b[>0q\x1b[c";
+// The sixel area, the terminal's name and the kitty query, then DA1, which every terminal
+// answers last.
+inline constexpr std::string_view GRAPHICS_QUERY =
+    "\x1b[?2;1;0S\x1b[>0q\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
 // What the top-left 80x25 cells of the terminal show.
 struct TextFrame {
@@ -96,6 +103,7 @@ std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
 struct GraphicsReplies {
   bool deviceAttributesSeen = false;  // the DA1 reply has come: nothing more to wait for
   bool sixel = false;                 // DA1 lists attribute 4
+  bool kitty = false;                 // the kitty graphics query was answered "OK"
   int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
   std::string terminalName;           // the XTVERSION reply, such as "XTerm(379)"
   std::string otherBytes;             // everything else read meanwhile: typed keys
@@ -140,6 +148,10 @@ struct SixelLayout {
 // goes as characters.
 SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow);
 
+// The graphics screen as 25 lines of characters (the cell view), each ended by a line feed,
+// the grid dim and the curves bright where `colour`: a picture in the terminal's scrolling text.
+std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour);
+
 // The notice shown instead of the screen while the window is smaller than 80x25.
 std::string smallWindowNotice(const WindowSize& window);
 
@@ -147,7 +159,7 @@ std::string smallWindowNotice(const WindowSize& window);
 // every wait and writes what it returns in one write.
 class Painter {
  public:
-  enum class Graphics { NotAsked, Sixel, Cells };
+  enum class Graphics { NotAsked, Sixel, Kitty, Cells };
 
   Painter() = default;
   // `colour`: the cell chart's grid dim and its curves bright, each in a colour of its own;
@@ -168,6 +180,7 @@ class Painter {
 
  private:
   std::string paintSixel(const Screen& screen);
+  std::string paintKitty(const Screen& screen);
   // The cell view in a window of at least twice 80x25 cells.
   std::string paintScaledCells(const Screen& screen, int factor);
   void planSixel();

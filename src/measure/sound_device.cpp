@@ -107,6 +107,7 @@ struct Transfer {
   std::vector<float> recorded;
   std::atomic<std::size_t> played{0};
   std::atomic<std::size_t> done{0};
+  std::atomic<bool> flowing{false};
   std::atomic<bool> lostBuffer{false};
   std::atomic<float> peak{0};
 };
@@ -115,7 +116,10 @@ int transferBlock(const void* input, void* output, unsigned long frames, const P
                   PaStreamCallbackFlags status, void* data) {
   Transfer& transfer = *static_cast<Transfer*>(data);
   constexpr PaStreamCallbackFlags LOST = paInputUnderflow | paInputOverflow | paOutputUnderflow | paOutputOverflow;
-  if ((status & LOST) != 0) transfer.lostBuffer = true;
+  // Until the input delivers its first block, the stream reports the silence it pads with as an
+  // underflow; that only lengthens the steady lag. Any loss after it breaks the recording.
+  if ((status & LOST) == 0) transfer.flowing = true;
+  if ((status & LOST) != 0 && transfer.flowing) transfer.lostBuffer = true;
   auto* out = static_cast<float*>(output);
   const std::size_t played = transfer.played;
   for (unsigned long i = 0; i < frames; ++i) out[i] = played + i < transfer.sweep.size() ? transfer.sweep[played + i] : 0.0f;
@@ -146,7 +150,7 @@ struct Endpoints {
 
 Endpoints chooseDevices(const PortAudioLibrary& pa, const std::string& wanted) {
   const PaDeviceIndex count = pa.deviceCount();
-  if (count <= 0) throw SoundDeviceError{"no sound device found"};
+  if (count <= 0) throw SoundDeviceError{"no sound device found: is the sound system running?"};
   if (wanted.empty()) {
     Endpoints endpoints{pa.defaultInput(), pa.defaultOutput()};
     if (endpoints.output == paNoDevice) throw SoundDeviceError{"no sound output found to play the sweep on"};
@@ -219,8 +223,11 @@ std::vector<float> playAndRecord(std::span<const float> sweep, double rate, cons
     lastDone = done;
     if (progress) progress(static_cast<double>(done) / static_cast<double>(transfer.recorded.size()), transfer.peak.exchange(0));
   }
-  pa.stopStream(stream);
-  pa.closeStream(stream);
+  {
+    QuietStandardError quiet;  // ALSA reports the poll that the end of the stream cuts short
+    pa.stopStream(stream);
+    pa.closeStream(stream);
+  }
   if (stalled >= STALL_SECONDS) throw SoundDeviceError{name + " stopped delivering samples"};
   if (transfer.lostBuffer) {
     throw SoundDeviceError{name + " lost samples while recording (a buffer ran over or under): close other programs "

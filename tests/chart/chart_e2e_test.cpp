@@ -14,6 +14,7 @@
 #include "support/cups_scheduler.h"
 #include "support/pty_session.h"
 #include "support/scripted_terminal.h"
+#include "support/kitty_image.h"
 #include "support/sixel_image.h"
 
 namespace mirto {
@@ -313,6 +314,81 @@ TEST_F(ChartE2e, TerminalWithoutSixelInA160x50WindowShowsTheChartAtTwiceTheResol
   }
   EXPECT_GT(braille, 100) << "the curve";
   EXPECT_EQ(wrong, 0);
+}
+
+// The colour of each picture pixel by the palette's definition: the background, the light
+// grey of the grid and the labels, the curve white; enlarged by repeating pixels.
+std::uint32_t expectedColour(const Screen& model, int x, int y, int width, int height) {
+  const int mx = x * GRAPHICS_WIDTH / width, my = y * GRAPHICS_HEIGHT / height;
+  if (!model.pixel(mx, my)) return 0x000000;
+  return model.ink(mx, my) == PLAIN_INK ? 0xAAAAAA : 0xFFFFFF;
+}
+
+bool hasKittyImage(PtySession& session) { return !testing::kittyImages(session.output()).empty(); }
+
+// A terminal that answers the kitty query and not sixel gets the chart as one kitty image of
+// the model, in the whole window by the same rules as sixel; the terminal is asked once, and
+// the image is taken off when the menu comes back.
+TEST_F(ChartE2e, KittyTerminalShowsTheModelAsOneImage) {
+  const Screen model = modelChart(true);
+  struct Case {
+    int cellWidth, cellHeight, width, height;
+  };
+  for (Case c : {Case{8, 8, 640, 200}, Case{8, 16, 640, 400}, Case{16, 32, 1280, 800}}) {
+    SCOPED_TRACE(std::to_string(c.cellWidth) + "x" + std::to_string(c.cellHeight) + " cells");
+    PtyOptions options = terminalWith(false, c.cellWidth, c.cellHeight);
+    options.answerKitty = true;
+    PtySession session(options);
+    ASSERT_TRUE(waitForMenu(session));
+    enterMeasurement(session);
+    session.send("4");
+    ASSERT_TRUE(session.waitForScreen(hasKittyImage)) << "no kitty image after selection 4" << screenDump(session);
+    const auto images = testing::kittyImages(session.output());
+    ASSERT_EQ(images.size(), 1u);
+    const testing::KittyImage& image = images.front();
+    EXPECT_NE(image.keys.find("C=1"), std::string::npos) << "the cursor stays: " << image.keys;
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    int differences = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (image.at(x, y) != expectedColour(model, x, y, c.width, c.height) && ++differences <= 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_FALSE(hasSixel(session));
+    EXPECT_EQ(session.kittyQueries(), 1);
+    EXPECT_EQ(session.deviceAttributeQueries(), 1);
+    session.send("x");
+    ASSERT_TRUE(waitForMenu(session));
+    EXPECT_NE(session.output().find("\x1b_Ga=d"), std::string::npos) << "the image taken off for the menu";
+  }
+}
+
+// A terminal that answers both shows sixel; one that answers neither gets cells.
+TEST_F(ChartE2e, SixelBeforeKittyAndCellsWhereNeitherIsAnswered) {
+  struct Case {
+    bool sixel, kitty;
+    const char* shows;
+  } cases[] = {{true, true, "sixel"}, {false, false, "cells"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    PtyOptions options = terminalWith(c.sixel);
+    options.answerKitty = c.kitty;
+    PtySession session(options);
+    ASSERT_TRUE(waitForMenu(session));
+    session.send("4");
+    if (c.sixel) {
+      ASSERT_TRUE(session.waitForScreen(hasSixel));
+    } else {
+      ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(25, 18, 2) == "10"; })) << screenDump(session);
+      EXPECT_EQ(session.text(3, 13, 1), "┌");
+    }
+    EXPECT_FALSE(hasKittyImage(session));
+    EXPECT_EQ(session.kittyQueries(), 1);
+  }
 }
 
 TEST_F(ChartE2e, KeyPPrintsTheFifteenLinesAsOneJob) {

@@ -1,10 +1,12 @@
-// mirto chart without -o on a terminal: the chart as one sixel image, decoded by libsixel and
-// compared with the model's bitmap.
+// mirto chart without -o on a terminal: the terminal asked once, the chart as one sixel image
+// (decoded by libsixel) or one kitty image (decoded by the protocol's definition) compared
+// with the model, or as characters where the terminal answers neither.
 #include <gtest/gtest.h>
 
 #include "cli/chart_image.h"
 #include "files/file_fixtures.h"
 #include "support/pty_session.h"
+#include "support/kitty_image.h"
 #include "support/sixel_image.h"
 
 namespace mirto {
@@ -31,6 +33,8 @@ TEST(ChartOnATerminal, IsOneSixelImageOfTheModelAtTheScale) {
   };
   for (const Case& c : {Case{{}, 2, 4}, Case{{"--scale", "1x2"}, 1, 2}}) {
     testing::PtyOptions options;
+    options.answerSixel = true;
+    options.answerKitty = true;
     options.workingDirectory = directory.path().string();
     options.command = {MIRTO_BINARY, "chart", "term.dat"};
     options.command.insert(options.command.end(), c.scale.begin(), c.scale.end());
@@ -48,6 +52,61 @@ TEST(ChartOnATerminal, IsOneSixelImageOfTheModelAtTheScale) {
         if (image.on(x, y) != model.pixel(x / c.across, y / c.down) && ++differences <= 5) {
           ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(session.deviceAttributeQueries(), 1);
+  }
+}
+
+std::string termFile() {
+  std::string file = "[MIRTODATA]   03-14-1989    09:05:30\r\nKitty\r\n";
+  const char* mantissas[BAND_COUNT] = {"3.15", "6.3", "1.25", "2.5", "5", "1", "2", "4", "8", "1", "1.25", "1.6", "2"};
+  for (int b = 1; b <= BAND_COUNT; ++b) file += std::string(" ") + mantissas[b - 1] + "  " + (b % 2 ? "1" : "-1") + "\r\n";
+  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) file += "\r\n";
+  return file;
+}
+
+TEST(ChartOnATerminal, KittyWhereOnlyKittyAnswersCellsWhereNothingDoes) {
+  testing::TempDirectory directory;
+  testing::writeBytes("term.dat", termFile());
+  const MeasurementSet set = [] {
+    MeasurementSet s;
+    fillBandMantissas(s);
+    for (int b = 1; b <= BAND_COUNT; ++b) s.response(b) = b % 2 ? 1.0f : -1.0f;
+    s.title = "Kitty";
+    return s;
+  }();
+  const Screen model = cli::chartScreen(set);
+  for (bool kitty : {true, false}) {
+    SCOPED_TRACE(kitty ? "kitty" : "neither");
+    testing::PtyOptions options;
+    options.answerKitty = kitty;
+    options.workingDirectory = directory.path().string();
+    options.command = {MIRTO_BINARY, "chart", "term.dat", "--scale", "1x2"};
+    testing::PtySession session(options);
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.kittyQueries(), 1);
+    EXPECT_TRUE(testing::sixelImages(session.output()).empty());
+    const auto images = testing::kittyImages(session.output());
+    if (!kitty) {
+      EXPECT_TRUE(images.empty());
+      // The cell chart in the scrolling text: the frame's top left corner and the title.
+      EXPECT_NE(session.output().find("\u250c"), std::string::npos);
+      EXPECT_NE(session.output().find("Kitty"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(images.size(), 1u);
+    const testing::KittyImage& image = images.front();
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    int differences = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int mx = x, my = y / 2;
+        const std::uint32_t expected =
+            !model.pixel(mx, my) ? 0x000000 : model.ink(mx, my) == PLAIN_INK ? 0xAAAAAA : 0xFFFFFF;
+        if (image.at(x, y) != expected && ++differences <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
       }
     }
     EXPECT_EQ(differences, 0);

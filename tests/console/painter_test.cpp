@@ -231,6 +231,31 @@ GraphicsReplies areaReply(int width, int height) {
 }
 
 // The whole window, each report bounded by the other and by 64x128-pixel cells.
+// kitty answers its query "OK", or an error code in its place; the answer is no key.
+TEST(GraphicsReplies, KittyAnswersOkToItsQuery) {
+  struct Case {
+    std::string_view input;
+    bool kitty, sixel;
+  } cases[] = {
+      {"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", true, false},
+      {"\x1b_Gi=31;ENOTSUPPORTED:no images\x1b\\\x1b[?62;22c", false, false},
+      {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", true, true},
+      {"\x1b[?62;22c", false, false},
+  };
+  for (const Case& c : cases) {
+    const GraphicsReplies replies = parseGraphicsReplies(c.input);
+    EXPECT_EQ(replies.kitty, c.kitty) << c.input.substr(1);
+    EXPECT_EQ(replies.sixel, c.sixel) << c.input.substr(1);
+    EXPECT_TRUE(replies.deviceAttributesSeen);
+    EXPECT_EQ(replies.otherBytes, "");
+  }
+  Painter painter;
+  painter.setGraphicsReplies(parseGraphicsReplies(cases[2].input));
+  EXPECT_EQ(painter.graphics(), Painter::Graphics::Sixel) << "sixel where both are shown";
+  painter.setGraphicsReplies(parseGraphicsReplies(cases[0].input));
+  EXPECT_EQ(painter.graphics(), Painter::Graphics::Kitty);
+}
+
 TEST(GraphicsReplies, SixelAreaIsTheWholeWindowWithinSaneBounds) {
   const GraphicsReplies none;
   struct Case {
@@ -385,7 +410,14 @@ std::vector<std::string> controlFunctions(std::string_view bytes) {
       continue;
     }
     std::size_t end = at + 1;
-    if (byte == 0x1B && (inRange(end, '[', '[') || inRange(end, 'P', 'P'))) {
+    if (byte == 0x1B && inRange(end, '_', '_')) {  // APC: a string up to ST, whatever it holds
+      const std::size_t terminator = bytes.find("\x1b\\", end);
+      if (terminator == std::string_view::npos) {
+        ADD_FAILURE() << "an application program command without ST at byte " << at;
+        return found;
+      }
+      end = terminator + 2;
+    } else if (byte == 0x1B && (inRange(end, '[', '[') || inRange(end, 'P', 'P'))) {
       const bool string = bytes[end] == 'P';
       ++end;
       while (inRange(end, 0x30, 0x3F)) ++end;  // parameters
@@ -477,10 +509,17 @@ bool parametersFit(std::string_view sent, const std::vector<std::string>& formWo
   return true;
 }
 
-// Whether `sent`, one control function, is of the form `form` ("CSI n ; n H", "ESC ( 0", "CR").
+// Whether `sent`, one control function, is of the form `form` ("CSI n ; n H", "ESC ( 0", "CR",
+// "APC Ga=T, ... ST": the string's start, any data, ST; without "..." the whole string).
 bool isOfForm(std::string_view sent, std::string_view form) {
   const std::vector<std::string> words = wordsOf(form);
   const std::string& kind = words.front();
+  if (kind == "APC") {
+    if (words.size() < 3 || words.back() != "ST" || !sent.starts_with("\x1b_") || !sent.ends_with("\x1b\\")) return false;
+    const std::string_view body = sent.substr(2, sent.size() - 4);
+    const bool anyData = words[words.size() - 2] == "...";
+    return anyData ? body.starts_with(words[1]) && words.size() == 4 : body == words[1] && words.size() == 3;
+  }
   if (kind == "BS" || kind == "CR" || kind == "LF") {
     return words.size() == 1 && sent == std::string(1, kind == "BS" ? '\b' : kind == "CR" ? '\r' : '\n');
   }
@@ -519,12 +558,17 @@ TEST(SentSequences, TheFormsReadAsTheSequencesTheyName) {
       {"\x1b(B", "ESC ( 0", false},          {"\r", "CR", true},
       {"\n", "CR", false},                   {"\x1bP0;0;0q\"1;1;8;8#0!8~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", true},
       {"\x1bPq~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", false},
+      {"\x1b_Ga=T,i=1,q=2,f=24;AAAA\x1b\\", "APC Ga=T,i=1,q=2, ... ST", true},
+      {"\x1b_Gm=0;AAAA\x1b\\", "APC Ga=T,i=1,q=2, ... ST", false},
+      {"\x1b_Ga=d,q=2\x1b\\", "APC Ga=d,q=2 ST", true},
+      {"\x1b_Ga=d,q=2,d=a\x1b\\", "APC Ga=d,q=2 ST", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isOfForm(c.sent, c.form), c.fits) << visible(c.sent) << " as " << c.form;
   }
-  const std::vector<std::string> split = controlFunctions("ab\x1b[?25lc\x1b(0q\x1b(B\r\n\x1bP0q#~\x1b\\d\b");
-  EXPECT_EQ(split, (std::vector<std::string>{"\x1b[?25l", "\x1b(0", "\x1b(B", "\r", "\n", "\x1bP0q#~\x1b\\", "\b"}));
+  const std::vector<std::string> split = controlFunctions("ab\x1b[?25lc\x1b(0q\x1b(B\r\n\x1bP0q#~\x1b\\d\b\x1b_Gm=0;\x1b\\");
+  EXPECT_EQ(split, (std::vector<std::string>{"\x1b[?25l", "\x1b(0", "\x1b(B", "\r", "\n", "\x1bP0q#~\x1b\\", "\b",
+                                             "\x1b_Gm=0;\x1b\\"}));
 }
 
 // Frames that between them make the painter send all it can: text of every code in every
@@ -564,6 +608,13 @@ std::vector<std::string> representativeOutput() {
       painter.setGraphicsReplies(parseGraphicsReplies(std::string(terminalName) + "\x1b[?2;0;640;400S\x1b[?62;4c"));
       out.push_back(painter.paint(chart.screen));
     }
+    // kitty, in a window large enough for an image of several parts; taken off for the text.
+    Painter kitty(set, true);
+    kitty.setWindow(windows[1]);
+    out.push_back(kitty.paint(text));
+    kitty.setGraphicsReplies(parseGraphicsReplies("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"));
+    out.push_back(kitty.paint(chart.screen));
+    out.push_back(kitty.paint(text));
     Painter small(set, false);
     small.setWindow(WindowSize{24, 80, 0, 0});
     out.push_back(small.paint(text));

@@ -303,6 +303,7 @@ PtySession::PtySession(PtyOptions options)
   int shellPipe[2];
   if (pipe2(shellPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const bool asShellJob = options_.asShellJob || options_.startInBackground;
+  spawnedAt_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -405,6 +406,7 @@ void PtySession::pump(int timeoutMs) {
   if (!eof_) {
     std::size_t before = output_.size();
     if (!readAvailable(master_, output_)) eof_ = true;
+    if (output_.size() != before) lastOutputAt_ = std::chrono::steady_clock::now();
     screen_.feed(std::string_view(output_).substr(before));
     answerQueries();
   }
@@ -416,6 +418,7 @@ void PtySession::answerQueries() {
   static constexpr std::string_view DA1[] = {"\x1b[c", "\x1b[0c"};
   static constexpr std::string_view XTSMGRAPHICS = "\x1b[?2;1;0S";
   static constexpr std::string_view XTVERSION = "\x1b[>0q";
+  static constexpr std::string_view KITTY_COMMAND = "\x1b_G";
   std::string replies;
   std::size_t at = scanned_;
   while ((at = output_.find('\x1b', at)) != std::string::npos) {
@@ -438,6 +441,16 @@ void PtySession::answerQueries() {
       }
     } else if (matches(XTVERSION)) {
       if (!options_.terminalName.empty()) replies += "\x1bP>|" + options_.terminalName + "\x1b\\";
+    } else if (matches(KITTY_COMMAND)) {
+      const std::size_t end = rest.find("\x1b\\");
+      if (end == std::string_view::npos) break;  // the rest of this command comes with the next read
+      const std::string_view command = rest.substr(0, end);
+      if (command.find("a=q") != std::string_view::npos) {
+        ++kittyQueries_;
+        const std::size_t id = command.find("i=");
+        const std::string_view number = id == std::string_view::npos ? "" : command.substr(id + 2, command.find_first_of(",;", id) - id - 2);
+        if (options_.answerKitty) replies += "\x1b_Gi=" + std::string(number) + ";OK\x1b\\";
+      }
     } else if (partial) {
       break;  // the rest of this sequence comes with the next read
     }

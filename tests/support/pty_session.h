@@ -55,6 +55,7 @@ struct PtyOptions {
   std::vector<std::string> environment;    // extra NAME=value entries
   bool answerSixel = false;                // answer DA1 with attribute 4 (and XTSMGRAPHICS)
   bool answerNothing = false;              // answer no query at all, as some terminals do
+  bool answerKitty = false;                // answer the kitty graphics query "OK", as kitty does
   int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
   std::string graphicsAreaReply;           // XTSMGRAPHICS answer; empty: the cells' pixels
   std::string terminalName;                // XTVERSION answer, such as "XTerm(379)"; empty: none
@@ -110,10 +111,17 @@ class PtySession {
   void resize(int rows, int columns);
   // How many DA1 queries the program sent.
   int deviceAttributeQueries() const { return da1Queries_; }
+  // How many kitty graphics queries (APC G ... a=q ...) it sent.
+  int kittyQueries() const { return kittyQueries_; }
   // The program's process id (with asShellJob, not that of the session leader above it).
   pid_t pid() const { return programPid_; }
   // Whether the program is stopped (by SIGTSTP, SIGSTOP ...).
   bool stopped() const;
+  // When the program was started (just before its fork, after the pty was made) and when
+  // its latest bytes were read: a benchmark's figure without the harness's own set-up and
+  // without libvterm's work on the bytes.
+  std::chrono::steady_clock::time_point spawnedAt() const { return spawnedAt_; }
+  std::chrono::steady_clock::time_point lastOutputAt() const { return lastOutputAt_; }
   // The program's peak resident memory once it has ended, in KiB (0 before).
   long peakResidentKilobytes() const { return peakResidentKilobytes_; }
 
@@ -128,6 +136,7 @@ class PtySession {
   VirtualScreen screen_;
   std::string directory_;
   bool ownsDirectory_ = false;
+  int kittyQueries_ = 0;
   int master_ = -1;
   int errorPipe_ = -1;
   int shellCommands_ = -1;
@@ -143,6 +152,7 @@ class PtySession {
   int da1Queries_ = 0;
   bool inPredicate_ = false;
   std::string termiosAtStart_;
+  std::chrono::steady_clock::time_point spawnedAt_{}, lastOutputAt_{};
 };
 
 // The path of the binary under test.

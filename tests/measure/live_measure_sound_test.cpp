@@ -1,0 +1,75 @@
+// Measuring live through a sound server of the test's own, whose null sink hands back what is
+// played: the binary plays the sweep and records it in one full-duplex stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "audio_fixtures.h"
+#include "files/file_fixtures.h"
+#include "pulse_loopback.h"
+#include "support/run_binary.h"
+
+namespace mirto {
+namespace {
+
+using testing::CommandResult;
+using testing::runBinary;
+
+struct LiveMeasuring : ::testing::Test {
+  void SetUp() override {
+    if (!loopback.failure().empty()) GTEST_SKIP() << "no sound server of the test's own: " << loopback.failure();
+  }
+  testing::TempDirectory directory;
+  testing::PulseLoopback loopback;
+};
+
+std::vector<double> bandLevels(const std::string& dataFile) {
+  const CommandResult run = runBinary({"export", dataFile});
+  std::vector<double> levels;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  for (int b = 0; b < 13 && std::getline(lines, line); ++b) {
+    const std::size_t second = line.find(',', line.find(',') + 1) + 1;
+    levels.push_back(std::stod(line.substr(second, line.find(',', second) - second)));
+  }
+  return levels;
+}
+
+TEST_F(LiveMeasuring, TheLoopbackIsFlatAtEveryBand) {
+  const CommandResult run = runBinary({"measure", "--live", "--seconds", "3", "-o", "live.dat", "--save-recording",
+                                       "live.wav", "--title", "Loopback"},
+                                      loopback.clientEnvironment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<double> levels = bandLevels("live.dat");
+  ASSERT_EQ(levels.size(), 13u);
+  for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], 0, 0.1) << "band " << b + 1;
+  const testing::AudioFixture saved = testing::readAudioFixture("live.wav");
+  EXPECT_EQ(saved.rate, 48000);
+  EXPECT_EQ(saved.channels, 1);
+  EXPECT_GT(saved.samples.size(), 4u * 48000) << "the sweep's file and the lag at least";
+}
+
+TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
+  const CommandResult run = runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--device", "Speakers 9"},
+                                      loopback.clientEnvironment());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "mirto: no sound device named 'Speakers 9'\n");
+  EXPECT_TRUE(directory.names().empty());
+}
+
+TEST_F(LiveMeasuring, NoSoundServerToReachIsAnError) {
+  std::vector<std::string> environment = loopback.clientEnvironment();
+  environment.back() = "PULSE_SERVER=unix:" + directory.path().string() + "/no-such-socket";
+  const CommandResult run = runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat"}, environment);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "mirto: no sound device found: is the sound system running?\n");
+  EXPECT_TRUE(directory.names().empty());
+}
+
+}  // namespace
+}  // namespace mirto
