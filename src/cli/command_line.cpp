@@ -149,17 +149,6 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
-// A text of the command line as the set keeps it: in CP437, '?' (and a warning) for what CP437
-// lacks, and no control code, which would end a line or the whole data file.
-std::string setText(std::string_view text, std::string_view what) {
-  const Cp437Text converted = localeToCp437(text);
-  if (!converted.firstLacking.empty()) {
-    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
-                  ", which code page 437 lacks; it is written as '?'");
-  }
-  return converted.text;
-}
-
 MeasurementSet importedSet(const std::string& input, const std::string& bytes, bool titled) {
   if (cli::isExportedTable(bytes)) return cli::importExportedTable(bytes);
   MeasurementSet set;
@@ -167,7 +156,7 @@ MeasurementSet importedSet(const std::string& input, const std::string& bytes, b
   std::array<float, BAND_COUNT> frequencies{};
   for (int b = 1; b <= BAND_COUNT; ++b) frequencies[static_cast<std::size_t>(b - 1)] = cli::bandFrequency(set, b);
   set.responses = cli::levelsAt(cli::readResponsePoints(bytes), frequencies);
-  if (!titled) set.title = setText(fileName(input), "the title (the input's name)");
+  if (!titled) set.title = cli::commandLineText(fileName(input), "the title (the input's name)");
   return set;
 }
 
@@ -183,7 +172,7 @@ int importCommand(const Command& command) {
   } catch (const cli::ImportRefusal& refusal) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
-  if (command.has("--title")) set.title = setText(command.value("--title"), "the title");
+  if (command.has("--title")) set.title = cli::commandLineText(command.value("--title"), "the title");
   cli::writeDataSet(output, set);
   return 0;
 }

@@ -16,4 +16,9 @@ std::string plainNumber(float value);
 // The lines of `text`, ended by LF, CR LF or CR; a last line without an end counts too.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// A text of the command line (a title) as a set keeps it: from the locale's encoding into
+// CP437, '?' for what CP437 lacks and for control codes, which would end a line or the whole
+// data file, with a warning on standard error that names `what` and the first such character.
+std::string commandLineText(std::string_view text, std::string_view what);
+
 }  // namespace mirto::cli
