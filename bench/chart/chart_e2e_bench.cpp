@@ -1,7 +1,9 @@
 // The chart as the user gets it: from the key "4" to the last byte of the chart in a
 // pseudo-terminal, and the bytes sent for it, as sixel and as cells, for windows of several
 // sizes; gnuplot drawing the same chart (the same log axis, grid and 13 points) as a whole
-// process in the same pseudo-terminal beside it. Next to them, the renderers alone.
+// process in the same pseudo-terminal beside it, and the floor: the same bytes replayed by a small
+// program of the benchmark's own (bench/support/frame_replay.c) at the same key. Next to them, the
+// renderers alone.
 //
 // The windows are COLUMNSxROWS@CELLWIDTHxCELLHEIGHT, separated by blanks, in the environment
 // variable MIRTO_BENCH_WINDOWS; by default 80x25 cells of 8x8 and 10x20 pixels, and larger
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -108,17 +112,94 @@ std::optional<Clock::time_point> lastByteOnceQuiet(PtySession& session, Clock::t
   return lastByte;
 }
 
-void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
+// The least any program sends for the cells: the UTF-8 of those that are not blank.
+std::size_t visibleTextBytes(PtySession& session) {
   std::size_t bytes = 0;
+  for (int r = 1; r <= session.screen().rows(); ++r)
+    for (int c = 1; c <= session.screen().columns(); ++c)
+      if (const std::string cell = session.screen().cell(r, c); cell != " ") bytes += cell.size();
+  return bytes;
+}
+
+PtyOptions windowOptions(Window window, bool sixel) {
+  PtyOptions options;
+  options.answerSixel = sixel;
+  options.columns = window.columns;
+  options.rows = window.rows;
+  options.cellWidth = window.cellWidth;
+  options.cellHeight = window.cellHeight;
+  return options;
+}
+
+std::string windowName(Window w) {
+  return std::to_string(w.width()) + "x" + std::to_string(w.height()) + "px/" + std::to_string(w.columns) + "x" +
+         std::to_string(w.rows) + "cells";
+}
+
+// What mirto wrote up to the key "4" and what it wrote for the chart, in two files for the
+// floor; taken once from a run of mirto. Empty where that run failed.
+struct ChartFrames {
+  std::string before, chart;
+};
+
+ChartFrames capturedChart(Window window, bool sixel) {
+  static std::map<std::string, ChartFrames> captured;
+  const std::string key = (sixel ? "sixel-" : "cells-") + windowName(window);
+  if (auto found = captured.find(key); found != captured.end()) return found->second;
+  ChartFrames files;
+  PtySession session(windowOptions(window, sixel));
+  if (session.waitForText(12, 13, "Enter Selection") && enterMeasurement(session)) {
+    const std::size_t before = session.output().size();
+    session.send("4");
+    if (lastByteOnceQuiet(session, Clock::now(), [&](PtySession& s) { return chartShown(s, window, sixel, before); })) {
+      std::string name = key;
+      for (char& c : name) c = c == '/' ? '-' : c;
+      const std::filesystem::path here = std::filesystem::current_path();
+      files = {(here / (name + "-before.bin")).string(), (here / (name + "-chart.bin")).string()};
+      std::ofstream(files.before, std::ios::binary) << session.output().substr(0, before);
+      std::ofstream(files.chart, std::ios::binary) << session.output().substr(before);
+    }
+  }
+  captured[key] = files;
+  return files;
+}
+
+void chartReplayed(benchmark::State& state, Window window, bool sixel) {
+  const ChartFrames frames = capturedChart(window, sixel);
+  if (frames.chart.empty()) {
+    state.SkipWithError("mirto's chart could not be taken");
+    return;
+  }
   long peakKilobytes = 0;
   for (auto _ : state) {
-    PtyOptions options;
-    options.answerSixel = sixel;
-    options.columns = window.columns;
-    options.rows = window.rows;
-    options.cellWidth = window.cellWidth;
-    options.cellHeight = window.cellHeight;
+    PtyOptions options = windowOptions(window, sixel);
+    options.command = {FRAME_REPLAY, frames.before, frames.chart};
     PtySession session(options);
+    if (!session.waitForText(12, 13, "Enter Selection")) {
+      state.SkipWithError("the replayed menu did not appear");
+      return;
+    }
+    const std::size_t before = session.output().size();
+    const auto pressed = Clock::now();
+    session.send("4");
+    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
+    if (!lastByte) {
+      state.SkipWithError("the replayed chart did not appear");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
+    session.send("x");
+    session.waitForExit();
+    peakKilobytes = session.peakResidentKilobytes();
+  }
+  state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
+}
+
+void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
+  std::size_t bytes = 0, textBytes = 0;
+  long peakKilobytes = 0;
+  for (auto _ : state) {
+    PtySession session(windowOptions(window, sixel));
     if (!session.waitForText(12, 13, "Enter Selection") || !enterMeasurement(session)) {
       state.SkipWithError("the measurement could not be typed in");
       return;
@@ -133,6 +214,7 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     }
     state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
     bytes = session.output().size() - before;
+    textBytes = visibleTextBytes(session);
     session.send("x");
     session.waitForText(12, 13, "Enter Selection");
     session.send("6");
@@ -140,6 +222,7 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     peakKilobytes = session.peakResidentKilobytes();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["text_bytes"] = static_cast<double>(textBytes);
   state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
 }
 
@@ -197,16 +280,16 @@ void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Win
   state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
 }
 
-std::string windowName(Window w) {
-  return std::to_string(w.width()) + "x" + std::to_string(w.height()) + "px/" + std::to_string(w.columns) + "x" +
-         std::to_string(w.rows) + "cells";
-}
-
 void registerTerminalBenchmarks() {
   for (Window window : windowsToMeasure()) {
     for (bool sixel : {true, false}) {
       benchmark::RegisterBenchmark(("BM_ChartInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window)).c_str(),
                                    [=](benchmark::State& state) { chartInTerminal(state, window, sixel); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+      benchmark::RegisterBenchmark(("BM_ChartReplayInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window)).c_str(),
+                                   [=](benchmark::State& state) { chartReplayed(state, window, sixel); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);

@@ -1,13 +1,15 @@
 // The file services where files are many or large, each beside its floor: the load listing of
-// 100,000 "*.dat" files against readdir alone, and a 100 MB file of one line read by lines
+// 100,000 "*.dat" files against readdir and the match alone, and a 100 MB file of one line read by lines
 // against read(2) alone.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,16 +76,20 @@ void BM_ListingOfManyDataFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingOfManyDataFiles)->Unit(benchmark::kMillisecond);
 
-void BM_ReaddirAloneOfManyDataFiles(benchmark::State& state) {
+// The listing's floor: the names read and matched against "*.dat" ignoring case, no more.
+void BM_ReaddirAndMatchOfManyDataFiles(benchmark::State& state) {
   for (auto _ : state) {
     DIR* directory = ::opendir(Fixtures::get().manyFiles().c_str());
-    std::size_t names = 0;
-    while (::readdir(directory)) ++names;
+    std::size_t matches = 0;
+    while (const dirent* item = ::readdir(directory)) {
+      const std::size_t length = std::strlen(item->d_name);
+      matches += length >= 4 && ::strcasecmp(item->d_name + length - 4, ".dat") == 0;
+    }
     ::closedir(directory);
-    benchmark::DoNotOptimize(names);
+    benchmark::DoNotOptimize(matches);
   }
 }
-BENCHMARK(BM_ReaddirAloneOfManyDataFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaddirAndMatchOfManyDataFiles)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLinesOfAFileOfOneLine(benchmark::State& state) {
   fs::path previous = fs::current_path();

@@ -1,6 +1,6 @@
 // Saving and loading a data file as the save and load screens do, next to their floor: the
-// same bytes written with the same durability (a temporary file, write, fsync, rename, fsync
-// of the directory) and read back whole. Runs in the current directory, which should be on a
+// same bytes written with the same durability (an anonymous file, write, fsync, linkat, rename,
+// fsync of the directory) and read back whole (open, read, close). Runs in the current directory, which should be on a
 // real disk: fsync on a memory file system costs nothing.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -65,21 +65,24 @@ void BM_LoadDataFile(benchmark::State& state) {
   }
 }
 
+// What a save over a file needs and no more: an anonymous file in the folder, the bytes, fsync,
+// a name for it (linkat cannot replace), the rename over the old file, fsync of the folder.
 void BM_SaveFloor(benchmark::State& state) {
   Session session;
   saveWithProgram(session, typedSet());
   const std::string bytes = fileBytes();
   for (auto _ : state) {
-    char temporary[] = "bench.dat.XXXXXX";
-    int file = ::mkostemp(temporary, O_CLOEXEC);
-    bool written = ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    int file = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    bool written = file >= 0 && ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::fsync(file);
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    written = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, "bench.dat.new", AT_SYMLINK_FOLLOW) == 0;
     ::close(file);
-    std::rename(temporary, NAME);
+    std::rename("bench.dat.new", NAME);
     int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::fsync(directory);
     ::close(directory);
-    if (!written) state.SkipWithError("write failed");
+    if (!written) state.SkipWithError("O_TMPFILE, write or linkat failed");
   }
 }
 

@@ -1,10 +1,15 @@
 // Time from spawn to the main menu fully drawn, and the bytes of that first frame, in an 80x25
-// pseudo-terminal; `dialog --menu` with the same six items in the same harness beside it; and
-// the peak resident memory of each. One spawn per repetition: run with
+// pseudo-terminal; beside it its floor, a small C program that writes the same bytes (and sets
+// raw mode), and `dialog --menu` with the same six items; and the peak resident memory of each.
+// Each time runs from the fork to the read of the last byte, so the harness's own set-up and
+// its terminal emulation are left out. One spawn per repetition: run with
 // --benchmark_repetitions for medians.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,30 +35,57 @@ bool dialogDrawn(PtySession& session) {
   return items && buttons;
 }
 
+// The least any program sends for the screen: the UTF-8 of its cells that are not blank.
+std::size_t visibleTextBytes(PtySession& session) {
+  std::size_t bytes = 0;
+  for (int r = 1; r <= session.screen().rows(); ++r)
+    for (int c = 1; c <= session.screen().columns(); ++c)
+      if (const std::string cell = session.screen().cell(r, c); cell != " ") bytes += cell.size();
+  return bytes;
+}
+
 void firstScreen(benchmark::State& state, const std::vector<std::string>& command, bool (*drawn)(PtySession&),
                  const char* quitKeys) {
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, textBytes = 0;
   long peakKilobytes = 0;
   for (auto _ : state) {
     PtyOptions options;
     options.command = command;
-    const auto start = std::chrono::steady_clock::now();
     PtySession session(options);
     if (!session.waitForScreen(drawn)) {
       state.SkipWithError("the first screen did not appear");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(session.lastOutputAt() - session.spawnedAt()).count());
     bytes = session.output().size();
+    textBytes = visibleTextBytes(session);
     session.send(quitKeys);
     session.waitForExit();
     peakKilobytes = session.peakResidentKilobytes();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["text_bytes"] = static_cast<double>(textBytes);
   state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
 }
 
+// The bytes of the menu's first frame, in a file for the floor; taken from one run of mirto.
+// Each session runs in a folder of its own, so the file is named by its whole path.
+std::string firstFrameFile() {
+  static const std::string path = [] {
+    PtySession session;
+    session.waitForScreen(menuDrawn);
+    const std::string file = (std::filesystem::current_path() / "menu-first-frame.bin").string();
+    std::ofstream(file, std::ios::binary) << session.output();
+    session.send("6");
+    session.waitForExit();
+    return file;
+  }();
+  return path;
+}
+
 void BM_MenuFirstFrame(benchmark::State& state) { firstScreen(state, {}, menuDrawn, "6"); }
+
+void BM_MenuFloor(benchmark::State& state) { firstScreen(state, {FRAME_REPLAY, firstFrameFile()}, menuDrawn, "6"); }
 
 void BM_DialogMenu(benchmark::State& state) {
   firstScreen(state,
@@ -65,5 +97,6 @@ void BM_DialogMenu(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MenuFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MenuFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DialogMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

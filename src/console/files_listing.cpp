@@ -21,11 +21,16 @@ using namespace file_parts;
 
 constexpr int LISTING_SLOT_WIDTH = 18;
 
+// The case the names are matched in: ASCII letters either way, as the file services match
+// names; inline here, for a listing looks at every name of a folder.
+inline char foldedCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A DOS wildcard: "*" any run of characters, "?" any one, letters in either case.
 bool wildcardMatches(std::string_view pattern, std::string_view text) {
+  if (pattern == "*") return true;
   std::size_t p = 0, t = 0, starAt = std::string_view::npos, textAtStar = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || lowerCase(pattern[p]) == lowerCase(text[t]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || foldedCase(pattern[p]) == foldedCase(text[t]))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -55,18 +60,32 @@ NameParts nameParts(std::string_view name) {
 }
 
 // A pattern with a dot matches the name and the extension each on its own ("*.*" matches
-// names without an extension too); one without a dot matches the whole name.
-bool nameMatches(std::string_view pattern, std::string_view name) {
-  NameParts wanted = nameParts(pattern);
-  if (!wanted.hasDot) return wildcardMatches(pattern, name);
-  NameParts parts = nameParts(name);
-  return wildcardMatches(wanted.base, parts.base) && wildcardMatches(wanted.extension, parts.extension);
+// names without an extension too); one without a dot matches the whole name. Split once for
+// all the names of the folder.
+class NamePattern {
+ public:
+  explicit NamePattern(std::string_view pattern) : whole_(pattern), parts_(nameParts(pattern)) {}
+  // `parts` receives the name's parts, for the slot's width.
+  bool matches(std::string_view name, NameParts& parts) const {
+    parts = nameParts(name);
+    if (!parts_.hasDot) return wildcardMatches(whole_, name);
+    return wildcardMatches(parts_.extension, parts.extension) && wildcardMatches(parts_.base, parts.base);
+  }
+
+ private:
+  std::string_view whole_;
+  NameParts parts_;
+};
+
+std::size_t slotWidthFor(std::size_t textWidth) {
+  return (textWidth + LISTING_SLOT_WIDTH - 1) / LISTING_SLOT_WIDTH * LISTING_SLOT_WIDTH;
 }
 
-struct ListedEntry {
-  std::string name;  // CP437
-  bool directory = false;
-};
+// The width of the name's slot (listingSlot), without making it.
+std::size_t listingSlotWidth(const NameParts& parts) {
+  std::size_t extension = parts.hasDot ? std::max<std::size_t>(parts.extension.size() + 1, 4) : 4;
+  return slotWidthFor(std::max<std::size_t>(parts.base.size(), 8) + extension + 6);
+}
 
 // The name's first eight bytes, the first the highest: it settles most comparisons of the
 // sort without looking at the names.
@@ -76,20 +95,49 @@ std::uint64_t sortKeyOf(std::string_view name) {
   return key;
 }
 
-// In byte order of the names. The sort moves small pairs of key and place, not the entries.
-std::vector<ListedEntry> sortedByName(std::vector<ListedEntry> entries) {
-  std::vector<std::pair<std::uint64_t, std::size_t>> order;
-  order.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(sortKeyOf(entries[i].name), i);
-  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return entries[a.second].name < entries[b.second].name;
-  });
-  std::vector<ListedEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& [key, place] : order) sorted.push_back(std::move(entries[place]));
-  return sorted;
-}
+// The matching entries of a folder: their CP437 names one after another in one string, each
+// entry a small record of where its name is and how wide its slot, so that collecting and
+// sorting a folder of many names moves little and allocates a few times only.
+class Listing {
+ public:
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t offset;
+    std::uint8_t length;  // a directory entry's name has at most 255 bytes
+    bool directory;
+    std::uint16_t width;
+  };
+
+  void add(std::string_view name, const NameParts& parts, bool directory) {
+    const auto width = static_cast<std::uint16_t>(listingSlotWidth(parts));
+    sameWidths_ = sameWidths_ && (entries_.empty() || width == entries_.front().width);
+    entries_.push_back({sortKeyOf(name), static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint8_t>(name.size()), directory, width});
+    names_.append(name);
+  }
+  std::string_view name(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+  // Whether every slot is as wide: then where a slot lands does not depend on the order.
+  bool sameWidths() const { return sameWidths_; }
+
+  // In byte order of the names from entry `first` on, the entries before it all ordered
+  // before them but among themselves in any order.
+  void sortFrom(std::size_t first) {
+    const auto before = [this](const Entry& a, const Entry& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return name(a) < name(b);
+    };
+    const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+    if (first > 0) std::nth_element(entries_.begin(), from, entries_.end(), before);
+    std::sort(from, entries_.end(), before);
+  }
+
+ private:
+  std::string names_;
+  std::vector<Entry> entries_;
+  bool sameWidths_ = true;
+};
 
 // The directory entry's own type says enough, except on file systems that leave it unknown
 // and for links, which are listed as what they name.
@@ -99,7 +147,14 @@ bool isDirectoryEntry(DIR* directory, const dirent& item) {
   return ::fstatat(::dirfd(directory), item.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::vector<ListedEntry> matchingEntries(int folder, std::string_view pattern, Place where) {
+bool isAsciiName(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+Listing matchingEntries(int folder, std::string_view pattern, Place where) {
   int listed = ::dup(folder);
   std::unique_ptr<DIR, int (*)(DIR*)> directory(listed < 0 ? nullptr : ::fdopendir(listed), ::closedir);
   if (!directory) {
@@ -107,15 +162,19 @@ std::vector<ListedEntry> matchingEntries(int folder, std::string_view pattern, P
     if (listed >= 0) ::close(listed);
     raiseSystemError(systemError, where);
   }
-  std::vector<ListedEntry> entries;
+  const NamePattern wanted(pattern);
+  Listing listing;
+  std::string converted;
+  NameParts parts;
   while (const dirent* item = ::readdir(directory.get())) {
-    std::string_view diskName = item->d_name;
-    if (diskName == "." || diskName == "..") continue;
-    std::string name = programFileName(diskName);
-    if (!nameMatches(pattern, name)) continue;
-    entries.push_back({std::move(name), isDirectoryEntry(directory.get(), *item)});
+    std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    // An ASCII name is spelled the same in CP437 and on disk.
+    if (!isAsciiName(name)) name = converted = programFileName(name);
+    if (!wanted.matches(name, parts)) continue;
+    listing.add(name, parts, isDirectoryEntry(directory.get(), *item));
   }
-  return sortedByName(std::move(entries));
+  return listing;
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -123,26 +182,15 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-std::size_t slotWidthFor(std::size_t textWidth) {
-  return (textWidth + LISTING_SLOT_WIDTH - 1) / LISTING_SLOT_WIDTH * LISTING_SLOT_WIDTH;
-}
-
 // «NAME    .DAT      » or «SUBDIR  .   <DIR> »: 18 columns, or as many 18-column slots as a
 // longer name needs.
-std::string listingSlot(const ListedEntry& entry) {
-  NameParts parts = nameParts(entry.name);
+std::string listingSlot(std::string_view name, bool directory) {
+  NameParts parts = nameParts(name);
   std::string extension(1, parts.hasDot ? '.' : ' ');
   extension = padded(extension.append(parts.extension), 4);
-  std::string text = padded(std::string(parts.base), 8) + extension + (entry.directory ? "<DIR> " : "      ");
+  std::string text = padded(std::string(parts.base), 8) + extension + (directory ? "<DIR> " : "      ");
   std::size_t width = slotWidthFor(text.size());
   return padded(std::move(text), width);
-}
-
-// The width of listingSlot(entry), without making it.
-std::size_t listingSlotWidth(const ListedEntry& entry) {
-  NameParts parts = nameParts(entry.name);
-  std::size_t extension = parts.hasDot ? std::max<std::size_t>(parts.extension.size() + 1, 4) : 4;
-  return slotWidthFor(std::max<std::size_t>(parts.base.size(), 8) + extension + 6);
 }
 
 // Where the listing has got to: line ends made since it started, and the column (0-based).
@@ -178,27 +226,33 @@ void printSlot(Console& console, std::string_view slot) {
   }
 }
 
-// The slots, then the line end and the free-space line. A long listing scrolls most of its
-// rows away: a slot whose rows scroll away before the listing ends is not written, only the
-// line ends it makes, so that the screen and its scrolling come out the same.
-void printListing(Console& console, const std::vector<ListedEntry>& entries, const std::string& freeSpace) {
+// The slots in byte order of the names, then the line end and the free-space line. A long
+// listing scrolls most of its rows away: a slot whose rows scroll away before the listing ends
+// is not written, only the line ends it makes, so that the screen and its scrolling come out the
+// same. Where every slot is as wide, only the slots shown need their order.
+void printListing(Console& console, Listing& listing, const std::string& freeSpace) {
   endLine(console);
+  if (!listing.sameWidths()) listing.sortFrom(0);
+  const std::vector<Listing::Entry>& entries = listing.entries();
   ListingCursor end;
-  for (const ListedEntry& entry : entries) placeSlot(end, listingSlotWidth(entry));
+  for (const Listing::Entry& entry : entries) placeSlot(end, entry.width);
   const long lastLine = end.line + 2;  // the line end after the slots, the free-space line's
   const long lastRow = std::min<long>(SCREEN_ROWS - 1, console.screen.row + lastLine);
   const long firstShownLine = lastLine - lastRow + 1;
 
   ListingCursor at;
-  for (const ListedEntry& entry : entries) {
-    ListingCursor before = at;
-    if (placeSlot(at, listingSlotWidth(entry)) >= firstShownLine) {
-      printSlot(console, listingSlot(entry));
-      continue;
-    }
-    for (long line = before.line; line < at.line; ++line) endLine(console);
-    console.screen.column = static_cast<int>(at.column) + 1;
+  std::size_t first = 0;
+  for (ListingCursor next = at; first < entries.size(); ++first, at = next) {
+    if (placeSlot(next, entries[first].width) >= firstShownLine) break;
   }
+  if (listing.sameWidths()) listing.sortFrom(first);
+  // Beyond twice the screen's rows, more line ends leave the same blank rows and the same
+  // cursor; they are counted as scrolls all the same.
+  const long lineEnds = std::min<long>(at.line, 2 * SCREEN_ROWS);
+  for (long line = 0; line < lineEnds; ++line) endLine(console);
+  console.screen.scrolls += at.line - lineEnds;
+  if (first > 0) console.screen.column = static_cast<int>(at.column) + 1;
+  for (std::size_t i = first; i < entries.size(); ++i) printSlot(console, listingSlot(listing.name(entries[i]), entries[i].directory));
   endLine(console);
   printText(console, freeSpace + "Bytes free");
   endLine(console);
@@ -228,10 +282,10 @@ void listFiles(Console& console, std::string_view pattern, Place where) {
   if (!wanted.empty() && (wanted.back() == ':' || wanted.back() == '\\')) wanted += "*.*";
   SplitName split = splitName(wanted);
   Descriptor folder = listedFolder(split, where);
-  std::vector<ListedEntry> entries = matchingEntries(folder.get(), split.entry, where);
-  if (entries.empty()) raiseError(ErrorNumber::FileNotFound, where);
+  Listing listing = matchingEntries(folder.get(), split.entry, where);
+  if (listing.empty()) raiseError(ErrorNumber::FileNotFound, where);
   std::string freeSpace = freeSpaceText(folder.get(), where);
-  printListing(console, entries, freeSpace);
+  printListing(console, listing, freeSpace);
 }
 
 }  // namespace mirto

@@ -460,6 +460,35 @@ TEST_F(FilesTest, ALongListingEndsWithItsLastRowsOnTheScreen) {
   EXPECT_EQ(console.screen.scrolls - scrollsBefore, 55 - 24);
 }
 
+// Slots all as wide, far more rows than the screen: the last rows in order of the names, whatever
+// order the folder gives them in, and every line end counted as a scroll.
+TEST_F(FilesTest, AListingOfManyRowsShowsItsLastNamesInOrder) {
+  char name[16];
+  for (int i = 0; i < 300; ++i) {
+    std::snprintf(name, sizeof name, "f%03d.dat", (i * 7) % 300);  // made out of order
+    writeBytes(name, "");
+  }
+  printText(console, "Load Data");
+  const long scrollsBefore = console.screen.scrolls;
+  listFiles(console, "*.DAT");
+  auto slots = [](int first) {
+    std::string row;
+    char slot[32];
+    for (int i = first; i < first + 4; ++i) {
+      std::snprintf(slot, sizeof slot, "f%03d    .dat      ", i);
+      row += slot;
+    }
+    return row;
+  };
+  // 75 rows of four slots from row 2, the free space, the cursor's row: row 78 of an endless screen.
+  for (int r = 1; r <= 22; ++r) EXPECT_EQ(row(r), padded(slots(4 * (r + 52)))) << r;
+  EXPECT_TRUE(isFreeSpaceRow(row(23))) << row(23);
+  EXPECT_EQ(row(24), padded(""));
+  EXPECT_EQ(console.screen.row, 24);
+  EXPECT_EQ(console.screen.column, 1);
+  EXPECT_EQ(console.screen.scrolls - scrollsBefore, 78 - 24);
+}
+
 TEST_F(FilesTest, ListingWithoutAMatchIsError53AndShowsNothing) {
   writeBytes("report.txt", "");
   std::filesystem::create_directory("data");

@@ -303,6 +303,7 @@ PtySession::PtySession(PtyOptions options)
   int shellPipe[2];
   if (pipe2(shellPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const bool asShellJob = options_.asShellJob || options_.startInBackground;
+  spawnedAt_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -405,6 +406,7 @@ void PtySession::pump(int timeoutMs) {
   if (!eof_) {
     std::size_t before = output_.size();
     if (!readAvailable(master_, output_)) eof_ = true;
+    if (output_.size() != before) lastOutputAt_ = std::chrono::steady_clock::now();
     screen_.feed(std::string_view(output_).substr(before));
     answerQueries();
   }

@@ -117,6 +117,11 @@ class PtySession {
   pid_t pid() const { return programPid_; }
   // Whether the program is stopped (by SIGTSTP, SIGSTOP ...).
   bool stopped() const;
+  // When the program was started (just before its fork, after the pty was made) and when
+  // its latest bytes were read: a benchmark's figure without the harness's own set-up and
+  // without libvterm's work on the bytes.
+  std::chrono::steady_clock::time_point spawnedAt() const { return spawnedAt_; }
+  std::chrono::steady_clock::time_point lastOutputAt() const { return lastOutputAt_; }
   // The program's peak resident memory once it has ended, in KiB (0 before).
   long peakResidentKilobytes() const { return peakResidentKilobytes_; }
 
@@ -147,6 +152,7 @@ class PtySession {
   int da1Queries_ = 0;
   bool inPredicate_ = false;
   std::string termiosAtStart_;
+  std::chrono::steady_clock::time_point spawnedAt_{}, lastOutputAt_{};
 };
 
 // The path of the binary under test.

@@ -1,6 +1,7 @@
-// The chart as a user sees it: the real binary in xterm -ti vt340 under Xvfb, the window
-// captured with xwd and compared pixel for pixel with the model picture at the scale the
-// window's cells call for.
+// The chart as a user sees it: the real binary in xterm -ti vt340, mlterm (sixel) and kitty
+// (its own graphics protocol) under Xvfb, the window captured with xwd and compared pixel for
+// pixel with the model picture at the scale the window's cells call for, the curve white and
+// the grid light grey.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -167,7 +168,7 @@ Screen modelChart() {
 
 // One terminal: its program and font options, its size in cells and the picture the model
 // calls for there.
-enum class Emulator { Xterm, Mlterm };
+enum class Emulator { Xterm, Mlterm, Kitty };
 
 struct Case {
   const char* what;
@@ -184,8 +185,14 @@ std::vector<std::string> terminalCommand(const Case& c) {
   std::vector<std::string> argv;
   if (c.emulator == Emulator::Xterm) {
     argv = {"xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry", geometry, "-title", "mirto-under-test"};
-  } else {
+  } else if (c.emulator == Emulator::Mlterm) {
     argv = {"mlterm", "--geometry=" + geometry, "--sbmod=none", "--border=0", "--title=mirto-under-test"};
+  } else {
+    // kitty draws with OpenGL: Mesa's software renderer under Xvfb (LIBGL_ALWAYS_SOFTWARE).
+    argv = {"kitty", "--config", "NONE", "-o", "linux_display_server=x11", "-o", "remember_window_size=no",
+            "-o", "initial_window_width=" + std::to_string(c.columns) + "c",
+            "-o", "initial_window_height=" + std::to_string(c.rows) + "c",
+            "-o", "window_padding_width=0", "-o", "placement_strategy=top-left", "--title", "mirto-under-test"};
   }
   argv.insert(argv.end(), c.font.begin(), c.font.end());
   argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
@@ -217,6 +224,13 @@ int differences(const Grey& shot, const Screen& model, const Case& c, std::strin
     for (int x = 0; x < shot.width; ++x) {
       const bool want = expectedLit(model, c, x, y);
       if (shot.lit(x, y) != want) note(x, y, want ? "should be lit" : "should be dark");
+      // The curve white over the light grey grid: whole picture pixels of one ink only (the
+      // shrunk ones may mix).
+      if (!want || c.pictureWidth < GRAPHICS_WIDTH) continue;
+      const int modelRows = c.lastRowAsText ? GRAPHICS_HEIGHT - CELL_PIXELS : GRAPHICS_HEIGHT;
+      const bool curve = model.ink(x * GRAPHICS_WIDTH / c.pictureWidth, y * modelRows / c.pictureHeight) != PLAIN_INK;
+      const int level = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+      if (curve ? level < 230 : (level < 140 || level > 200)) note(x, y, curve ? "should be white" : "should be grey");
     }
   }
   if (c.lastRowAsText) {
@@ -237,10 +251,13 @@ class XtermChart : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XtermChart, WindowShowsTheModelPicture) {
   const Case& c = GetParam();
+  const bool kitty = c.emulator == Emulator::Kitty;
+  if (kitty && run("", "command -v kitty").empty()) GTEST_SKIP() << "kitty is not installed";
   XServer x(std::string(::testing::TempDir()) + "xvfb-" + c.what + ".log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could start (Xvfb)";
   const std::vector<std::string> argv = terminalCommand(c);
   setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   const std::string log = std::string(::testing::TempDir()) + "xterm-" + c.what + ".log";
   // A terminal that could not open the display (now and then the server refuses a client
   // with EAGAIN) is started again.
@@ -255,6 +272,7 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
       else std::this_thread::sleep_for(50ms);
     }
   }
+  if (kitty && window.empty()) GTEST_SKIP() << "kitty could not open a window (no OpenGL?); its messages in " << log;
   ASSERT_FALSE(window.empty()) << "xterm did not map its window on " << x.display() << (x.running() ? "" : " (the X server has ended)") << "; its messages in " << log;
   std::optional<Grey> shot;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; !shot && std::chrono::steady_clock::now() < deadline;) {
@@ -262,8 +280,12 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
     if (!shot) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(shot) << "no screenshot of the window";
-  ASSERT_EQ(shot->width, c.columns * c.cellWidth) << "the font's cell";
-  ASSERT_EQ(shot->height, c.rows * c.cellHeight) << "the font's cell";
+  // kitty's window may be a pixel larger than its cells.
+  const int slack = kitty ? 2 : 0;
+  ASSERT_GE(shot->width, c.columns * c.cellWidth) << "the font's cell";
+  ASSERT_LE(shot->width, c.columns * c.cellWidth + slack) << "the font's cell";
+  ASSERT_GE(shot->height, c.rows * c.cellHeight) << "the font's cell";
+  ASSERT_LE(shot->height, c.rows * c.cellHeight + slack) << "the font's cell";
 
   run(x.display(), "xdotool windowfocus --sync " + window + " type 4");
   const Screen model = modelChart();
@@ -307,7 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         // mlterm shows an image down to its last row.
         Case{"mlterm16_80x25", {"--fontsize=16"}, 80, 25, 10, 19, 640, 400, false, Emulator::Mlterm},
         Case{"mlterm20_80x25", {"--fontsize=20"}, 80, 25, 12, 23, 640, 400, false, Emulator::Mlterm},
-        Case{"mlterm16_160x50", {"--fontsize=16"}, 160, 50, 10, 19, 1280, 800, false, Emulator::Mlterm}),
+        Case{"mlterm16_160x50", {"--fontsize=16"}, 160, 50, 10, 19, 1280, 800, false, Emulator::Mlterm},
+        // kitty shows the kitty image down to its last row, in the whole window.
+        Case{"kitty10_80x25", {"-o", "font_size=10"}, 80, 25, 8, 17, 640, 400, false, Emulator::Kitty},
+        Case{"kitty10_160x50", {"-o", "font_size=10"}, 160, 50, 8, 17, 1280, 800, false, Emulator::Kitty}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.what); });
 
 }  // namespace
