@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "cli/chart_image.h"
 #include "cli/csv_table.h"
+#include "cli/import_input.h"
 #include "cli/measure_command.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
@@ -28,8 +30,6 @@ namespace mirto {
 namespace {
 
 using cli::CommandFailure;
-
-constexpr std::size_t LARGEST_INPUT = 64u << 20;
 
 // A wrong argument: the message, then the synopsis.
 struct UsageError : ProgramException {
@@ -61,7 +61,7 @@ struct Grammar {
 const std::map<std::string, Grammar>& grammars() {
   static const std::map<std::string, Grammar> table{
       {"export", {{"-o"}, {}}},
-      {"import", {{"-o", "--title"}, {}}},
+      {"import", {{"-o", "--title", "--skip", "--column", "--relative-to", "--offset", "--average"}, {"--force"}}},
       {"chart", {{"-o", "--scale", "--format"}, {"--paper", "--monochrome", "--difference"}}},
       {"report", {{}, {"--cp437"}}},
       {"sweep", {{"-o", "--seconds", "--rate", "--from", "--to", "--level", "--bits"}, {}, true}},
@@ -149,31 +149,71 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
-MeasurementSet importedSet(const std::string& input, const std::string& bytes, bool titled) {
-  if (cli::isExportedTable(bytes)) return cli::importExportedTable(bytes);
-  MeasurementSet set;
-  fillBandMantissas(set);
-  std::array<float, BAND_COUNT> frequencies{};
-  for (int b = 1; b <= BAND_COUNT; ++b) frequencies[static_cast<std::size_t>(b - 1)] = cli::bandFrequency(set, b);
-  set.responses = cli::levelsAt(cli::readResponsePoints(bytes), frequencies);
-  if (!titled) set.title = cli::commandLineText(fileName(input), "the title (the input's name)");
-  return set;
+// A whole number from `least` to `most` for an option; UsageError otherwise.
+int wholeNumber(const Command& command, const std::string& option, int least, int most) {
+  const std::string text = command.value(option);
+  const auto number = cli::fieldNumber(text);
+  if (!number || *number != std::floor(*number) || *number < least || *number > most) {
+    throw UsageError{option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                     "; not '" + text + "'"};
+  }
+  return static_cast<int>(*number);
+}
+
+cli::ImportOptions importOptions(const Command& command) {
+  cli::ImportOptions options;
+  if (command.has("--skip")) options.skip = wholeNumber(command, "--skip", 0, 1 << 30);
+  if (command.has("--column")) options.column = wholeNumber(command, "--column", 1, 15);
+  if (command.has("--average")) {
+    if (command.value("--average") != "third-octave") {
+      throw UsageError{"--average takes third-octave; not '" + command.value("--average") + "'"};
+    }
+    options.average = true;
+  }
+  if (command.has("--relative-to")) {
+    const auto hertz = cli::fieldNumber(command.value("--relative-to"));
+    for (int b = 1; b <= BAND_COUNT && hertz; ++b) {
+      if (*hertz == cli::nominalFrequency(b)) options.relativeToBand = b;
+    }
+    if (!options.relativeToBand) {
+      throw UsageError{"--relative-to takes a band's frequency in Hz (31.5, 63, 125 ... 1000 ... 16000, 20000); not '" +
+                       command.value("--relative-to") + "'"};
+    }
+  }
+  if (command.has("--offset")) {
+    const auto decibels = cli::fieldNumber(command.value("--offset"));
+    if (!decibels || !cli::fitsSingle(*decibels)) {
+      throw UsageError{"--offset takes a number of dB; not '" + command.value("--offset") + "'"};
+    }
+    options.offset = *decibels;
+  }
+  options.force = command.flags.count("--force") != 0;
+  return options;
 }
 
 int importCommand(const Command& command) {
   const std::string& input = command.operands[0];
   const std::string output = command.value("-o", defaultDataName(input));
+  const cli::ImportOptions options = importOptions(command);
   cli::refuseOutputThatIsAnInput(output, command.operands);
-  const std::string bytes = cli::readInput(input, LARGEST_INPUT);
-  if (hasDataMarker(bytes)) throw CommandFailure{input + ": is a MIRTO data file already"};
-  MeasurementSet set;
+  cli::ImportedSet imported;
   try {
-    set = importedSet(input, bytes, command.has("--title"));
+    cli::ImportInput reading(options);
+    cli::readInputBlocks(input, [&](std::string_view block) { reading.take(block); });
+    imported = reading.finish();
   } catch (const cli::ImportRefusal& refusal) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
-  if (command.has("--title")) set.title = cli::commandLineText(command.value("--title"), "the title");
-  cli::writeDataSet(output, set);
+  if (command.has("--title")) {
+    imported.set.title = cli::commandLineText(command.value("--title"), "the title");
+  } else if (!imported.fromTable) {
+    imported.set.title = cli::commandLineText(fileName(input), "the title (the input's name)");
+  }
+  cli::writeDataSet(output, imported.set);
+  const std::string shownInput = shownText(input);
+  for (const std::string& note : imported.notes) reportWarning(shownInput + ": " + note);
+  reportError(shownInput + ": " + imported.summary + "; " + std::to_string(BAND_COUNT) + " bands written to " +
+              shownText(output));
   return 0;
 }
 
@@ -281,7 +321,8 @@ int runCommand(const Command& command) {
 std::string synopsisText() {
   return "Usage: mirto\n"
          "       mirto export FILE.dat [-o OUT.csv]\n"
-         "       mirto import FILE [-o OUT.dat] [--title TEXT]\n"
+         "       mirto import FILE [-o OUT.dat] [--title TEXT] [--skip N] [--column N]\n"
+         "                    [--relative-to HZ] [--offset DB] [--average third-octave] [--force]\n"
          "       mirto chart FILE.dat... [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--monochrome]\n"
          "                   [--difference] [--format png|svg]\n"
          "       mirto report FILE.dat [--cp437]\n"
@@ -302,8 +343,9 @@ std::string usageText() {
          "  export   the data file as CSV: band, frequency_hz, response_db, text;\n"
          "           rows for the 13 bands, then the title and text lines 1 to 15\n"
          "  import   a data file from a frequency/level text file (CSV, semicolons with\n"
-         "           decimal commas, tabs or blanks; '#', '*', ';' comments), interpolated\n"
-         "           over log frequency at the 13 bands; also a table that export wrote\n"
+         "           decimal commas, tabs or blanks; '#', '*', ';', '%' comments; lines\n"
+         "           before and after the rows of numbers skipped), interpolated over log\n"
+         "           frequency at the 13 bands; also a table that export wrote\n"
          "  chart    the chart as PNG or SVG, or on the terminal without -o; up to 8\n"
          "           files on one chart, each curve in a colour of its own, with a legend\n"
          "  report   the tabular report in the locale's encoding\n"
@@ -319,6 +361,13 @@ std::string usageText() {
          "  -o FILE         write to FILE; '-' is standard output (export: the default;\n"
          "                  import: the input's name ending in .dat)\n"
          "  --title TEXT    the title of the imported set (default: the input's name)\n"
+         "  --skip N        import: leave the first N lines unread\n"
+         "  --column N      import: the Nth curve of a file of several (default 1)\n"
+         "  --relative-to HZ  import: 0 dB at the band of HZ Hz, such as 1000\n"
+         "  --offset DB     import: DB added to every band\n"
+         "  --average third-octave  import: each band the power mean over its third\n"
+         "                  octave, not the level at its frequency\n"
+         "  --force         import: a file whose header speaks of ohms or impedance too\n"
          "  --scale AxD     each screen pixel A across and D down (default 2x4: 1280x800)\n"
          "  --paper         on white, the curve black and the grid grey, instead of on black\n"
          "  --monochrome    every curve in one colour, told apart by dashes (as NO_COLOR\n"

@@ -29,8 +29,23 @@ std::string csvField(std::string_view field) {
   return quoted + "\"";
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula (and a tab or CR for
+// a sign that one may follow); a leading apostrophe makes it text. A text that begins with an
+// apostrophe and then one of these gets one more, so that removing one always gives it back.
+bool looksLikeFormula(std::string_view text) {
+  while (text.starts_with('\'')) text.remove_prefix(1);
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string guarded(std::string text) { return looksLikeFormula(text) ? "'" + text : text; }
+
+std::string unguarded(std::string text) {
+  if (text.starts_with('\'') && looksLikeFormula(text)) text.erase(0, 1);
+  return text;
+}
+
 std::string textRow(std::string_view key, std::string_view cp437) {
-  return std::string(key) + ",,," + csvField(cp437ToUtf8(cp437)) + "\n";
+  return std::string(key) + ",,," + csvField(guarded(cp437ToUtf8(cp437))) + "\n";
 }
 
 char separatorOf(std::string_view headerLine) {
@@ -75,7 +90,7 @@ struct TableReader {
 
   std::string text(const CsvRecord& record) const {
     // A control code would end its line or the whole data file: its glyph is refused too.
-    const Cp437Text converted = utf8ToCp437(field(record, 3));
+    const Cp437Text converted = utf8ToCp437(unguarded(field(record, 3)));
     if (!converted.firstLacking.empty()) {
       const bool controlGlyph = utf8ToCp437(converted.firstLacking, ControlGlyphs::Included).firstLacking.empty();
       refuse(record, "the text holds " + shownCharacter(converted.firstLacking) +
@@ -88,13 +103,15 @@ struct TableReader {
   }
 
   void takeBand(const CsvRecord& record, double number) {
-    if (number != std::floor(number) || number < 1 || number > BAND_COUNT) refuse(record, "no band " + field(record, 0));
+    if (number != std::floor(number) || number < 1 || number > BAND_COUNT) {
+      refuse(record, "no band " + std::string(trimmed(field(record, 0))));
+    }
     const int b = static_cast<int>(number);
     if (bandSeen[static_cast<std::size_t>(b - 1)]) refuse(record, "band " + std::to_string(b) + " a second time");
     bandSeen[static_cast<std::size_t>(b - 1)] = true;
     const double frequency = this->number(record, 1, "frequency");
     const double level = this->number(record, 2, "response");
-    if (!(std::fabs(level) <= 0x1.fffffep127)) refuse(record, "the response lies beyond the single-precision range");
+    if (!fitsSingle(level)) refuse(record, "the response lies beyond the single-precision range");
     set.mantissa(b) = static_cast<float>(frequency / std::pow(10.0, band(b).decade + 1));
     set.response(b) = static_cast<float>(level);
   }
@@ -106,8 +123,8 @@ struct TableReader {
       set.title = text(record);
       return;
     }
-    const auto n = fieldNumber(key.substr(TEXT_KEY.size()));
-    if (!key.starts_with(TEXT_KEY) || !n || *n != std::floor(*n) || *n < 1 || *n > PRINTED_TEXT_LINES) {
+    const auto n = key.starts_with(TEXT_KEY) ? fieldNumber(key.substr(TEXT_KEY.size())) : std::nullopt;
+    if (!n || *n != std::floor(*n) || *n < 1 || *n > PRINTED_TEXT_LINES) {
       refuse(record, quotedExcerpt(key) + " is neither a band, the title nor a text line 1 to 15");
     }
     const auto index = static_cast<std::size_t>(*n) - 1;

@@ -128,7 +128,7 @@ double calibrationAt(const std::vector<ResponsePoint>& points, double frequency)
 std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   std::vector<ResponsePoint> points;
   try {
-    points = readResponsePoints(readInput(path, LARGEST_CALIBRATION));
+    points = readMeasurement(readInput(path, LARGEST_CALIBRATION)).points;
   } catch (const ImportRefusal& refusal) {
     throw failure(path + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : ""), refusal.reason);
   }

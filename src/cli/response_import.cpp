@@ -1,157 +1,464 @@
 #include "cli/response_import.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <span>
 
 #include "cli/text_fields.h"
-#include "console/cp437.h"
-#include "console/number_format.h"
+#include "model/third_octave.h"
 
 namespace mirto::cli {
 
 namespace {
 
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+constexpr std::size_t MOST_FIELDS = 32;
+// A band the points miss by at most this much (in octaves) takes the nearest point.
+constexpr double NEAREST_POINT_REACH = 1.0 / 6.0;
 
-// Sign, digits with at most one decimal point (one digit at least), and an exponent of E or D
-// with digits: the forms a number field may take, so that "12 dB" or "1.2.3" are no numbers.
-bool hasNumberForm(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  int digits = 0;
-  bool point = false;
-  for (; at < text.size(); ++at) {
-    if (isDigit(text[at])) {
-      ++digits;
-    } else if (text[at] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return false;
-  if (at == text.size()) return true;
-  if (std::string_view("eEdD").find(text[at]) == std::string_view::npos) return false;
-  ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  const std::size_t exponentStart = at;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits of `text` from `at` on, moved past; with `thousands`, groups of three after a
+// comma too, as long as the first group has at most three digits.
+std::size_t skipDigits(std::string_view text, std::size_t& at, bool thousands, bool& grouped) {
+  const std::size_t start = at;
   while (at < text.size() && isDigit(text[at])) ++at;
-  return at == text.size() && at > exponentStart;
-}
-
-std::vector<std::string_view> splitAt(std::string_view line, char separator) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (std::size_t end; (end = line.find(separator, start)) != std::string_view::npos; start = end + 1) {
-    fields.push_back(line.substr(start, end - start));
+  const std::size_t lead = at - start;
+  if (!thousands || lead == 0 || lead > 3) return lead;
+  std::size_t digits = lead;
+  while (at + 3 < text.size() && text[at] == ',' && isDigit(text[at + 1]) && isDigit(text[at + 2]) &&
+         isDigit(text[at + 3]) && (at + 4 == text.size() || !isDigit(text[at + 4]))) {
+    at += 4;
+    digits += 3;
+    grouped = true;
   }
-  fields.push_back(line.substr(start));
-  return fields;
+  return digits;
 }
 
-std::vector<std::string_view> splitAtBlanks(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  while ((at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
-    std::size_t end = line.find_first_of(" \t", at);
-    if (end == std::string_view::npos) end = line.size();
-    fields.push_back(line.substr(at, end - at));
-    at = end;
+// `text` in the form std::from_chars reads: no '+', no grouping commas, '.' for the mark, 'e'
+// for the exponent.
+std::string plainForm(std::string_view text, bool decimalComma) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && i == 0) continue;
+    if (c == ',') {
+      if (decimalComma) plain += '.';
+      continue;
+    }
+    plain += c == 'd' || c == 'D' ? 'e' : c;
   }
-  return fields;
+  return plain;
 }
 
-struct Row {
-  std::vector<std::string_view> fields;
-  bool decimalComma = false;
-};
-
-Row splitRow(std::string_view line) {
-  if (line.find(';') != std::string_view::npos) return {splitAt(line, ';'), true};
-  if (line.find('\t') != std::string_view::npos) return {splitAt(line, '\t'), false};
-  if (line.find(',') != std::string_view::npos) return {splitAt(line, ','), false};
-  return {splitAtBlanks(line), false};
+FieldValue parsePlain(const char* begin, const char* end) {
+  double value = 0;
+  const auto [next, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  if (next != end) return {};
+  if (error == std::errc()) return {FieldValue::Kind::Number, value};
+  if (error != std::errc::result_out_of_range) return {};
+  // Too large for a double, or so small that it rounds to 0 or a denormal: strtod says which.
+  const std::string copy(begin, end);
+  const double rounded = std::strtod(copy.c_str(), nullptr);
+  if (std::isinf(rounded)) return {FieldValue::Kind::Beyond, rounded};
+  return {FieldValue::Kind::Number, rounded};
 }
 
-bool isComment(std::string_view line) { return !line.empty() && std::string_view("#*;").find(line[0]) != std::string_view::npos; }
+std::string_view unquotedField(std::string_view field) {
+  field = trimmed(field);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = trimmed(field.substr(1, field.size() - 2));
+  return field;
+}
 
-std::string quoted(std::string_view field) { return quotedExcerpt(trimmed(field)); }
+bool isComment(std::string_view line) {
+  return !line.empty() && std::string_view("#*;%").find(line[0]) != std::string_view::npos;
+}
 
-std::string hertz(double frequency) { return plainNumber(static_cast<float>(frequency)) + " Hz"; }
+bool namesImpedance(std::string_view line) {
+  std::string lower(line);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("ohm") != std::string::npos || lower.find("impedance") != std::string::npos ||
+         lower.find("\u03A9") != std::string::npos || lower.find("\u2126") != std::string::npos;
+}
+
+std::string hertzText(std::string_view written) { return std::string(written) + " Hz"; }
+
+std::string bandName(int b) { return shortestDecimal(nominalFrequency(b)) + " Hz"; }
 
 }  // namespace
 
+FieldValue readField(std::string_view field, NumberStyle style) {
+  const std::string_view text = unquotedField(field);
+  std::size_t at = 0;
+  bool copy = false, grouped = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) copy = text[at++] == '+';
+  std::size_t digits = skipDigits(text, at, style.thousands, grouped);
+  const char mark = style.decimalComma ? ',' : '.';
+  if (at < text.size() && text[at] == mark) {
+    ++at;
+    copy = copy || style.decimalComma;
+    bool none = false;
+    digits += skipDigits(text, at, false, none);
+  }
+  if (digits == 0) return {};
+  if (at < text.size() && std::string_view("eEdD").find(text[at]) != std::string_view::npos) {
+    copy = copy || text[at] == 'd' || text[at] == 'D';
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool none = false;
+    if (skipDigits(text, at, false, none) == 0) return {};
+  }
+  if (at != text.size()) return {};
+  if (!copy && !grouped) return parsePlain(text.data(), text.data() + text.size());
+  const std::string plain = plainForm(text, style.decimalComma);
+  return parsePlain(plain.data(), plain.data() + plain.size());
+}
+
 std::optional<double> fieldNumber(std::string_view field, bool decimalComma) {
-  std::string text(trimmed(field));
-  if (decimalComma) {
-    if (text.find('.') != std::string::npos) return std::nullopt;
-    std::replace(text.begin(), text.end(), ',', '.');
-  }
-  if (!hasNumberForm(text)) return std::nullopt;
-  return numberAtStart(text);
+  const FieldValue read = readField(field, {decimalComma, false});
+  if (!read.isNumber()) return std::nullopt;
+  return read.value;
 }
 
-std::vector<ResponsePoint> readResponsePoints(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
-  std::vector<ResponsePoint> points;
-  bool headerSeen = false;
-  int lineNumber = 0;
-  for (std::string_view line : splitLines(text)) {
-    ++lineNumber;
-    line = trimmed(line);
-    if (line.empty() || isComment(line)) continue;
-    const Row row = splitRow(line);
-    const auto frequency = fieldNumber(row.fields[0], row.decimalComma);
-    const auto level = row.fields.size() >= 2 ? fieldNumber(row.fields[1], row.decimalComma) : std::nullopt;
-    if (frequency && level) {
-      if (!(*frequency > 0) || !std::isfinite(*frequency)) {
-        throw ImportRefusal{lineNumber, "frequency " + quoted(row.fields[0]) + " is not above 0 Hz"};
-      }
-      points.push_back({*frequency, *level, lineNumber});
-      continue;
-    }
-    if (points.empty() && !headerSeen) {
-      headerSeen = true;
-      continue;
-    }
-    if (row.fields.size() < 2) throw ImportRefusal{lineNumber, "a frequency and a level are needed"};
-    throw ImportRefusal{lineNumber, quoted(frequency ? row.fields[1] : row.fields[0]) + " is not a number"};
-  }
-  return points;
+bool fitsSingle(double value) {
+  // Halfway between the largest single and 2^128 and beyond, rounding gives infinity.
+  return std::fabs(value) < 0x1.ffffffp127;
 }
 
-std::array<float, BAND_COUNT> levelsAt(std::vector<ResponsePoint> points,
-                                       const std::array<float, BAND_COUNT>& frequencies) {
+float nominalFrequency(int b) {
+  return static_cast<float>(static_cast<double>(band(b).mantissa) * std::pow(10.0, band(b).decade + 1));
+}
+
+std::string shortestDecimal(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+struct ImportRow {
+  std::array<std::string_view, MOST_FIELDS> fields;
+  std::size_t count = 0;
+  NumberStyle style;
+  FieldValue first, second;
+
+  FieldValue at(std::size_t i) const {
+    if (i == 0) return first;
+    if (i == 1) return second;
+    return i < count ? readField(fields[i], style) : FieldValue{};
+  }
+  bool numeric(std::size_t i) const { return at(i).kind != FieldValue::Kind::None; }
+  bool isData() const { return numeric(0) && numeric(1); }
+  // How many fields from the first on are numbers.
+  std::size_t leadingNumbers() const {
+    std::size_t n = 0;
+    while (n < count && numeric(n)) ++n;
+    return n;
+  }
+  // True where field i holds a frequency beside the first field's: above 0 and within an
+  // octave of it, as the second channel's frequencies in a file of column pairs are.
+  bool frequencyAt(std::size_t i) const {
+    const FieldValue f = at(i);
+    return f.isNumber() && first.isNumber() && f.value > 0 && f.value <= 2 * first.value && 2 * f.value >= first.value;
+  }
+};
+
+namespace {
+
+// The fields of `line` between `separator`s; separator 0: runs of blanks and tabs.
+std::size_t splitFields(std::string_view line, char separator, std::array<std::string_view, MOST_FIELDS>& fields) {
+  std::size_t count = 0;
+  if (separator == 0) {
+    std::size_t at = 0;
+    while (count < MOST_FIELDS && (at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
+      std::size_t end = line.find_first_of(" \t", at);
+      if (end == std::string_view::npos) end = line.size();
+      fields[count++] = line.substr(at, end - at);
+      at = end;
+    }
+    return count;
+  }
+  std::size_t start = 0;
+  while (count + 1 < MOST_FIELDS) {
+    const std::size_t end = line.find(separator, start);
+    if (end == std::string_view::npos) break;
+    fields[count++] = line.substr(start, end - start);
+    start = end + 1;
+  }
+  fields[count++] = line.substr(start);
+  return count;
+}
+
+void splitUnder(ImportRow& row, std::string_view line, char separator, NumberStyle style) {
+  row.count = splitFields(line, separator, row.fields);
+  row.style = style;
+  row.first = readField(row.fields[0], style);
+  row.second = row.count > 1 ? readField(row.fields[1], style) : FieldValue{};
+}
+
+// The row under the first separator the line holds that makes its first two fields numbers;
+// failing all, under the first it holds. Semicolons go with decimal commas; tabs and blanks
+// leave commas free to group thousands.
+ImportRow splitRow(std::string_view line) {
+  bool semicolon = false, tab = false, comma = false;
+  for (char c : line) {
+    semicolon = semicolon || c == ';';
+    tab = tab || c == '\t';
+    comma = comma || c == ',';
+  }
+  struct Candidate {
+    bool present;
+    char separator;
+    NumberStyle style;
+  };
+  const Candidate candidates[] = {{semicolon, ';', {true, false}},
+                                  {tab, '\t', {false, true}},
+                                  {comma, ',', {false, false}},
+                                  {true, 0, {false, true}}};
+  ImportRow row, firstTried;
+  bool tried = false;
+  for (const Candidate& candidate : candidates) {
+    if (!candidate.present) continue;
+    splitUnder(row, line, candidate.separator, candidate.style);
+    if (row.isData()) return row;
+    if (!tried) firstTried = row;
+    tried = true;
+  }
+  return firstTried;
+}
+
+// Why a row that is no row of numbers is none.
+std::string whyNoData(const ImportRow& row) {
+  if (!row.numeric(0)) return quotedField(row.fields[0]) + " is not a number";
+  if (row.count < 2) return "a frequency and a level are needed";
+  return quotedField(row.fields[1]) + " is not a number";
+}
+
+std::string curvesText(int curves) { return std::to_string(curves) + (curves == 1 ? " curve" : " curves"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The reader
+
+ResponseReader::ResponseReader(const ImportOptions& options) : options_(options) {}
+
+void ResponseReader::CurveInProgress::take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn,
+                                           int line) {
+  if (refusal.line != 0) return;
+  const FieldValue frequency = row.at(frequencyColumn), level = row.at(levelColumn);
+  std::string_view frequencyText = frequencyColumn < row.count ? trimmed(row.fields[frequencyColumn]) : "";
+  if (!frequency.isNumber()) {
+    refusal = {line, "frequency " + quotedField(frequencyText) + " lies beyond the range of numbers"};
+  } else if (!(frequency.value > 0)) {
+    refusal = {line, "frequency " + quotedField(frequencyText) + " is not above 0 Hz"};
+  }
+  if (refusal.line != 0) return;
+  if (level.kind == FieldValue::Kind::None) {
+    refusal = {line, levelColumn < row.count ? quotedField(row.fields[levelColumn]) + " is not a number" : "no level"};
+    return;
+  }
+  if (!level.isNumber() || !fitsSingle(level.value)) {
+    refusal = {line, "level " + quotedField(row.fields[levelColumn]) + " lies beyond the single-precision range"};
+    return;
+  }
+  auto& points = measurement.points;
+  if (!points.empty() && frequency.value < points.back().frequency) ascending = false;
+  if (points.empty() || frequency.value < lowest) {
+    lowest = frequency.value;
+    measurement.lowest = frequencyText;
+  }
+  if (points.empty() || frequency.value > highest) {
+    highest = frequency.value;
+    measurement.highest = frequencyText;
+  }
+  points.push_back({frequency.value, level.value});
+}
+
+void ResponseReader::noteHeader(std::string_view line) {
+  if (impedanceLine_ == 0 && namesImpedance(line)) impedanceLine_ = lineNumber_;
+}
+
+void ResponseReader::takeLine(std::string_view line) {
+  ++lineNumber_;
+  if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark
+  if (lineNumber_ <= options_.skip) {
+    noteHeader(line);
+    return;
+  }
+  line = trimmed(line);
+  if (line.empty()) return;
+  if (isComment(line)) {
+    if (phase_ == Phase::Header) noteHeader(line);
+    return;
+  }
+  const Row row = splitRow(line);
+  if (row.isData()) {
+    takeDataRow(row);
+  } else if (phase_ == Phase::Header) {
+    noteHeader(line);
+  } else if (phase_ == Phase::Data) {
+    phase_ = Phase::Trailer;
+    trailerLine_ = lineNumber_;
+    trailerReason_ = whyNoData(row);
+  }
+}
+
+void ResponseReader::takeDataRow(const Row& row) {
+  if (phase_ == Phase::Trailer) {
+    throw ImportRefusal{trailerLine_, trailerReason_ + ", yet rows of numbers follow at line " +
+                                          std::to_string(lineNumber_) +
+                                          ": the data must be one block; remove the line, or start at line " +
+                                          std::to_string(lineNumber_) + " with --skip " +
+                                          std::to_string(lineNumber_ - 1)};
+  }
+  if (phase_ == Phase::Header) {
+    phase_ = Phase::Data;
+    if (impedanceLine_ != 0 && !options_.force) {
+      throw ImportRefusal{impedanceLine_, "the header speaks of ohms or impedance, not of a response in dB; "
+                                          "import it as a response anyway with --force"};
+    }
+    const std::size_t numbers = row.leadingNumbers();
+    curves_ = numbers >= 4 && row.frequencyAt(2) ? static_cast<int>(numbers / 2) : static_cast<int>(numbers - 1);
+  }
+  const auto column = static_cast<std::size_t>(options_.column);
+  if (column > 1) {
+    const std::size_t numbers = row.leadingNumbers();
+    const int here = numbers >= 4 && row.frequencyAt(2) ? static_cast<int>(numbers / 2) : static_cast<int>(numbers - 1);
+    curves_ = std::max(curves_, here);
+  }
+  if (column == 1) {
+    levelColumns_.take(row, 0, 1, lineNumber_);
+    if (levelColumns_.refusal.line != 0) throw levelColumns_.refusal;
+    return;
+  }
+  // Another curve: its level column, or the level of its own pair of columns, whichever the
+  // whole file bears out.
+  levelColumns_.take(row, 0, column, lineNumber_);
+  if (pairsPossible_ && row.frequencyAt(2 * column - 2) && row.frequencyAt(2)) {
+    columnPairs_.take(row, 2 * column - 2, 2 * column - 1, lineNumber_);
+  } else {
+    pairsPossible_ = false;
+  }
+}
+
+Measurement ResponseReader::finish() {
+  CurveInProgress& curve = options_.column > 1 && pairsPossible_ ? columnPairs_ : levelColumns_;
+  if (curve.refusal.line != 0) {
+    if (options_.column > curves_) {
+      throw ImportRefusal{curve.refusal.line, "the file holds " + curvesText(curves_) + "; pick one with --column 1" +
+                                                  (curves_ > 1 ? " to " + std::to_string(curves_) : "")};
+    }
+    throw curve.refusal;
+  }
+  Measurement measurement = std::move(curve.measurement);
+  measurement.curves = curves_;
+  if (!curve.ascending) {
+    std::stable_sort(measurement.points.begin(), measurement.points.end(),
+                     [](const ResponsePoint& a, const ResponsePoint& b) { return a.frequency < b.frequency; });
+  }
+  return measurement;
+}
+
+Measurement readMeasurement(std::string_view text, const ImportOptions& options) {
+  ResponseReader reader(options);
+  LineSplitter lines;
+  const auto take = [&](std::string_view line) { reader.takeLine(line); };
+  lines.take(text, take);
+  lines.finish(take);
+  return reader.finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Band levels
+
+namespace {
+
+// The level at f, linear over log frequency between the points that enclose it (f within
+// the points' range).
+double interpolated(const Measurement& measurement, double f) {
+  const auto& points = measurement.points;
+  auto upper = std::lower_bound(points.begin(), points.end(), f,
+                                [](const ResponsePoint& p, double value) { return p.frequency < value; });
+  if (upper == points.end()) return points.back().level;
+  if (upper->frequency == f || upper == points.begin()) return upper->level;
+  const ResponsePoint& low = *(upper - 1);
+  const double share = (std::log(f) - std::log(low.frequency)) / (std::log(upper->frequency) - std::log(low.frequency));
+  return low.level + (upper->level - low.level) * share;
+}
+
+// The power mean over the part of the band the points cover, in dB. The powers are taken
+// relative to the loudest point near the band, so that no level underflows or overflows.
+double averaged(const Measurement& measurement, const BandEdges& edges) {
+  const auto& points = measurement.points;
+  const auto less = [](const ResponsePoint& p, double value) { return p.frequency < value; };
+  auto first = std::lower_bound(points.begin(), points.end(), edges.lower, less);
+  auto last = std::lower_bound(points.begin(), points.end(), edges.upper, less);
+  if (first != points.begin()) --first;
+  if (last != points.end()) ++last;
+  std::vector<double> frequencies, powers;
+  double loudest = -std::numeric_limits<double>::infinity();
+  for (auto p = first; p != last; ++p) loudest = std::max(loudest, p->level);
+  for (auto p = first; p != last; ++p) {
+    frequencies.push_back(p->frequency);
+    powers.push_back(std::pow(10.0, (p->level - loudest) / 10.0));
+  }
+  const BandEdges covered{std::max(edges.lower, points.front().frequency), edges.centre,
+                          std::min(edges.upper, points.back().frequency)};
+  const double mean = meanPowerOverBand(frequencies, powers, covered);
+  return loudest + 10.0 * std::log10(mean);
+}
+
+}  // namespace
+
+BandLevels bandLevels(const Measurement& measurement, const ImportOptions& options) {
+  const auto& points = measurement.points;
   if (points.size() < 2) {
     throw ImportRefusal{0, std::to_string(points.size()) + (points.size() == 1 ? " point" : " points") +
-                               "; at least two are needed"};
+                               "; at least two rows of a frequency and a level are needed"};
   }
-  std::stable_sort(points.begin(), points.end(),
-                   [](const ResponsePoint& a, const ResponsePoint& b) { return a.frequency < b.frequency; });
-  std::array<float, BAND_COUNT> levels{};
-  for (std::size_t b = 0; b < frequencies.size(); ++b) {
-    const double f = frequencies[b];
-    auto upper = std::lower_bound(points.begin(), points.end(), f,
-                                  [](const ResponsePoint& p, double value) { return p.frequency < value; });
-    double level;
-    if (upper != points.end() && upper->frequency == f) {
-      level = upper->level;
-    } else if (upper == points.begin() || upper == points.end()) {
-      throw ImportRefusal{0, "the band at " + hertz(f) + " lies outside the measured range, " +
-                                 hertz(points.front().frequency) + " to " + hertz(points.back().frequency)};
+  const double lowest = points.front().frequency, highest = points.back().frequency;
+  const std::string range = hertzText(measurement.lowest) + " to " + hertzText(measurement.highest);
+  BandLevels result;
+  std::array<double, BAND_COUNT> levels{};
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    const BandEdges edges = thirdOctaveBand(b);
+    const double f = options.average ? edges.centre : nominalFrequency(b);
+    double& level = levels[static_cast<std::size_t>(b - 1)];
+    if (f < lowest || f > highest) {
+      const bool below = f < lowest;
+      const double octaves = std::fabs(std::log2(f / (below ? lowest : highest)));
+      if (octaves > NEAREST_POINT_REACH) {
+        throw ImportRefusal{0, "the band at " + bandName(b) + " lies outside the measured range, " + range +
+                                   ", by more than a sixth of an octave; a file must reach each band"};
+      }
+      level = below ? points.front().level : points.back().level;
+      result.notes.push_back("the band at " + bandName(b) + " lies " + (below ? "below" : "above") +
+                             " the measured range, " + range + ": it takes the nearest point's level");
+    } else if (options.average) {
+      if (edges.lower < lowest || edges.upper > highest) {
+        result.notes.push_back("the third octave of the band at " + bandName(b) + " reaches beyond the measured range, " +
+                               range + ": the mean is over the part within it");
+      }
+      level = averaged(measurement, edges);
     } else {
-      const ResponsePoint& low = *(upper - 1);
-      const double share = (std::log(f) - std::log(low.frequency)) / (std::log(upper->frequency) - std::log(low.frequency));
-      level = low.level + (upper->level - low.level) * share;
+      level = interpolated(measurement, f);
     }
-    if (!(std::fabs(level) <= FLT_MAX)) {
-      throw ImportRefusal{0, "the level at " + hertz(f) + " lies beyond the single-precision range"};
-    }
-    levels[b] = static_cast<float>(level);
   }
-  return levels;
+  const double reference = options.relativeToBand ? levels[static_cast<std::size_t>(*options.relativeToBand - 1)] : 0;
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    const double level = levels[static_cast<std::size_t>(b - 1)] - reference + options.offset;
+    if (!fitsSingle(level)) {
+      throw ImportRefusal{0, "the level at " + bandName(b) + " lies beyond the single-precision range"};
+    }
+    result.levels[static_cast<std::size_t>(b - 1)] = static_cast<float>(level);
+  }
+  return result;
 }
 
 }  // namespace mirto::cli

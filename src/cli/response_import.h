@@ -1,7 +1,10 @@
 // Frequency-response text files as measurement programs write them, read into the 13 band
-// responses: two or more columns (frequency in Hz, level in dB, anything after ignored),
-// separated by commas, semicolons, tabs or blanks; comment lines beginning with '#', '*' or
-// ';'; one optional header row; a decimal comma where the separator is a semicolon.
+// responses. The data are one block of rows of numbers: the frequency in Hz, then one or more
+// levels in dB (or pairs of frequency and level, one pair for each channel), anything after
+// them ignored; separated by semicolons (with a decimal comma), tabs, commas or blanks (where
+// a comma may group thousands, as in 1,000.49). Lines before and after the block that do not
+// begin with a number (titles, `name = value` lines, column titles, a trailer) are skipped, as
+// are blank lines and comment lines beginning with '#', '*', ';' or '%'.
 #pragma once
 
 #include <array>
@@ -16,31 +19,117 @@
 
 namespace mirto::cli {
 
-// Why an input cannot be taken; line 0 when no single line is to blame.
+// Why an input cannot be taken; line 0 when no single line is to blame. The reason says what
+// to do where something can be done.
 struct ImportRefusal : ProgramException {
+  ImportRefusal() = default;
   ImportRefusal(int lineNumber, std::string why) : line(lineNumber), reason(std::move(why)) {}
   const char* what() const noexcept override { return reason.c_str(); }
   int line = 0;
   std::string reason;
 };
 
+// How a number field may be written beside the plain form.
+struct NumberStyle {
+  bool decimalComma = false;  // ',' is the decimal mark and '.' no number holds
+  bool thousands = false;     // ',' may group the digits before the point in threes
+};
+
+// What a field holds: a number, a number beyond the range of a double, or no number.
+struct FieldValue {
+  enum class Kind { Number, Beyond, None } kind = Kind::None;
+  double value = 0;
+  bool isNumber() const { return kind == Kind::Number; }
+};
+
+// A field that is a number and nothing else (blanks and one pair of double quotes around it
+// allowed): sign, digits with at most one decimal mark, an exponent of E or D; read at the
+// full precision of a double.
+FieldValue readField(std::string_view field, NumberStyle style = {});
+
+// readField's number; nullopt for anything else. `decimalComma` takes ',' for the point.
+std::optional<double> fieldNumber(std::string_view field, bool decimalComma = false);
+
+// True where the value rounds to a finite single, as a stored response does.
+bool fitsSingle(double value);
+
+// The band's nominal frequency in Hz as the band table gives it (31.5 ... 20000).
+float nominalFrequency(int band);
+
+// A single as the shortest decimal that reads back to it: "-0.4", "31.5", "1e+20".
+std::string shortestDecimal(float value);
+
+struct ImportOptions {
+  int skip = 0;                         // leading lines to leave unread
+  int column = 1;                       // which curve: the level columns counted from 1
+  bool average = false;                 // the power mean over each third octave, not the level at the band
+  std::optional<int> relativeToBand;    // this band becomes 0 dB
+  double offset = 0;                    // dB added to every band
+  bool force = false;                   // take a file whose header speaks of impedance
+};
+
 struct ResponsePoint {
   double frequency = 0;  // Hz
   double level = 0;      // dB
-  int line = 0;
 };
 
-// The value of a field that is a number and nothing else (blanks around it allowed), read by
-// the program's own number format; nullopt otherwise. `decimalComma` takes ',' for the point.
-std::optional<double> fieldNumber(std::string_view field, bool decimalComma = false);
+// One curve of a measurement text, its points by ascending frequency.
+struct Measurement {
+  std::vector<ResponsePoint> points;
+  std::string lowest, highest;  // the range's ends as the file wrote them
+  int curves = 1;               // how many curves the file holds
+};
 
-// The points of the file, in the file's order. ImportRefusal for a row that is not numbers.
-std::vector<ResponsePoint> readResponsePoints(std::string_view text);
+// A line split into fields; the reader's own.
+struct ImportRow;
 
-// The level at each of the frequencies, interpolated linearly over log frequency between the
-// two nearest points (exact where a point lies on the frequency). ImportRefusal for fewer
-// than two points or a frequency outside the measured range.
-std::array<float, BAND_COUNT> levelsAt(std::vector<ResponsePoint> points,
-                                       const std::array<float, BAND_COUNT>& frequencies);
+// Reads a measurement text line by line (each line without its end), so that a file need not
+// be held whole. ImportRefusal for a file that does not have the layout above.
+class ResponseReader {
+ public:
+  explicit ResponseReader(const ImportOptions& options = {});
+  void takeLine(std::string_view line);
+  Measurement finish();
+
+ private:
+  using Row = ImportRow;
+  // The points of one reading of the columns, and the first line that reading cannot take.
+  struct CurveInProgress {
+    Measurement measurement;
+    bool ascending = true;
+    double lowest = 0, highest = 0;
+    ImportRefusal refusal;
+    void take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn, int line);
+  };
+  void noteHeader(std::string_view line);
+  void takeDataRow(const Row& row);
+  void takeOtherRow(const Row& row);
+
+  ImportOptions options_;
+  int lineNumber_ = 0;
+  enum class Phase { Header, Data, Trailer } phase_ = Phase::Header;
+  int trailerLine_ = 0;
+  std::string trailerReason_;
+  int impedanceLine_ = 0;
+  bool pairsPossible_ = true;        // every row so far has pairs of frequency and level
+  CurveInProgress levelColumns_;     // frequency first, then one level column for each curve
+  CurveInProgress columnPairs_;      // a frequency and a level for each curve
+  int curves_ = 1;
+};
+
+// The measurement of a whole text.
+Measurement readMeasurement(std::string_view text, const ImportOptions& options = {});
+
+struct BandLevels {
+  std::array<float, BAND_COUNT> levels{};
+  std::vector<std::string> notes;  // what the user should know of how a band was taken
+};
+
+// The level at each band: interpolated linearly over log frequency between the two nearest
+// points, or the power mean over the band's third octave; a band the points miss by at most a
+// sixth of an octave takes the nearest point, with a note. Then made relative and offset.
+// ImportRefusal for fewer than two points, a band farther outside, a level beyond the single
+// range.
+BandLevels bandLevels(const Measurement& measurement, const ImportOptions& options = {});
 
 }  // namespace mirto::cli

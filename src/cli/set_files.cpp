@@ -103,6 +103,15 @@ std::string readInput(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
+void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take) {
+  refuseScreenDevices(path);
+  try {
+    readFileBlocks(path, take);
+  } catch (const FatalError& error) {
+    throw failure(path, error);
+  }
+}
+
 std::string tabularReportBytes(const MeasurementSet& set) {
   HeadlessTerminal nobody;
   Console console(nobody);

@@ -2,6 +2,7 @@
 // the program's reader, outputs written by the same temporary-file-and-rename as saves.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ void writeDataSet(const std::string& path, const MeasurementSet& set);
 
 // The bytes of an input file, at most `limit` of them. CommandFailure naming the file.
 std::string readInput(const std::string& path, std::size_t limit);
+
+// The bytes of an input file handed to `take` a block at a time. CommandFailure naming the file.
+void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // The tabular report as the program saves it: CP437 bytes, CR LF line ends.
 std::string tabularReportBytes(const MeasurementSet& set);

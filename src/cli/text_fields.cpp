@@ -13,6 +13,8 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }
+
 std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {

@@ -10,6 +10,9 @@ namespace mirto::cli {
 // `text` without blanks and tabs at either end.
 std::string_view trimmed(std::string_view text);
 
+// A field of an input for a one-line message: trimmed, then quoted as quotedExcerpt quotes.
+std::string quotedField(std::string_view field);
+
 // A number in the program's number format without the sign position and trailing blank.
 std::string plainNumber(float value);
 
@@ -20,5 +23,56 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // CP437, '?' for what CP437 lacks and for control codes, which would end a line or the whole
 // data file, with a warning on standard error that names `what` and the first such character.
 std::string commandLineText(std::string_view text, std::string_view what);
+
+// The lines of a text that comes in blocks, ended by LF, CR LF or CR: each handed on as soon as
+// its end has come, a line cut by a block's end held until the rest of it comes. A line that
+// has not ended after 1 MiB ends there.
+class LineSplitter {
+ public:
+  template <typename Take>
+  void take(std::string_view block, Take&& line) {
+    if (afterCr_ && !block.empty()) {
+      afterCr_ = false;
+      if (block.front() == '\n') block.remove_prefix(1);
+    }
+    const bool crs = block.find('\r') != std::string_view::npos;
+    std::size_t start = 0;
+    while (start < block.size()) {
+      const std::size_t end = crs ? block.find_first_of("\r\n", start) : block.find('\n', start);
+      if (end == std::string_view::npos) break;
+      hand(block.substr(start, end - start), line);
+      start = end + 1;
+      if (block[end] == '\r') {
+        if (start == block.size()) afterCr_ = true;
+        else if (block[start] == '\n') ++start;
+      }
+    }
+    pending_.append(block.substr(start));
+    if (pending_.size() >= LONGEST_LINE) {
+      line(std::string_view(pending_));
+      pending_.clear();
+    }
+  }
+  template <typename Take>
+  void finish(Take&& line) {
+    if (!pending_.empty()) line(std::string_view(pending_));
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t LONGEST_LINE = 1 << 20;
+  template <typename Take>
+  void hand(std::string_view part, Take& line) {
+    if (pending_.empty()) {
+      line(part);
+      return;
+    }
+    pending_.append(part);
+    line(std::string_view(pending_));
+    pending_.clear();
+  }
+  std::string pending_;
+  bool afterCr_ = false;
+};
 
 }  // namespace mirto::cli

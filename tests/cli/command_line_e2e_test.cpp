@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,7 +100,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
     const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 0) << arguments[0];
     EXPECT_TRUE(run.out.starts_with("Usage: mirto\n")) << run.out;
-    for (const char* word : {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "PRINTER",
+    for (const char* word : {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "--skip",
+                             "--column", "--relative-to", "--offset", "--average third-octave", "--force", "PRINTER",
                              "Exit status"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
@@ -162,7 +165,9 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
       {{"chart", "amp.dat", "-o", "no/x.svg"}, "mirto: no/x.svg: no such directory\n"},
       {{"report", "notes.dat"}, "mirto: notes.dat: not a MIRTO data file\n"},
       {{"import", "missing.txt", "-o", "x.dat"}, "mirto: missing.txt: no such file\n"},
-      {{"import", "bad.txt", "-o", "x.dat"}, "mirto: bad.txt:3: 'loud' is not a number\n"},
+      {{"import", "bad.txt", "-o", "x.dat"},
+       "mirto: bad.txt:3: 'loud' is not a number, yet rows of numbers follow at line 4: the data must be one block; "
+       "remove the line, or start at line 4 with --skip 3\n"},
       {{"import", "amp.dat", "-o", "x.dat"}, "mirto: amp.dat: is a MIRTO data file already\n"},
       {{"export", "KYBD:"}, "mirto: KYBD:: the keyboard and the screen are devices of the screens, not of a command\n"},
       {{"export", "amp.dat", "-o", "scrn:"},
@@ -282,6 +287,109 @@ TEST_F(CommandLine, ImportOfAMeasurementWritesADataFileWithTheBandLevels) {
   EXPECT_EQ(rows[10], "10,10000,26.98970031738281,");
   EXPECT_EQ(rows[13], "13,20000,30,");
   EXPECT_EQ(rows[14], "title,,,Sweep \u00B5");
+}
+
+TEST_F(CommandLine, ImportSaysWhatItReadAndWroteOnStandardError) {
+  testing::writeBytes("short.txt", "Frequency Level\n20.1622 1\n1000 1\n19990.5 1\n");
+  const CommandResult run = runBinary({"import", "short.txt", "-o", "short.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "mirto: warning: short.txt: the band at 20000 Hz lies above the measured range, 20.1622 Hz to 19990.5 Hz: it takes "
+            "the nearest point's level\n"
+            "mirto: short.txt: 3 points, 20.1622 Hz to 19990.5 Hz; 13 bands written to short.dat\n");
+}
+
+TEST_F(CommandLine, ImportRefusesWhatItCannotTakeAndNamesTheLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a row of a table that export wrote with a short first field",
+       "band,frequency_hz,response_db,text\nab,1,2,\n", {},
+       "mirto: in.txt:2: 'ab' is neither a band, the title nor a text line 1 to 15\n"},
+      {"an impedance", "Freq\tZ (ohm)\n20\t8\n20000\t8\n", {},
+       "mirto: in.txt:1: the header speaks of ohms or impedance, not of a response in dB; import it as a response "
+       "anyway with --force\n"},
+      {"a curve the file lacks", "20 1\n20000 1\n", {"--column", "2"},
+       "mirto: in.txt:1: the file holds 1 curve; pick one with --column 1\n"},
+      {"a level beyond the single range", "20 1\n1000 1e308\n20000 1\n", {},
+       "mirto: in.txt:2: level '1e308' lies beyond the single-precision range\n"},
+  };
+  for (const Case& c : cases) {
+    testing::writeBytes("in.txt", c.text);
+    std::vector<std::string> arguments{"import", "in.txt", "-o", "x.dat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult run = runBinary(arguments);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, c.message) << c.what;
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "in.txt"})) << c.what;
+  }
+}
+
+TEST_F(CommandLine, ImportOptionsMakeTheLevelsRelative) {
+  // 100 dB SPL at 1 kHz, rising 3 dB an octave.
+  std::string text = "Frequency\tSPL\n";
+  for (double f = 20; f < 21000; f *= std::pow(2.0, 1.0 / 12)) {
+    text += std::to_string(f) + "\t" + std::to_string(100 + 3 * std::log2(f / 1000)) + "\n";
+  }
+  testing::writeBytes("spl.txt", text);
+  const CommandResult run = runBinary({"import", "spl.txt", "--relative-to", "1000", "--offset", "-1.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const CommandResult exported = runBinary({"export", "spl.dat"});
+  const auto rows = linesOf(exported.out);
+  ASSERT_GE(rows.size(), 14u);
+  EXPECT_EQ(rows[6], "6,1000,-1.5,");
+  ASSERT_TRUE(rows[7].starts_with("7,2000,")) << rows[7];
+  EXPECT_NEAR(std::stod(rows[7].substr(7)), 1.5, 1e-4) << rows[7];
+}
+
+TEST_F(CommandLine, ImportOptionsWithWrongValuesAreUsageErrors) {
+  testing::writeBytes("in.txt", "20 1\n20000 1\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--relative-to", "1001"},
+       "mirto: --relative-to takes a band's frequency in Hz (31.5, 63, 125 ... 1000 ... 16000, 20000); not '1001'"},
+      {{"--offset", "loud"}, "mirto: --offset takes a number of dB; not 'loud'"},
+      {{"--offset", "1e39"}, "mirto: --offset takes a number of dB; not '1e39'"},
+      {{"--column", "0"}, "mirto: --column takes a whole number from 1 to 15; not '0'"},
+      {{"--skip", "1.5"}, "mirto: --skip takes a whole number from 0 to 1073741824; not '1.5'"},
+      {{"--average", "octave"}, "mirto: --average takes third-octave; not 'octave'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"import", "in.txt", "-o", "x.dat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult run = runBinary(arguments);
+    EXPECT_EQ(run.status, 2) << c.firstLine;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+  }
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "in.txt"}));
+}
+
+TEST_F(CommandLine, TheDefaultOutputOfImportIsTheInputsNameEndingInDat) {
+  // A hidden input stays hidden; a name that is all ending after its dot has none to replace.
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"sweep.txt", "sweep.dat"}, {".m.csv", ".m.dat"}, {".csv", ".csv.dat"}, {"a.b.c", "a.b.dat"},
+      {"noending", "noending.dat"},
+  };
+  for (const Case& c : cases) {
+    testing::writeBytes(c.input, "20 1\n20000 1\n");
+    const CommandResult run = runBinary({"import", c.input});
+    EXPECT_EQ(run.status, 0) << c.input << ": " << run.err;
+    EXPECT_EQ(runBinary({"export", c.output}).status, 0) << c.input << " gave no " << c.output;
+    std::remove(c.input);
+    std::remove(c.output);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,7 +558,7 @@ TEST_F(CommandLine, NamesAreTheShellsAndTheFileTheyMakeLoadsOnTheLoadScreen) {
 
   const CommandResult imported = runBinary({"import", "Gr\u00FCn.csv", "-o", "Stra\u00DFe.dat"}, {UTF8_LOCALE});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.err, "");
+  EXPECT_EQ(imported.err, "mirto: Gr\u00FCn.csv: a table of export; 13 bands written to Stra\u00DFe.dat\n");
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"Gr\u00FCn.csv", "Gr\u00FCn.dat", "Stra\u00DFe.dat", "amp.dat"}));
   EXPECT_EQ(withoutDateAndTime(readAll("Stra\u00DFe.dat")), withoutDateAndTime(AMP_DAT));
 
@@ -494,7 +602,8 @@ TEST_F(CommandLine, ATitleIsKeptInCp437WithAQuestionMarkAndAWarningForWhatItLack
   for (const Case& c : cases) {
     const CommandResult run = runBinary({"import", "sweep.txt", "-o", "sweep.dat", "--title", c.title}, {c.locale});
     ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_EQ(run.err, c.warning) << c.what;
+    EXPECT_EQ(run.err, c.warning + "mirto: sweep.txt: 2 points, 20 Hz to 20000 Hz; 13 bands written to sweep.dat\n")
+        << c.what;
     const std::string written = readAll("sweep.dat");
     EXPECT_EQ(titleLine(written), c.kept) << c.what;
     const CommandResult exported = runBinary({"export", "sweep.dat"}, {UTF8_LOCALE});
@@ -508,7 +617,8 @@ TEST_F(CommandLine, TheDefaultTitleIsTheInputsNameInCp437) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "mirto: warning: the title (the input's name) holds U+65E5 '\u65E5', which code page 437 lacks; it is "
-            "written as '?'\n");
+            "written as '?'\n"
+            "mirto: \u65E5 Gr\u00FCn.txt: 2 points, 20 Hz to 20000 Hz; 13 bands written to \u65E5 Gr\u00FCn.dat\n");
   EXPECT_EQ(titleLine(readAll("\u65E5 Gr\u00FCn.dat")), "? Gr\x81n.txt");
 }
 
@@ -562,15 +672,18 @@ TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes
   testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 21));
   testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 2\n");
   testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
+  const std::string FOLLOW =
+      " yet rows of numbers follow at line 3: the data must be one block; remove the line, or start at line 3 with "
+      "--skip 2\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
   };
   const Case cases[] = {
       {{"export", "no\x1b[2Jsuch.dat"}, "mirto: no\\x1B[2Jsuch.dat: no such file\n"},
-      {{"import", "escape.txt", "-o", "x.dat"}, "mirto: escape.txt:2: '\\x1B[2J\\x1B]2:owned\\x07' is not a number\n"},
-      {{"import", "nul.txt", "-o", "x.dat"}, "mirto: nul.txt:2: 'a\\x00b' is not a number\n"},
-      {{"import", "long.txt", "-o", "x.dat"}, "mirto: long.txt:2: '" + std::string(40, 'x') + "...' is not a number\n"},
+      {{"import", "escape.txt", "-o", "x.dat"}, "mirto: escape.txt:2: '\\x1B[2J\\x1B]2:owned\\x07' is not a number," + FOLLOW},
+      {{"import", "nul.txt", "-o", "x.dat"}, "mirto: nul.txt:2: 'a\\x00b' is not a number," + FOLLOW},
+      {{"import", "long.txt", "-o", "x.dat"}, "mirto: long.txt:2: '" + std::string(40, 'x') + "...' is not a number," + FOLLOW},
       {{"import", "lines.csv", "-o", "x.dat"},
        "mirto: lines.csv:2: 'a...' is neither a band, the title nor a text line 1 to 15\n"},
   };

@@ -147,6 +147,34 @@ TEST(CsvRoundTrip, OtherMantissasComeBackFromTheirFrequencies) {
   EXPECT_TRUE(back == set) << differences(back, set);
 }
 
+TEST(CsvRoundTrip, ATextASpreadsheetWouldTakeForAFormulaIsWrittenAsText) {
+  struct Case {
+    const char* text;
+    const char* field;  // as exported
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"+1 dB", "'+1 dB"},
+      {"-3 dB", "'-3 dB"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"'=quoted", "''=quoted"},
+      {"''-twice", "'''-twice"},
+      {"'plain", "'plain"},
+      {"a = b", "a = b"},
+      {"'", "'"},
+  };
+  MeasurementSet set = knownSet();
+  for (const auto& c : cases) {
+    set.title = c.text;
+    set.text(7) = c.text;
+    const std::string table = exportCsv(set);
+    EXPECT_NE(table.find("\ntitle,,," + std::string(c.field) + "\n"), std::string::npos) << c.text << "\n" << table;
+    EXPECT_NE(table.find("\ntext 7,,," + std::string(c.field) + "\n"), std::string::npos) << c.text;
+    const MeasurementSet back = importExportedTable(table);
+    EXPECT_TRUE(back == set) << c.text << ":" << differences(back, set);
+  }
+}
+
 TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
   struct Case {
     const char* what;
@@ -161,6 +189,10 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
       {"a band twice", "\n13,20000", "\n12,20000", 14, "band 12 a second time"},
       {"a missing band", "13,20000,-40,\n", "", 0, "no row for band 13"},
       {"an unknown row", "text 1,", "remark,", 16, "'remark' is neither a band, the title nor a text line 1 to 15"},
+      {"a key shorter than a text line's", "\n13,20000,-40,", "\nab,1,2,", 14,
+       "'ab' is neither a band, the title nor a text line 1 to 15"},
+      {"a text line without its number", "text 1,", "text ,", 16,
+       "'text' is neither a band, the title nor a text line 1 to 15"},
       {"text line 16", "text 1,", "text 16,", 16, "'text 16' is neither a band, the title nor a text line 1 to 15"},
       {"a text line twice", "text 2,", "text 1,", 17, "text line 1 a second time"},
       {"a character CP437 lacks", "First line", "First \u20AC line", 16,

@@ -144,6 +144,10 @@ class OtherUsersLinks : public ::testing::Test {
       std::string err;
     };
     const int otherUser = static_cast<int>(other);
+    // What a successful import says: the points it read and the file it wrote.
+    const auto written = [](const std::string& output) {
+      return "mirto: m.csv: 3 points, 20 Hz to 20000 Hz; 13 bands written to " + output + "\n";
+    };
     const Case cases[] = {
         {{"import", "m.csv", "-o", reportLink}, -1, 1, "mirto: " + reportLink + refused},
         {{"import", "m.csv", "-o", "x/new.dat"}, -1, 1, "mirto: x/new.dat" + refused},
@@ -153,11 +157,11 @@ class OtherUsersLinks : public ::testing::Test {
         {{"import", "x/in.dat", "-o", "out.dat"}, -1, 1, "mirto: x/in.dat" + refused},
         // The match that ignores case passes another user's entries by.
         {{"export", "X/IN.DAT", "-o", "out.csv"}, -1, 1, "mirto: X/IN.DAT: no such file\n"},
-        {{"import", "m.csv", "-o", "x/case.dat"}, -1, 0, ""},
+        {{"import", "m.csv", "-o", "x/case.dat"}, -1, 0, written("x/case.dat")},
         {{"export", "x/others.dat", "-o", "out.csv"}, -1, 1, "mirto: x/others.dat: no such file\n"},
         // A link of the user's own, or of the folder's owner, is written through.
-        {{"import", "m.csv", "-o", "x/mine.dat"}, -1, 0, ""},
-        {{"import", "m.csv", "-o", "y/theirs.dat"}, -1, 0, ""},
+        {{"import", "m.csv", "-o", "x/mine.dat"}, -1, 0, written("x/mine.dat")},
+        {{"import", "m.csv", "-o", "y/theirs.dat"}, -1, 0, written("y/theirs.dat")},
         // The same rule for the other user, whose folder holds the superuser's link.
         {{"import", "m.csv", "-o", "y/rootlink.dat"}, otherUser, 1, "mirto: y/rootlink.dat" + refused},
     };
