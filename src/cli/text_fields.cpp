@@ -1,7 +1,6 @@
 #include "cli/text_fields.h"
 
 #include "console/cp437.h"
-#include "console/number_format.h"
 
 namespace mirto::cli {
 
@@ -13,8 +12,6 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }
-
-std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
