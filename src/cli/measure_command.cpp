@@ -32,7 +32,9 @@ constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
 // Recorded past the sweep's file in a live measurement, beyond the device's own delay.
 constexpr double LIVE_EXTRA_SECONDS = 0.5;
 
-CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+CommandFailure failure(const std::string& path, const std::string& reason) {
+  return CommandFailure{path + ": " + reason};
+}
 
 std::string fileName(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -167,15 +169,8 @@ std::string localDateAndTime() {
 }
 
 std::string titleOf(const CommandOptions& options, const std::string& otherwise) {
-  if (options.has("--title")) {
-    Cp437Text title = utf8ToCp437(options.value("--title"), ControlGlyphs::Included);
-    if (!title.firstLacking.empty()) {
-      throw ArgumentError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
-    }
-    return title.text;
-  }
-  Cp437Text title = utf8ToCp437(otherwise, ControlGlyphs::Included);
-  return title.firstLacking.empty() ? title.text : "";
+  if (options.has("--title")) return commandLineText(options.value("--title"), "the title");
+  return commandLineText(otherwise, "the title (the recording's name)");
 }
 
 MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, const CommandOptions& options) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/error_report.h"
 #include "console/file_bytes.h"
 #include "console/files.h"
 #include "console/headless_terminal.h"
@@ -12,7 +13,9 @@ namespace mirto::cli {
 
 namespace {
 
-CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+CommandFailure failure(const std::string& path, const std::string& reason) {
+  return CommandFailure{path + ": " + reason};
+}
 
 CommandFailure failure(const std::string& path, const FatalError& error) {
   return failure(path, error.detail().empty() ? commandLineReason(error.number()) : error.detail());
@@ -40,6 +43,10 @@ void writeThroughConsole(const std::string& path, Write write) {
   } catch (const FatalError& error) {
     discardFile(console);
     throw failure(path, error);
+  }
+  if (console.lateCloseError != 0) {
+    reportWarning(path + ": written, but closing it then reported: " +
+                  commandLineReason(fileErrorNumber(console.lateCloseError)));
   }
 }
 

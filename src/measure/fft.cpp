@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 namespace mirto::measure {
@@ -27,9 +28,10 @@ std::size_t fastFftLength(std::size_t atLeast) {
 }
 
 template <typename T>
-FftArray<T>::FftArray(std::size_t size) : values_(static_cast<T*>(fftw_malloc(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
+FftArray<T>::FftArray(std::size_t size, bool zeroed)
+    : values_(static_cast<T*>(fftw_malloc(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
   if (!values_) throw std::bad_alloc();
-  std::memset(static_cast<void*>(values_.get()), 0, sizeof(T) * size);
+  if (zeroed) std::memset(static_cast<void*>(values_.get()), 0, sizeof(T) * size);
 }
 
 template <typename T>
@@ -43,8 +45,8 @@ template class FftArray<std::complex<double>>;
 // Plans are made once per length with FFTW_ESTIMATE: measuring plans of a million points would
 // take longer than the transforms they speed up. The plans take any aligned arrays of the length.
 RealFft::RealFft(std::size_t length) : length_(length) {
-  RealArray samples(length);
-  ComplexArray spectrum(bins());
+  RealArray samples(length, false);
+  ComplexArray spectrum(bins(), false);
   const int n = static_cast<int>(length);
   forwardPlan_ = fftw_plan_dft_r2c_1d(n, samples.data(), asFftw(spectrum.data()), FFTW_ESTIMATE);
   inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum.data()), samples.data(), FFTW_ESTIMATE);
@@ -54,6 +56,13 @@ RealFft::RealFft(std::size_t length) : length_(length) {
 RealFft::~RealFft() {
   fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
   fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
+}
+
+const RealFft& fftOfLength(std::size_t length) {
+  static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
+  auto& fft = planned[length];
+  if (!fft) fft = std::make_unique<RealFft>(length);
+  return *fft;
 }
 
 void RealFft::forward(const RealArray& samples, ComplexArray& spectrum) const {

@@ -12,11 +12,11 @@ namespace mirto::measure {
 // FFTW transforms about as fast as powers of two.
 std::size_t fastFftLength(std::size_t atLeast);
 
-// An array of `size` values in memory FFTW allocated, zeroed.
+// An array of `size` values in memory FFTW allocated; zeroed where asked.
 template <typename T>
 class FftArray {
  public:
-  explicit FftArray(std::size_t size);
+  explicit FftArray(std::size_t size, bool zeroed = true);
   T* data() { return values_.get(); }
   const T* data() const { return values_.get(); }
   T& operator[](std::size_t i) { return values_[i]; }
@@ -55,5 +55,9 @@ class RealFft {
   void* forwardPlan_;
   void* inversePlan_;
 };
+
+// The transforms of `length`, planned once per process: a plan keeps the twiddle factors that
+// planning computes, which cost as much as a transform of a million points.
+const RealFft& fftOfLength(std::size_t length);
 
 }  // namespace mirto::measure

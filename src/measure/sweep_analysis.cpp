@@ -53,15 +53,24 @@ std::size_t powerOfTwoAtLeast(double value) {
   return n;
 }
 
+// The window's values over its lags, -before first.
+std::vector<double> windowValues(const Window& window) {
+  std::vector<double> values(window.before + window.after);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = window.at(static_cast<long>(i) - static_cast<long>(window.before));
+  return values;
+}
+
 // The transform of `samples` (circular, of its array's length) around `centre` under the
 // window, lag 0 at the segment's first sample.
-void windowedSpectrum(const RealArray& samples, long centre, const Window& window, const RealFft& fft,
-                      RealArray& segment, ComplexArray& spectrum) {
+void windowedSpectrum(const RealArray& samples, long centre, const Window& window, const std::vector<double>& values,
+                      const RealFft& fft, RealArray& segment, ComplexArray& spectrum) {
   const long n = static_cast<long>(samples.size()), m = static_cast<long>(fft.length());
   std::fill(segment.data(), segment.data() + m, 0.0);
-  for (long j = -static_cast<long>(window.before); j < static_cast<long>(window.after); ++j) {
-    const long at = ((centre + j) % n + n) % n;
-    segment[static_cast<std::size_t>((j + m) % m)] = samples[static_cast<std::size_t>(at)] * window.at(j);
+  const long first = -static_cast<long>(window.before);
+  long at = ((centre + first) % n + n) % n;
+  for (long j = first; j < static_cast<long>(window.after); ++j, at = at + 1 == n ? 0 : at + 1) {
+    segment[static_cast<std::size_t>(j < 0 ? j + m : j)] =
+        samples[static_cast<std::size_t>(at)] * values[static_cast<std::size_t>(j - first)];
   }
   fft.forward(segment, spectrum);
 }
@@ -85,9 +94,9 @@ struct ImpulseResponses {
 
 // Both through the regularised inverse of the sweep's spectrum, conj(X) / (|X|^2 + e).
 ImpulseResponses deconvolve(std::span<const float> sweep, std::span<const float> recording) {
-  const RealFft fft(fastFftLength(sweep.size() + recording.size()));
+  const RealFft& fft = fftOfLength(fastFftLength(sweep.size() + recording.size()));
   RealArray samples(fft.length());
-  ComplexArray played(fft.bins()), recorded(fft.bins());
+  ComplexArray played(fft.bins(), false), recorded(fft.bins(), false);
   std::copy(sweep.begin(), sweep.end(), samples.data());
   fft.forward(samples, played);
   std::fill(samples.data(), samples.data() + samples.size(), 0.0);
@@ -102,7 +111,7 @@ ImpulseResponses deconvolve(std::span<const float> sweep, std::span<const float>
     recorded[i] *= inverse;
     played[i] = power * scale / (power + floor);
   }
-  ImpulseResponses responses{std::move(samples), RealArray(fft.length())};
+  ImpulseResponses responses{std::move(samples), RealArray(fft.length(), false)};
   fft.inverse(recorded, responses.recording);
   fft.inverse(played, responses.sweep);
   return responses;
@@ -181,7 +190,7 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
   }
 
   // Segments of a few seconds' transform, zero-padded, sample the band edges finely enough.
-  const RealFft segments(powerOfTwoAtLeast(2 * plan.rate));
+  const RealFft& segments = fftOfLength(powerOfTwoAtLeast(2 * plan.rate));
   const std::size_t quarter = segments.length() / 4;
   const auto lead = [&](int k) { return static_cast<std::size_t>(plan.harmonicLead(k)); };
   const Window linear{std::min(lead(2) / 2, quarter), 2 * quarter};
@@ -189,20 +198,22 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
                                        Window{std::min((lead(4) - lead(3)) / 2, quarter),
                                               std::min((lead(3) - lead(2)) / 2, quarter)}};
   RealArray segment(segments.length());
-  ComplexArray part(segments.bins()), reference(segments.bins());
+  ComplexArray part(segments.bins(), false), reference(segments.bins(), false);
   const long lag = static_cast<long>(measurement.lag);
   SweepResponse& response = measurement.response;
   response.binWidth = plan.rate / static_cast<double>(segments.length());
-  windowedSpectrum(impulses.recording, lag, linear, segments, segment, part);
-  windowedSpectrum(impulses.sweep, 0, linear, segments, segment, reference);
+  const std::vector<double> linearValues = windowValues(linear);
+  windowedSpectrum(impulses.recording, lag, linear, linearValues, segments, segment, part);
+  windowedSpectrum(impulses.sweep, 0, linear, linearValues, segments, segment, reference);
   response.linear = powerRatio(part, reference);
   for (int k = 2; k <= 3; ++k) {
     const Window& window = harmonic[static_cast<std::size_t>(k - 2)];
-    windowedSpectrum(impulses.sweep, 0, window, segments, segment, reference);
-    windowedSpectrum(impulses.recording, lag - static_cast<long>(lead(k)), window, segments, segment, part);
+    const std::vector<double> values = windowValues(window);
+    windowedSpectrum(impulses.sweep, 0, window, values, segments, segment, reference);
+    windowedSpectrum(impulses.recording, lag - static_cast<long>(lead(k)), window, values, segments, segment, part);
     response.harmonics[static_cast<std::size_t>(k - 2)] = powerRatio(part, reference);
     // The mirror image of the harmonic's place, after the linear response has died away: noise only.
-    windowedSpectrum(impulses.recording, lag + static_cast<long>(lead(k)), window, segments, segment, part);
+    windowedSpectrum(impulses.recording, lag + static_cast<long>(lead(k)), window, values, segments, segment, part);
     response.harmonicNoise[static_cast<std::size_t>(k - 2)] = powerRatio(part, reference);
   }
   return measurement;

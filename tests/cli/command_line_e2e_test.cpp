@@ -152,6 +152,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
   testing::writeBytes("notes.dat", "Shopping list\r\n");
   testing::writeBytes("short.dat", AMP_DAT.substr(0, 120));
   testing::writeBytes("bad.txt", "20 1\n40 2\n100 loud\n20000 3\n");
+  std::filesystem::create_directory("runs");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -174,13 +175,16 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
        "mirto: scrn:: the keyboard and the screen are devices of the screens, not of a command\n"},
       {{"import", "bad.txt", "-o", "bad.txt"},
        "mirto: bad.txt: is the input bad.txt itself; name another output with -o\n"},
+      {{"export", "runs", "-o", "x.csv"}, "mirto: runs: is a folder\n"},
+      {{"import", "RUNS", "-o", "x.dat"}, "mirto: RUNS: is a folder\n"},
+      {{"export", "amp.dat", "-o", "runs"}, "mirto: runs: is a folder\n"},
   };
   for (const auto& c : cases) {
     const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "") << c.message;
-    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "short.dat"}))
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "runs", "short.dat"}))
         << c.message << ": nothing written, no temporary file left";
   }
 }
@@ -216,6 +220,19 @@ TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten
     EXPECT_EQ(readAll("amp.dat"), AMP_DAT) << c.output;
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"IN.CSV", "amp.dat", "hard.dat", "link.csv"})) << c.output;
   }
+}
+
+// A close that fails once the new file has its name changes nothing on disk: the command says
+// so as a warning and succeeds, and the file is the whole new one.
+TEST_F(CommandLine, AnErrorReportedAtCloseAfterTheFileIsInPlaceIsAWarning) {
+  testing::writeBytes("old.csv", "the old table\n");
+  const CommandResult run =
+      runBinary({"export", "amp.dat", "-o", "old.csv"},
+                {std::string("LD_PRELOAD=") + LATE_CLOSE_ERROR_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "mirto: warning: old.csv: written, but closing it then reported: input/output error\n");
+  EXPECT_EQ(readAll("old.csv"), AMP_CSV);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.csv"}));
 }
 
 TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {
@@ -417,6 +434,32 @@ TEST_F(CommandLine, ChartWritesPngAndSvgFilesAndPngToStandardOutput) {
   const std::string svg = readAll("AMP.SVG");
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
   EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos) << "on paper: a white background";
+}
+
+// The width and height a PNG's header gives; 0x0 for bytes that are no PNG.
+std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {0, 0};
+  const std::pair size{image.width, image.height};
+  png_image_free(&image);
+  return size;
+}
+
+TEST_F(CommandLine, TheScaleIsTakenFromOneToSixteenEachWayAndNoFurther) {
+  for (auto [across, down] : {std::pair{1u, 1u}, {16u, 1u}, {1u, 16u}, {16u, 16u}}) {
+    const std::string scale = std::to_string(across) + "x" + std::to_string(down);
+    const CommandResult run = runBinary({"chart", "amp.dat", "-o", "-", "--scale", scale});
+    ASSERT_EQ(run.status, 0) << scale << ": " << run.err;
+    EXPECT_EQ(pngSize(run.out), std::pair(640 * across, 200 * down)) << scale;
+  }
+  for (const char* scale : {"17x1", "1x17", "17x17", "0x1", "1x0", "-1x2", "2", "2x", "x2", "2x2x2", "2x2.5"}) {
+    const CommandResult run = runBinary({"chart", "amp.dat", "-o", "x.png", "--scale", scale});
+    EXPECT_EQ(run.status, 2) << scale;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "mirto: --scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '" + std::string(scale) + "'");
+  }
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"amp.dat"}) << "nothing written for a refused scale";
 }
 
 struct RgbPicture {
@@ -669,7 +712,7 @@ TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
 TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes) {
   // Each bad row between rows of data, so that it is no header or trailer to skip.
   testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 2\n");
-  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 21));
+  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 20));
   testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 2\n");
   testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
   const std::string FOLLOW =

@@ -92,6 +92,18 @@ TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
   }
 }
 
+TEST_F(Measuring, HelpDescribesBothCommands) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"measure", "--help"}}) {
+    const CommandResult run = runBinary(arguments);
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : {"mirto sweep -o SWEEP.wav", "mirto measure RECORDING.wav --sweep SWEEP.wav",
+                             "mirto measure --live", "--reference", "--calibration", "--relative-to", "--channel",
+                             "--device", "--save-recording", "--bits"}) {
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+  }
+}
+
 TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;
