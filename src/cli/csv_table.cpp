@@ -37,7 +37,7 @@ bool looksLikeFormula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-std::string guarded(std::string text) { return looksLikeFormula(text) ? "'" + text : text; }
+std::string guarded(const std::string& text) { return looksLikeFormula(text) ? "'" + text : text; }
 
 std::string unguarded(std::string text) {
   if (text.starts_with('\'') && looksLikeFormula(text)) text.erase(0, 1);
