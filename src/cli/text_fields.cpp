@@ -1,7 +1,7 @@
 #include "cli/text_fields.h"
 
 #include "console/cp437.h"
-#include "console/number_format.h"
+#include "console/error_report.h"
 
 namespace mirto::cli {
 
@@ -14,8 +14,6 @@ std::string_view trimmed(std::string_view text) {
 
 std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }
 
-std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
-
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -27,6 +25,15 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::string commandLineText(std::string_view text, std::string_view what) {
+  const Cp437Text converted = localeToCp437(text);
+  if (!converted.firstLacking.empty()) {
+    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
+                  ", which code page 437 lacks; it is written as '?'");
+  }
+  return converted.text;
 }
 
 }  // namespace mirto::cli
