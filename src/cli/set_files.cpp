@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/error_report.h"
 #include "console/file_bytes.h"
 #include "console/files.h"
 #include "console/headless_terminal.h"
@@ -40,6 +41,10 @@ void writeThroughConsole(const std::string& path, Write write) {
   } catch (const FatalError& error) {
     discardFile(console);
     throw failure(path, error);
+  }
+  if (console.lateCloseError != 0) {
+    reportWarning(path + ": written, but closing it then reported: " +
+                  commandLineReason(fileErrorNumber(console.lateCloseError)));
   }
 }
 

@@ -178,6 +178,9 @@ struct Console {
   std::unique_ptr<OpenFile> file;
   PrinterPort printer;
   FileNames names = FileNames::Typed;
+  // The error (an errno value) that closing the last file reported after it was renamed into
+  // place: the file is whole on disk, the report came late. 0 when there was none.
+  int lateCloseError = 0;
 };
 
 // Text screen and keyboard.

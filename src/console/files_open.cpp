@@ -216,6 +216,7 @@ OpenFile::~OpenFile() {
 
 void openFile(Console& console, std::string_view name, std::string_view mode, Place where) {
   if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  console.lateCloseError = 0;
   auto file = std::make_unique<OpenFile>();
   file->output = equalIgnoringCase(mode, "O");
   if (!file->output && !equalIgnoringCase(mode, "I")) raiseError(ErrorNumber::BadFileName, where);

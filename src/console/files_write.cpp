@@ -150,7 +150,12 @@ void commitOutput(Console& console, OpenFile& file, Place where) {
   }
   int descriptor = file.descriptor;
   file.descriptor = -1;
-  if (::close(descriptor) != 0 && errno != EINTR) raiseSystemError(errno, where);
+  if (::close(descriptor) != 0 && errno != EINTR) {
+    // Once the new file is in place, the save happened: what close reports then is news to
+    // pass on, not a failure that would have the caller think the old file is still there.
+    if (!replaces) raiseSystemError(errno, where);
+    console.lateCloseError = errno;
+  }
   if (replaces) syncFolder(file.folder);
 }
 

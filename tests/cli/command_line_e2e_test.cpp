@@ -152,6 +152,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
   testing::writeBytes("notes.dat", "Shopping list\r\n");
   testing::writeBytes("short.dat", AMP_DAT.substr(0, 120));
   testing::writeBytes("bad.txt", "20 1\n40 2\n100 loud\n20000 3\n");
+  std::filesystem::create_directory("runs");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -174,13 +175,16 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
        "mirto: scrn:: the keyboard and the screen are devices of the screens, not of a command\n"},
       {{"import", "bad.txt", "-o", "bad.txt"},
        "mirto: bad.txt: is the input bad.txt itself; name another output with -o\n"},
+      {{"export", "runs", "-o", "x.csv"}, "mirto: runs: is a folder\n"},
+      {{"import", "RUNS", "-o", "x.dat"}, "mirto: RUNS: is a folder\n"},
+      {{"export", "amp.dat", "-o", "runs"}, "mirto: runs: is a folder\n"},
   };
   for (const auto& c : cases) {
     const CommandResult run = runBinary(c.arguments);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "") << c.message;
-    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "short.dat"}))
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "bad.txt", "notes.dat", "runs", "short.dat"}))
         << c.message << ": nothing written, no temporary file left";
   }
 }
@@ -216,6 +220,19 @@ TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten
     EXPECT_EQ(readAll("amp.dat"), AMP_DAT) << c.output;
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"IN.CSV", "amp.dat", "hard.dat", "link.csv"})) << c.output;
   }
+}
+
+// A close that fails once the new file has its name changes nothing on disk: the command says
+// so as a warning and succeeds, and the file is the whole new one.
+TEST_F(CommandLine, AnErrorReportedAtCloseAfterTheFileIsInPlaceIsAWarning) {
+  testing::writeBytes("old.csv", "the old table\n");
+  const CommandResult run =
+      runBinary({"export", "amp.dat", "-o", "old.csv"},
+                {std::string("LD_PRELOAD=") + LATE_CLOSE_ERROR_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "mirto: warning: old.csv: written, but closing it then reported: input/output error\n");
+  EXPECT_EQ(readAll("old.csv"), AMP_CSV);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.csv"}));
 }
 
 TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {

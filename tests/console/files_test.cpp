@@ -620,9 +620,16 @@ TEST_F(FilesTest, ASaveRemovesTheHiddenNamesThatEndedProgramsLeft) {
   const std::string living = ".mirto-save-1-abcdefgh";  // process 1 never ends
   const std::string own = ".mirto-save-" + std::to_string(::getpid()) + "-abcdefgh";
   for (const std::string& name : {left, living, own, std::string(".mirto-save-x")}) writeBytes(name, "");
+  std::vector<std::string> expected{living, own, ".mirto-save-x", "run.dat"};
+  // Another user's leftover is theirs, even to the superuser who could remove it.
+  if (::getuid() == 0) {
+    const std::string theirs = ".mirto-save-" + std::to_string(ended) + "-theirsAB";
+    writeBytes(theirs, "");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    expected.push_back(theirs);
+  }
   openFile(console, "run.dat", "O");
   closeFile(console);
-  std::vector<std::string> expected{living, own, ".mirto-save-x", "run.dat"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(directory.names(), expected);
 }

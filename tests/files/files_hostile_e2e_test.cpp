@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -339,6 +342,65 @@ TEST_F(HostileFilesEndToEnd, ASaveInAFolderThatTakesNoNewFileLeavesTheFileAsItWa
     EXPECT_EQ(namesIn(directory), std::vector<std::string>{"run.dat"}) << "run " << run;
   }
   ::chmod(directory.c_str(), 0755);
+}
+
+// The folder `source` seen again at `path` through FUSE (bindfs), a file system without
+// anonymous files: a save there goes through a named temporary file. Mounting takes the
+// superuser and bindfs: mounted() says whether it worked.
+class FolderWithoutAnonymousFiles {
+ public:
+  FolderWithoutAnonymousFiles(const fs::path& source, const fs::path& path) : path_(path) {
+    fs::create_directory(path_);
+    std::string command = "bindfs --no-allow-other '" + source.string() + "' '" + path_.string() + "' 2>/dev/null";
+    mounted_ = ::getuid() == 0 && std::system(command.c_str()) == 0;
+  }
+  ~FolderWithoutAnonymousFiles() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  FolderWithoutAnonymousFiles(const FolderWithoutAnonymousFiles&) = delete;
+  FolderWithoutAnonymousFiles& operator=(const FolderWithoutAnonymousFiles&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+bool holdsHiddenTemporary(const std::string& directory) {
+  for (const std::string& name : namesIn(directory)) {
+    if (isHiddenTemporary(name)) return true;
+  }
+  return false;
+}
+
+// Where the file system has no anonymous files the save is written under a hidden name; a
+// signal that ends the program in the middle of it removes that name again.
+TEST_F(HostileFilesEndToEnd, ASignalDuringASaveThroughANamedTemporaryRemovesIt) {
+  TempDirectory shared;
+  fs::create_directory(shared.path() / "source");
+  FolderWithoutAnonymousFiles folder(shared.path() / "source", shared.path() / "mounted");
+  if (!folder.mounted()) GTEST_SKIP() << "no file system without anonymous files here (bindfs as the superuser)";
+  const std::string directory = (shared.path() / "mounted").string();
+  const std::string former = startFile();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    writeBytes(fs::path(directory) / "run.dat", former);
+    PtyOptions options;
+    options.workingDirectory = directory;
+    options.environment = {std::string("LD_PRELOAD=") + SLOW_WRITES_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    start(options);
+    saveUpToConfirmation("P", "RUN.DAT");
+    session->send("y");
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!holdsHiddenTemporary(directory) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(holdsHiddenTemporary(directory)) << "the save went through no named temporary file";
+    ::kill(session->pid(), signal);
+    EXPECT_EQ(session->waitForExit(), 128 + signal);
+    EXPECT_EQ(session->termiosAfterExit(), session->termiosAtStart());
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"run.dat"}) << strsignal(signal);
+    EXPECT_EQ(readBytes(fs::path(directory) / "run.dat"), former) << strsignal(signal);
+  }
 }
 
 }  // namespace
