@@ -3,6 +3,8 @@
 #   make test      every test but the exhaustive one, built in $(BUILD)
 #   make install   the program and its manual under $(PREFIX) (and $(DESTDIR))
 #   make deb       a Debian package of it, in $(RUN_BUILD)
+#   make lint      the layout (.clang-format) and the checks (.clang-tidy) of every source
+#   make format    the layout applied in place
 BUILD ?= build
 RUN_BUILD ?= build-run
 WORKDIR ?= measurements
@@ -18,7 +20,7 @@ RUN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRTO_TESTS=OFF -DMIRTO_BENCH=
 RUN_FLAGS += -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now"
 
-.PHONY: run program test build deps configure install deb bench clean
+.PHONY: run program test build deps configure install deb bench lint format clean
 
 # Quiet: the menu should come up on a clean screen. The build's output is kept in a log and
 # shown only when the build fails. CMake reconfigures by itself when a CMakeLists.txt changes.
@@ -59,6 +61,19 @@ bench:
 	@scripts/install-deps test
 	@scripts/install-deps bench
 	@scripts/bench
+
+# clang-tidy reads the compile commands of $(BUILD), which configuring writes.
+SOURCES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+CLANG_FORMAT ?= clang-format
+RUN_CLANG_TIDY ?= run-clang-tidy
+
+lint: configure
+	$(CLANG_FORMAT) --dry-run -Werror $(SOURCES)
+	$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '/(src|tests|bench|fuzz)/' >$(BUILD)/clang-tidy.log 2>&1 || \
+	  { grep -v '^clang-tidy' $(BUILD)/clang-tidy.log; exit 1; }
+
+format:
+	$(CLANG_FORMAT) -i $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD)

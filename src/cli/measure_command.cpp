@@ -32,7 +32,9 @@ constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
 // Recorded past the sweep's file in a live measurement, beyond the device's own delay.
 constexpr double LIVE_EXTRA_SECONDS = 0.5;
 
-CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+CommandFailure failure(const std::string& path, const std::string& reason) {
+  return CommandFailure{path + ": " + reason};
+}
 
 std::string fileName(const std::string& path) {
   const auto slash = path.find_last_of('/');

@@ -13,7 +13,9 @@ namespace mirto::cli {
 
 namespace {
 
-CommandFailure failure(const std::string& path, const std::string& reason) { return {path + ": " + reason}; }
+CommandFailure failure(const std::string& path, const std::string& reason) {
+  return CommandFailure{path + ": " + reason};
+}
 
 CommandFailure failure(const std::string& path, const FatalError& error) {
   return failure(path, error.detail().empty() ? commandLineReason(error.number()) : error.detail());

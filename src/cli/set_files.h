@@ -15,7 +15,7 @@ namespace mirto::cli {
 
 // A subcommand that cannot go on: the one line for standard error, without the program name.
 struct CommandFailure : ProgramException {
-  CommandFailure(std::string line) : message(std::move(line)) {}
+  explicit CommandFailure(std::string line) : message(std::move(line)) {}
   const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };

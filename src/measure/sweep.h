@@ -50,7 +50,8 @@ std::vector<float> sweepSamples(const SweepPlan& plan);
 
 // "mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS": the text kept in the file.
 std::string describeSweep(const SweepPlan& plan);
-// The plan a description names, given the file's rate and length; nullopt for another text.
-std::optional<SweepPlan> parseSweepDescription(std::string_view description, double rate, std::size_t totalSamples);
+// The plan the description `text` names, given the file's rate and length; nullopt for another
+// text.
+std::optional<SweepPlan> parseSweepDescription(std::string_view text, double rate, std::size_t totalSamples);
 
 }  // namespace mirto::measure

@@ -436,6 +436,32 @@ TEST_F(CommandLine, ChartWritesPngAndSvgFilesAndPngToStandardOutput) {
   EXPECT_NE(svg.find("fill=\"#ffffff\""), std::string::npos) << "on paper: a white background";
 }
 
+// The width and height a PNG's header gives; 0x0 for bytes that are no PNG.
+std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {0, 0};
+  const std::pair size{image.width, image.height};
+  png_image_free(&image);
+  return size;
+}
+
+TEST_F(CommandLine, TheScaleIsTakenFromOneToSixteenEachWayAndNoFurther) {
+  for (auto [across, down] : {std::pair{1u, 1u}, {16u, 1u}, {1u, 16u}, {16u, 16u}}) {
+    const std::string scale = std::to_string(across) + "x" + std::to_string(down);
+    const CommandResult run = runBinary({"chart", "amp.dat", "-o", "-", "--scale", scale});
+    ASSERT_EQ(run.status, 0) << scale << ": " << run.err;
+    EXPECT_EQ(pngSize(run.out), std::pair(640 * across, 200 * down)) << scale;
+  }
+  for (const char* scale : {"17x1", "1x17", "17x17", "0x1", "1x0", "-1x2", "2", "2x", "x2", "2x2x2", "2x2.5"}) {
+    const CommandResult run = runBinary({"chart", "amp.dat", "-o", "x.png", "--scale", scale});
+    EXPECT_EQ(run.status, 2) << scale;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "mirto: --scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '" + std::string(scale) + "'");
+  }
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"amp.dat"}) << "nothing written for a refused scale";
+}
+
 struct RgbPicture {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
@@ -686,7 +712,7 @@ TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
 TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes) {
   // Each bad row between rows of data, so that it is no header or trailer to skip.
   testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 2\n");
-  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 21));
+  testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 20));
   testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 2\n");
   testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
   const std::string FOLLOW =

@@ -18,7 +18,6 @@ namespace mirto {
 namespace {
 
 using testing::readBytes;
-using testing::errorNumberOf;
 using testing::march14th1989;
 using testing::writeBytes;
 using testing::padded;

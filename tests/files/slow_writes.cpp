@@ -15,6 +15,7 @@ constexpr long PAUSE_NANOSECONDS = 3'000'000;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t count) {
   using Write = ssize_t (*)(int, const void*, std::size_t);
   static const Write realWrite = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));

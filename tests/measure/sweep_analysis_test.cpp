@@ -51,7 +51,7 @@ TransferFunction gain(double db) {
   return [=](double) { return Complex(std::pow(10.0, db / 20)); };
 }
 
-TransferFunction chain(std::vector<TransferFunction> parts) {
+TransferFunction chain(const std::vector<TransferFunction>& parts) {
   return [=](double f) {
     Complex h = 1;
     for (const TransferFunction& part : parts) h *= part(f);
