@@ -15,6 +15,31 @@
 #include "console/cp437.h"
 #include "console/headless_terminal.h"
 
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 namespace mirto::cli {
 
 namespace {
@@ -173,6 +198,12 @@ bool writePng(png_structp png, png_infop info, const Screen& screen, const Image
     palette.push_back({ink.red, ink.green, ink.blue});
   }
   png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  // A chart is long runs of one index, each row repeated `down` times: the Up filter turns a
+  // repeated row into zeros, and deflate's run-length matching packs those and the runs about
+  // as well as its full search (5.1 against 4.7 kB at 2x4) in well under half its time.
+  constexpr int ZLIB_RUN_LENGTH = 3;  // zlib's Z_RLE
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_strategy(png, ZLIB_RUN_LENGTH);
   png_write_info(png, info);
   const auto rowBytes = static_cast<std::size_t>((width * depth + 7) / 8);
   for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {

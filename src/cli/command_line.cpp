@@ -149,17 +149,6 @@ std::string defaultDataName(const std::string& input) {
   return name + ".dat";
 }
 
-// A text of the command line as the set keeps it: in CP437, '?' (and a warning) for what CP437
-// lacks, and no control code, which would end a line or the whole data file.
-std::string setText(std::string_view text, std::string_view what) {
-  const Cp437Text converted = localeToCp437(text);
-  if (!converted.firstLacking.empty()) {
-    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
-                  ", which code page 437 lacks; it is written as '?'");
-  }
-  return converted.text;
-}
-
 // A whole number from `least` to `most` for an option; UsageError otherwise.
 int wholeNumber(const Command& command, const std::string& option, int least, int most) {
   const std::string text = command.value(option);
@@ -216,9 +205,9 @@ int importCommand(const Command& command) {
     throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
   }
   if (command.has("--title")) {
-    imported.set.title = setText(command.value("--title"), "the title");
+    imported.set.title = cli::commandLineText(command.value("--title"), "the title");
   } else if (!imported.fromTable) {
-    imported.set.title = setText(fileName(input), "the title (the input's name)");
+    imported.set.title = cli::commandLineText(fileName(input), "the title (the input's name)");
   }
   cli::writeDataSet(output, imported.set);
   const std::string shownInput = shownText(input);

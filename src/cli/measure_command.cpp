@@ -169,15 +169,8 @@ std::string localDateAndTime() {
 }
 
 std::string titleOf(const CommandOptions& options, const std::string& otherwise) {
-  if (options.has("--title")) {
-    Cp437Text title = utf8ToCp437(options.value("--title"), ControlGlyphs::Included);
-    if (!title.firstLacking.empty()) {
-      throw ArgumentError{"the title holds '" + title.firstLacking + "', which the program's character set lacks"};
-    }
-    return title.text;
-  }
-  Cp437Text title = utf8ToCp437(otherwise, ControlGlyphs::Included);
-  return title.firstLacking.empty() ? title.text : "";
+  if (options.has("--title")) return commandLineText(options.value("--title"), "the title");
+  return commandLineText(otherwise, "the title (the recording's name)");
 }
 
 MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, const CommandOptions& options) {

@@ -64,6 +64,16 @@ void png_set_PLTE(png_structrp png, png_inforp info, png_const_colorp palette, i
   if (real != nullptr) real(png, info, palette, colours);
 }
 
+void png_set_compression_strategy(png_structrp png, int strategy) {
+  static auto* const real = bound<decltype(png_set_compression_strategy)>("png_set_compression_strategy");
+  if (real != nullptr) real(png, strategy);
+}
+
+void png_set_filter(png_structrp png, int method, int filters) {
+  static auto* const real = bound<decltype(png_set_filter)>("png_set_filter");
+  if (real != nullptr) real(png, method, filters);
+}
+
 void png_write_info(png_structrp png, png_const_inforp info) {
   static auto* const real = bound<decltype(png_write_info)>("png_write_info");
   if (real != nullptr) real(png, info);

@@ -1,6 +1,7 @@
 #include "cli/text_fields.h"
 
 #include "console/cp437.h"
+#include "console/error_report.h"
 #include "console/number_format.h"
 
 namespace mirto::cli {
@@ -27,6 +28,15 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::string commandLineText(std::string_view text, std::string_view what) {
+  const Cp437Text converted = localeToCp437(text);
+  if (!converted.firstLacking.empty()) {
+    reportWarning(std::string(what) + " holds " + describedCharacter(converted.firstLacking) +
+                  ", which code page 437 lacks; it is written as '?'");
+  }
+  return converted.text;
 }
 
 }  // namespace mirto::cli

@@ -19,6 +19,11 @@ std::string plainNumber(float value);
 // The lines of `text`, ended by LF, CR LF or CR; a last line without an end counts too.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// A text of the command line (a title) as a set keeps it: from the locale's encoding into
+// CP437, '?' for what CP437 lacks and for control codes, which would end a line or the whole
+// data file, with a warning on standard error that names `what` and the first such character.
+std::string commandLineText(std::string_view text, std::string_view what);
+
 // The lines of a text that comes in blocks, ended by LF, CR LF or CR: each handed on as soon as
 // its end has come, a line cut by a block's end held until the rest of it comes. A line that
 // has not ended after 1 MiB ends there.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +41,12 @@ bool becomeUser(int user) {
   ::dup2(devNull, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  // The locale is the test's, never the machine's: UTF-8 unless the test names one.
+  const bool localeGiven = std::any_of(environment.begin(), environment.end(), [](const std::string& entry) {
+    return entry.starts_with("LANG=") || entry.starts_with("LC_ALL=") || entry.starts_with("LC_CTYPE=");
+  });
+  for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE"}) ::unsetenv(name);
+  if (!localeGiven) ::setenv("LC_ALL", "C.UTF-8", 1);
   for (auto& entry : environment) ::putenv(entry.data());
   if (fileSizeLimit > 0) {
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};

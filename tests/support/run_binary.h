@@ -17,7 +17,8 @@ struct CommandResult {
 };
 
 // Runs the mirto binary with `arguments` in the current directory; `environment` entries
-// (NAME=value) are added to this process's.
+// (NAME=value) are added to this process's. The locale is C.UTF-8 unless an entry names LANG,
+// LC_ALL or LC_CTYPE; the machine's own locale variables are left out.
 // `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program; `user` (a user number,
 // -1: this process's) the user it runs as, which takes the superuser to change.
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
