@@ -30,22 +30,25 @@ std::string csvField(std::string_view field) {
 }
 
 // A spreadsheet takes a cell that begins with one of these for a formula (and a tab or CR for
-// a sign that one may follow); a leading apostrophe makes it text. A text that begins with an
-// apostrophe and then one of these gets one more, so that removing one always gives it back.
+// a sign that one may follow); a leading apostrophe makes it text. The former layout wrote a
+// text that began with one of them after an apostrophe (and one that began with apostrophes
+// and then one of them after one more), so that removing one always gives it back.
 bool looksLikeFormula(std::string_view text) {
   while (text.starts_with('\'')) text.remove_prefix(1);
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
-
-std::string guarded(std::string text) { return looksLikeFormula(text) ? "'" + text : text; }
 
 std::string unguarded(std::string text) {
   if (text.starts_with('\'') && looksLikeFormula(text)) text.erase(0, 1);
   return text;
 }
 
-std::string textRow(std::string_view key, std::string_view cp437) {
-  return std::string(key) + ",,," + csvField(guarded(cp437ToUtf8(cp437))) + "\n";
+// A text as a comment line of one field, which a spreadsheet keeps in one cell and numeric
+// readers skip; it begins with '#', so no spreadsheet takes it for a formula.
+std::string commentRow(std::string_view key, std::string_view cp437) {
+  std::string line = "# " + std::string(key) + ":";
+  if (!cp437.empty()) line += " " + cp437ToUtf8(cp437);
+  return csvField(line) + "\n";
 }
 
 char separatorOf(std::string_view headerLine) {
@@ -88,9 +91,9 @@ struct TableReader {
     return *value;
   }
 
-  std::string text(const CsvRecord& record) const {
+  std::string text(const CsvRecord& record, const std::string& utf8) const {
     // A control code would end its line or the whole data file: its glyph is refused too.
-    const Cp437Text converted = utf8ToCp437(unguarded(field(record, 3)));
+    const Cp437Text converted = utf8ToCp437(utf8);
     if (!converted.firstLacking.empty()) {
       const bool controlGlyph = utf8ToCp437(converted.firstLacking, ControlGlyphs::Included).firstLacking.empty();
       refuse(record, "the text holds " + shownCharacter(converted.firstLacking) +
@@ -116,11 +119,11 @@ struct TableReader {
     set.response(b) = static_cast<float>(level);
   }
 
-  void takeText(const CsvRecord& record, const std::string& key) {
+  void takeText(const CsvRecord& record, const std::string& key, const std::string& utf8) {
     if (key == TITLE_KEY) {
       if (titleSeen) refuse(record, "the title a second time");
       titleSeen = true;
-      set.title = text(record);
+      set.title = text(record, utf8);
       return;
     }
     const auto n = key.starts_with(TEXT_KEY) ? fieldNumber(key.substr(TEXT_KEY.size())) : std::nullopt;
@@ -130,15 +133,34 @@ struct TableReader {
     const auto index = static_cast<std::size_t>(*n) - 1;
     if (textSeen[index]) refuse(record, "text line " + std::to_string(index + 1) + " a second time");
     textSeen[index] = true;
-    set.printedText[index] = text(record);
+    set.printedText[index] = text(record, utf8);
   }
 
-  void take(const CsvRecord& record) {
+  // "# title: TEXT" or "# text N: TEXT", as one field or cut at the separator by a spreadsheet
+  // that was told no quotes; any other comment is left alone.
+  void takeComment(const CsvRecord& record, char separator) {
+    std::string line = field(record, 0);
+    std::size_t last = record.fields.size();
+    while (last > 1 && record.fields[last - 1].empty()) --last;
+    for (std::size_t i = 1; i < last; ++i) line += separator + record.fields[i];
+    std::string_view rest = std::string_view(line).substr(line.find('#') + 1);
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string key(trimmed(rest.substr(0, colon)));
+    if (key != TITLE_KEY && !key.starts_with(TEXT_KEY)) return;
+    std::string_view text = rest.substr(colon + 1);
+    if (text.starts_with(' ')) text.remove_prefix(1);
+    takeText(record, key, std::string(text));
+  }
+
+  void take(const CsvRecord& record, char separator) {
     const std::string key(trimmed(field(record, 0)));
-    if (const auto bandNumber = fieldNumber(key)) {
+    if (key.starts_with('#')) {
+      takeComment(record, separator);
+    } else if (const auto bandNumber = fieldNumber(key)) {
       takeBand(record, *bandNumber);
     } else {
-      takeText(record, key);
+      takeText(record, key, unguarded(field(record, 3)));
     }
   }
 };
@@ -152,10 +174,11 @@ float bandFrequency(const MeasurementSet& set, int b) {
 std::string exportCsv(const MeasurementSet& set) {
   std::string csv = std::string(CSV_HEADER) + "\n";
   for (int b = 1; b <= BAND_COUNT; ++b) {
-    csv += std::to_string(b) + "," + plainNumber(bandFrequency(set, b)) + "," + plainNumber(set.response(b)) + ",\n";
+    csv += std::to_string(b) + "," + shortestDecimal(bandFrequency(set, b)) + "," + shortestDecimal(set.response(b)) +
+           "\n";
   }
-  csv += textRow(TITLE_KEY, set.title);
-  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) csv += textRow(std::string(TEXT_KEY) + std::to_string(n), set.text(n));
+  csv += commentRow(TITLE_KEY, set.title);
+  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) csv += commentRow(std::string(TEXT_KEY) + std::to_string(n), set.text(n));
   return csv;
 }
 
@@ -221,7 +244,7 @@ bool isExportedTable(std::string_view text) {
     if (records.size() != 1) return false;
     std::string joined;
     for (const auto& field : records[0].fields) joined += (joined.empty() ? "" : ",") + field;
-    return joined == CSV_HEADER;
+    return joined == CSV_HEADER || joined == FORMER_CSV_HEADER;
   } catch (const ImportRefusal&) {
     return false;
   }
@@ -232,7 +255,7 @@ MeasurementSet importExportedTable(std::string_view text) {
   TableReader reader;
   reader.decimalComma = separator == ';';
   const auto records = splitCsv(text, separator);
-  for (std::size_t i = 1; i < records.size(); ++i) reader.take(records[i]);
+  for (std::size_t i = 1; i < records.size(); ++i) reader.take(records[i], separator);
   for (int b = 1; b <= BAND_COUNT; ++b) {
     if (!reader.bandSeen[static_cast<std::size_t>(b - 1)]) throw ImportRefusal{0, "no row for band " + std::to_string(b)};
   }

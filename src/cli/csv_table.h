@@ -1,14 +1,16 @@
 // The measurement set as a CSV table (RFC 4180, UTF-8, LF), and back.
 //
-//   band,frequency_hz,response_db,text
-//   1,31.5,-2.5,                      one row per band: number, Hz, dB
+//   band,frequency_hz,response_db
+//   1,31.5,-2.5                       one row per band: number, Hz, dB
 //   ...
-//   title,,,Test amplifier            the title in the text column
-//   text 1,,,First printed line       the 15 printed-text lines, in the text column
+//   "# title: Test amplifier, left"   the title and the 15 printed-text lines as comment
+//   # text 1: First printed line      lines of one field each
 //   ...
 //
-// Numbers are in the program's number format without its blanks; texts are the CP437 texts in
-// UTF-8, quoted where RFC 4180 needs it or where blanks at an end would otherwise be lost.
+// Numbers are the shortest decimals that read back to the stored singles; texts are the CP437
+// texts in UTF-8, a line quoted where RFC 4180 needs it or where a blank at its end would
+// otherwise be lost. Tables of the former layout, with a fourth column for the texts
+// (`title,,,TEXT`, `text 1,,,TEXT`), are read too.
 #pragma once
 
 #include <string>
@@ -20,7 +22,8 @@
 
 namespace mirto::cli {
 
-inline constexpr std::string_view CSV_HEADER = "band,frequency_hz,response_db,text";
+inline constexpr std::string_view CSV_HEADER = "band,frequency_hz,response_db";
+inline constexpr std::string_view FORMER_CSV_HEADER = "band,frequency_hz,response_db,text";
 
 // A band's frequency in Hz: the set's mantissa scaled by the band's decade.
 float bandFrequency(const MeasurementSet& set, int band);

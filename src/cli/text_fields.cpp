@@ -2,7 +2,6 @@
 
 #include "console/cp437.h"
 #include "console/error_report.h"
-#include "console/number_format.h"
 
 namespace mirto::cli {
 
@@ -14,8 +13,6 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }
-
-std::string plainNumber(float value) { return std::string(trimmed(formatNumber(value))); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;

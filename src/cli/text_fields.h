@@ -13,9 +13,6 @@ std::string_view trimmed(std::string_view text);
 // A field of an input for a one-line message: trimmed, then quoted as quotedExcerpt quotes.
 std::string quotedField(std::string_view field);
 
-// A number in the program's number format without the sign position and trailing blank.
-std::string plainNumber(float value);
-
 // The lines of `text`, ended by LF, CR LF or CR; a last line without an end counts too.
 std::vector<std::string_view> splitLines(std::string_view text);
 

@@ -43,26 +43,26 @@ const std::string AMP_DAT =
     "Last line\r\n";
 
 const std::string AMP_CSV =
-    "band,frequency_hz,response_db,text\n"
-    "1,31.5,-2.5,\n"
-    "2,63,-1,\n"
-    "3,125,-.5,\n"
-    "4,250,0,\n"
-    "5,500,0,\n"
-    "6,1000,0,\n"
-    "7,2000,.25,\n"
-    "8,4000,.5,\n"
-    "9,8000,1,\n"
-    "10,10000,1.5,\n"
-    "11,12500,2,\n"
-    "12,16000,3,\n"
-    "13,20000,-6.125,\n"
-    "title,,,\"Amp \u00B5A-1, \"\"B\"\"\"\n"
-    "text 1,,,\"Tested at 1 W, 8 \u03A9\"\n"
-    "text 2,,,\u2500\u2500\u2500\n"
-    "text 3,,,\ntext 4,,,\ntext 5,,,\ntext 6,,,\ntext 7,,,\ntext 8,,,\ntext 9,,,\ntext 10,,,\n"
-    "text 11,,,\ntext 12,,,\ntext 13,,,\ntext 14,,,\n"
-    "text 15,,,Last line\n";
+    "band,frequency_hz,response_db\n"
+    "1,31.5,-2.5\n"
+    "2,63,-1\n"
+    "3,125,-0.5\n"
+    "4,250,0\n"
+    "5,500,0\n"
+    "6,1000,0\n"
+    "7,2000,0.25\n"
+    "8,4000,0.5\n"
+    "9,8000,1\n"
+    "10,10000,1.5\n"
+    "11,12500,2\n"
+    "12,16000,3\n"
+    "13,20000,-6.125\n"
+    "\"# title: Amp \u00B5A-1, \"\"B\"\"\"\n"
+    "\"# text 1: Tested at 1 W, 8 \u03A9\"\n"
+    "# text 2: \u2500\u2500\u2500\n"
+    "# text 3:\n# text 4:\n# text 5:\n# text 6:\n# text 7:\n# text 8:\n# text 9:\n# text 10:\n"
+    "# text 11:\n# text 12:\n# text 13:\n# text 14:\n"
+    "# text 15: Last line\n";
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -270,8 +270,8 @@ TEST_F(CommandLine, ExportWritesTheKnownTable) {
 TEST_F(CommandLine, ATableSavedBackByASpreadsheetImportsToTheSameSet) {
   // Re-quoted and with CR LF, as a spreadsheet saves it.
   std::string edited = replaced(AMP_CSV, "\n", "\r\n");
-  edited = replaced(edited, "text 2,,,", "\"text 2\",\"\",\"\",");
-  edited = replaced(edited, "1,31.5,-2.5,", "\"1\",\"31.5\",\"-2.50\",\"\"");
+  edited = replaced(edited, "# text 2: \u2500\u2500\u2500", "\"# text 2: \u2500\u2500\u2500\",\"\",\"\"");
+  edited = replaced(edited, "1,31.5,-2.5", "\"1\",\"31.5\",\"-2.50\"");
   testing::writeBytes("edited.csv", edited);
   const CommandResult imported = runBinary({"import", "edited.csv", "-o", "back.dat"});
   ASSERT_EQ(imported.status, 0) << imported.err;
@@ -300,10 +300,10 @@ TEST_F(CommandLine, ImportOfAMeasurementWritesADataFileWithTheBandLevels) {
   // 10 dB a decade from 0 dB at 20 Hz: 10 log10(f / 20), each rounded to a single.
   const auto rows = linesOf(exported.out);
   ASSERT_GE(rows.size(), 15u);
-  EXPECT_EQ(rows[6], "6,1000,16.98970031738281,");
-  EXPECT_EQ(rows[10], "10,10000,26.98970031738281,");
-  EXPECT_EQ(rows[13], "13,20000,30,");
-  EXPECT_EQ(rows[14], "title,,,Sweep \u00B5");
+  EXPECT_EQ(rows[6], "6,1000,16.9897");
+  EXPECT_EQ(rows[10], "10,10000,26.9897");
+  EXPECT_EQ(rows[13], "13,20000,30");
+  EXPECT_EQ(rows[14], "# title: Sweep \u00B5");
 }
 
 TEST_F(CommandLine, ImportSaysWhatItReadAndWroteOnStandardError) {
@@ -359,7 +359,7 @@ TEST_F(CommandLine, ImportOptionsMakeTheLevelsRelative) {
   const CommandResult exported = runBinary({"export", "spl.dat"});
   const auto rows = linesOf(exported.out);
   ASSERT_GE(rows.size(), 14u);
-  EXPECT_EQ(rows[6], "6,1000,-1.5,");
+  EXPECT_EQ(rows[6], "6,1000,-1.5");
   ASSERT_TRUE(rows[7].starts_with("7,2000,")) << rows[7];
   EXPECT_NEAR(std::stod(rows[7].substr(7)), 1.5, 1e-4) << rows[7];
 }

@@ -21,9 +21,35 @@ MeasurementSet knownSet() {
   return set;
 }
 
-// The table exportCsv writes for knownSet: the numbers as the program prints them, without its
-// blanks; texts in UTF-8, quoted where a comma, a quote or an end blank needs it.
+// The table exportCsv writes for knownSet: band rows of the shortest decimals that read back
+// to the singles, then the texts in UTF-8 as comment lines of one field, quoted where a comma,
+// a quote or an end blank needs it.
 const std::string KNOWN_TABLE =
+    "band,frequency_hz,response_db\n"
+    "1,31.5,-2.5\n"
+    "2,63,0\n"
+    "3,125,1\n"
+    "4,250,0.125\n"
+    "5,500,-0.0001234\n"
+    "6,1000,3\n"
+    "7,2000,1e+20\n"
+    "8,4000,-1\n"
+    "9,8000,0\n"
+    "10,10000,0\n"
+    "11,12500,0\n"
+    "12,16000,0.5\n"
+    "13,20000,-40\n"
+    "\"# title: Amp \u00B5A-1, \"\"B\"\" side\"\n"
+    "# text 1: First line\n"
+    "# text 2:   indented\n"
+    "# text 3: \u2500\u2500\u2500 \u00B0C\n"
+    "# text 4:\n# text 5:\n# text 6:\n# text 7:\n# text 8:\n# text 9:\n# text 10:\n"
+    "# text 11:\n# text 12:\n# text 13:\n# text 14:\n"
+    "# text 15: Last; with a semicolon\n";
+
+// The same set as the former layout wrote it: numbers in the program's own format, the texts
+// in a fourth column.
+const std::string FORMER_TABLE =
     "band,frequency_hz,response_db,text\n"
     "1,31.5,-2.5,\n"
     "2,63,0,\n"
@@ -60,6 +86,15 @@ std::string differences(const MeasurementSet& a, const MeasurementSet& b) {
     if (a.text(n) != b.text(n)) out += " text " + std::to_string(n) + ": '" + a.text(n) + "' / '" + b.text(n) + "'";
   }
   return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -100,16 +135,28 @@ TEST(CsvRoundTrip, TheSetComesBackAfterASpreadsheetSavedIt) {
     const char* what;
     std::string table;
   };
-  std::string withoutTrailingEmpties = replaced(KNOWN_TABLE, ",\n", "\n");
+  std::string withoutTrailingEmpties = replaced(FORMER_TABLE, ",\n", "\n");
   withoutTrailingEmpties = replaced(withoutTrailingEmpties, ",,,\n", "\n");
+  // A spreadsheet writes every row with as many fields as the widest: the comment rows padded.
+  std::string padded;
+  for (const std::string& line : linesOf(KNOWN_TABLE)) padded += line + (line.find('#') <= 1 ? ",,\n" : "\n");
   const Edit edits[] = {
       {"as written", KNOWN_TABLE},
+      {"comment rows padded with empty fields", padded},
+      {"the former layout", FORMER_TABLE},
+      {"the former layout, CR LF", replaced(FORMER_TABLE, "\n", "\r\n")},
+      {"the former layout, every field quoted", allQuoted(FORMER_TABLE)},
       {"CR LF line ends", replaced(KNOWN_TABLE, "\n", "\r\n")},
       {"every field quoted, CR LF", allQuoted(KNOWN_TABLE)},
       {"a byte order mark first", "\xEF\xBB\xBF" + KNOWN_TABLE},
       {"empty fields at the end of a row left out", withoutTrailingEmpties},
       {"semicolons and decimal commas", semicolonsAndDecimalCommas(KNOWN_TABLE)},
-      {"numbers re-formatted", replaced(replaced(KNOWN_TABLE, ",.125,", ",0.125,"), ",-2.5,", ",-2.50,")},
+      {"semicolons, a comment left unquoted and cut at its semicolon",
+       replaced(semicolonsAndDecimalCommas(KNOWN_TABLE), "\"# text 15: Last; with a semicolon\"",
+                "# text 15: Last; with a semicolon")},
+      {"numbers re-formatted", replaced(replaced(KNOWN_TABLE, ",0.125\n", ",.125\n"), ",-2.5\n", ",-2.50\n")},
+      {"the former layout's numbers re-formatted",
+       replaced(replaced(FORMER_TABLE, ",.125,", ",0.125,"), ",-2.5,", ",-2.50,")},
       {"no last line end", KNOWN_TABLE.substr(0, KNOWN_TABLE.size() - 1)},
   };
   for (const auto& edit : edits) {
@@ -147,31 +194,41 @@ TEST(CsvRoundTrip, OtherMantissasComeBackFromTheirFrequencies) {
   EXPECT_TRUE(back == set) << differences(back, set);
 }
 
-TEST(CsvRoundTrip, ATextASpreadsheetWouldTakeForAFormulaIsWrittenAsText) {
+TEST(CsvRoundTrip, ATextASpreadsheetWouldTakeForAFormulaNeverBeginsACell) {
+  const char* formulas[] = {"=HYPERLINK(\"x\")", "+1 dB", "-3 dB", "@SUM(A1)", "'=quoted", "'plain"};
+  MeasurementSet set = knownSet();
+  for (const char* text : formulas) {
+    set.title = text;
+    set.text(7) = text;
+    const std::string table = exportCsv(set);
+    for (const std::string& line : linesOf(table)) {
+      const std::size_t first = line.starts_with('"') ? 1 : 0;
+      EXPECT_EQ(std::string_view("=+-@\t\r'").find(line[first]), std::string_view::npos) << text << ": " << line;
+    }
+    const MeasurementSet back = importExportedTable(table);
+    EXPECT_TRUE(back == set) << text << ":" << differences(back, set);
+  }
+}
+
+TEST(CsvImport, TheFormerLayoutsApostropheBeforeAFormulaIsRemoved) {
   struct Case {
+    const char* field;  // as the former layout wrote it
     const char* text;
-    const char* field;  // as exported
   };
   const Case cases[] = {
-      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
-      {"+1 dB", "'+1 dB"},
-      {"-3 dB", "'-3 dB"},
-      {"@SUM(A1)", "'@SUM(A1)"},
-      {"'=quoted", "''=quoted"},
-      {"''-twice", "'''-twice"},
+      {"\"'=HYPERLINK(\"\"x\"\")\"", "=HYPERLINK(\"x\")"},
+      {"'+1 dB", "+1 dB"},
+      {"'-3 dB", "-3 dB"},
+      {"'@SUM(A1)", "@SUM(A1)"},
+      {"''=quoted", "'=quoted"},
+      {"'''-twice", "''-twice"},
       {"'plain", "'plain"},
       {"a = b", "a = b"},
       {"'", "'"},
   };
-  MeasurementSet set = knownSet();
   for (const auto& c : cases) {
-    set.title = c.text;
-    set.text(7) = c.text;
-    const std::string table = exportCsv(set);
-    EXPECT_NE(table.find("\ntitle,,," + std::string(c.field) + "\n"), std::string::npos) << c.text << "\n" << table;
-    EXPECT_NE(table.find("\ntext 7,,," + std::string(c.field) + "\n"), std::string::npos) << c.text;
-    const MeasurementSet back = importExportedTable(table);
-    EXPECT_TRUE(back == set) << c.text << ":" << differences(back, set);
+    const std::string table = replaced(FORMER_TABLE, "text 1,,,First line", std::string("text 1,,,") + c.field);
+    EXPECT_EQ(importExportedTable(table).text(1), c.text) << c.field;
   }
 }
 
@@ -181,6 +238,7 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
     std::string from, to;  // KNOWN_TABLE with this replacement
     int line;
     std::string reason;
+    bool former = true;  // the case is of the former layout
   };
   const Case cases[] = {
       {"a response that is not a number", "\n2,63,0,\n", "\n2,63,zero,\n", 3, "response 'zero' is not a number"},
@@ -205,10 +263,19 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
        "the text is longer than 255 characters"},
       {"a quote never closed", "text 15,,,Last", "text 15,,,\"Last", 30, "a quoted field is never closed"},
       {"a response beyond the single range", ",-40,", ",1E39,", 14, "the response lies beyond the single-precision range"},
+      {"a response that is not a number", "\n2,63,0\n", "\n2,63,zero\n", 3, "response 'zero' is not a number", false},
+      {"a text line twice", "# text 2:", "# text 1:", 17, "text line 1 a second time", false},
+      {"a title twice", "# text 15:", "# title:", 30, "the title a second time", false},
+      {"a character CP437 lacks", "First line", "First \u20AC line", 16,
+       "the text holds '\u20AC', which the program's character set lacks", false},
+      {"a text longer than a data file line", "First line", std::string(256, 'x'), 16,
+       "the text is longer than 255 characters", false},
+      {"a text line beyond 15", "# text 15:", "# text 16:", 30,
+       "'text 16' is neither a band, the title nor a text line 1 to 15", false},
   };
   for (const auto& c : cases) {
-    const std::string table = replaced(KNOWN_TABLE, c.from, c.to);
-    ASSERT_NE(table, KNOWN_TABLE) << c.what;
+    const std::string table = replaced(c.former ? FORMER_TABLE : KNOWN_TABLE, c.from, c.to);
+    ASSERT_NE(table, c.former ? FORMER_TABLE : KNOWN_TABLE) << c.what;
     try {
       importExportedTable(table);
       ADD_FAILURE() << c.what << ": not refused";
@@ -222,7 +289,9 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
 TEST(CsvImport, OnlyTheTablesOwnHeaderMakesItATable) {
   EXPECT_TRUE(isExportedTable("band,frequency_hz,response_db,text\n"));
   EXPECT_TRUE(isExportedTable("\"band\";\"frequency_hz\";\"response_db\";\"text\"\r\n"));
-  EXPECT_FALSE(isExportedTable("band,frequency_hz,response_db\n"));
+  EXPECT_TRUE(isExportedTable("band,frequency_hz,response_db\n"));
+  EXPECT_TRUE(isExportedTable("\"band\",\"frequency_hz\",\"response_db\"\r\n"));
+  EXPECT_FALSE(isExportedTable("band,frequency_hz\n"));
   EXPECT_FALSE(isExportedTable("Frequency,Level\n20,1\n"));
   EXPECT_FALSE(isExportedTable("20,1\n"));
   EXPECT_FALSE(isExportedTable(""));

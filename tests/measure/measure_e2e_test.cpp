@@ -23,7 +23,7 @@ using testing::writeAudioFixture;
 
 constexpr int RATE = 48000;
 
-// The exported CSV's rows: band responses first, then title and text lines.
+// The exported CSV's rows: band responses first, then the title and text lines as comments.
 struct Exported {
   std::vector<double> levels;
   std::vector<std::string> texts;  // the title, then text lines 1 to 15, unquoted
@@ -42,13 +42,13 @@ Exported exported(const std::string& dataFile) {
   std::string line;
   std::getline(lines, line);  // the heading
   while (std::getline(lines, line)) {
-    std::size_t comma = 0;
-    for (int i = 0; i < 3; ++i) comma = line.find(',', comma) + 1;
     if (result.levels.size() < 13) {
-      const std::size_t second = line.find(',', line.find(',') + 1) + 1;
-      result.levels.push_back(std::stod(line.substr(second, line.find(',', second) - second)));
+      result.levels.push_back(std::stod(line.substr(line.find(',', line.find(',') + 1) + 1)));
     } else {
-      result.texts.push_back(unquoted(line.substr(comma)));
+      // "# title: TEXT", "# text 1: TEXT" ..., "# text 3:" for an empty one.
+      const std::string comment = unquoted(line);
+      const std::size_t colon = comment.find(':');
+      result.texts.push_back(colon + 1 < comment.size() ? comment.substr(colon + 2) : "");
     }
   }
   return result;
