@@ -79,12 +79,22 @@ std::string xmlText(std::string_view cp437) {
 
 bool isBlankCell(std::uint8_t code) { return code == 0 || code == ' '; }
 
+// A monospace font's advance is about 0.6 of its size: the size that makes it one cell wide,
+// unless the glyphs would then be taller than the cell.
+constexpr double MONOSPACE_ADVANCE = 0.6;
+double fontSize(const ImageOptions& options) {
+  return std::min(9.0 * options.down, CELL_PIXELS * options.across / MONOSPACE_ADVANCE);
+}
+
 // The characters of the screen as runs: a run goes on over single blanks (between words) and
 // ends at two, so that a title is one string and the scale's numbers stand apart. Each
-// character has its own x, the middle of its cell, so that it stands where the screen shows it
-// whatever the font's widths; the glyphs keep their own shape.
+// character has its own x, its glyph centred in its cell, so that it stands where the screen
+// shows it whatever the font's widths; the glyphs keep their own shape. The font's advance is
+// the cell's width where the cell is wide enough, so that a renderer that takes only the first
+// x still puts every character in its cell.
 std::string svgTexts(const Screen& screen, const ImageOptions& options) {
   const int cellWidth = CELL_PIXELS * options.across, cellHeight = CELL_PIXELS * options.down;
+  const double inset = (cellWidth - MONOSPACE_ADVANCE * fontSize(options)) / 2;
   std::string texts;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int column = 1; column <= SCREEN_COLUMNS;) {
@@ -101,7 +111,7 @@ std::string svgTexts(const Screen& screen, const ImageOptions& options) {
       std::string xs, characters;
       for (int c = column; c < end; ++c) {
         if (!xs.empty()) xs += ' ';
-        xs += std::to_string((c - 1) * cellWidth + cellWidth / 2);
+        xs += coordinate((c - 1) * cellWidth + inset);
         characters += static_cast<char>(screen.cell(row, c));
       }
       texts += "<text x=\"" + xs + "\" y=\"" + std::to_string(row * cellHeight - options.down) + "\">" +
@@ -134,10 +144,6 @@ std::string curveStroke(const CurveDrawing& curve, const Palette& palette) {
 
 std::string curveGroupName(std::size_t curve) { return curve == 0 ? "curve" : "curve-" + std::to_string(curve + 1); }
 
-// A font size that fits a glyph into its cell: a monospace advance is about 0.6 of the size.
-std::string fontSize(const ImageOptions& options) {
-  return coordinate(std::min(9.0 * options.down, 12.0 * options.across));
-}
 
 void appendPng(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));
@@ -278,8 +284,8 @@ std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& scre
     svg += "</g>\n";
   }
   svg += "</g>\n";
-  svg += "<g id=\"text\" fill=\"" + plain + "\" font-family=\"monospace\" font-size=\"" + fontSize(options) +
-         "\" text-anchor=\"middle\" xml:space=\"preserve\">\n";
+  svg += "<g id=\"text\" fill=\"" + plain + "\" font-family=\"monospace\" font-size=\"" +
+         coordinate(fontSize(options)) + "\" xml:space=\"preserve\">\n";
   svg += svgTexts(screen, options);
   svg += "</g>\n</svg>\n";
   return svg;

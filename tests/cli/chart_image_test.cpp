@@ -213,10 +213,12 @@ TEST_F(ChartSvg, TheCurveJoinsTheBandPointsTwiceAndTheTextStandsInItsCells) {
   EXPECT_EQ(commandOutput("xmllint --xpath 'string(//*[@id=\"curve\"]/@stroke)' '" + path + "'"), "#ffffff");
   EXPECT_EQ(commandOutput("xmllint --xpath 'string(//*[@id=\"frequency-lines\"]/../@stroke)' '" + path + "'"),
             "#aaaaaa");
-  // The heading "Frequency Response" is one string from row 1, column 31: each character in the
-  // middle of its 16x32 cell, the baseline one screen pixel (4 rows) above row 2.
+  // The heading "Frequency Response" is one string from row 1, column 31: each character at the
+  // left of its 16x32 cell in a font whose advance (0.6 of its size, 16/0.6) is the cell's
+  // width, the baseline one screen pixel (4 rows) above row 2.
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string(//*[@id=\"text\"]/@font-size)' '" + path + "'"), "26.6667");
   std::string xs;
-  for (int i = 0; i < 18; ++i) xs += (i ? " " : "") + std::to_string((30 + i) * 16 + 8);
+  for (int i = 0; i < 18; ++i) xs += (i ? " " : "") + std::to_string((30 + i) * 16);
   const std::string first = commandOutput("xmllint --xpath '(//*[local-name()=\"text\"])[1]' '" + path + "'");
   EXPECT_EQ(first, "<text x=\"" + xs + "\" y=\"28\">Frequency Response</text>");
   EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"])[2])' '" + path + "'"),

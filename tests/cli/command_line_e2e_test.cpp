@@ -1,5 +1,8 @@
 // The command line of the real binary, run as a script runs it: standard input and output
 // are no terminal, output and errors are caught, files are real files.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -233,6 +236,32 @@ TEST_F(CommandLine, AnErrorReportedAtCloseAfterTheFileIsInPlaceIsAWarning) {
   EXPECT_EQ(run.err, "mirto: warning: old.csv: written, but closing it then reported: input/output error\n");
   EXPECT_EQ(readAll("old.csv"), AMP_CSV);
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "old.csv"}));
+}
+
+// A file the user may write, in a folder the user may not: it is never rewritten in place,
+// where a size limit or a full disk would stop the rewrite halfway. As the superuser, who may
+// write every folder, the command runs as nobody.
+TEST_F(CommandLine, AnOutputInAFolderTheUserMayNotWriteIsRefusedAndTheFileStays) {
+  const int user = ::getuid() == 0 ? 65534 : -1;
+  testing::writeBytes("m.csv", "20,1\n1000,2\n20000,3\n");
+  std::filesystem::create_directory("ro");
+  testing::writeBytes("ro/report.dat", "the former data file\n");
+  if (user >= 0) {
+    ASSERT_EQ(::chown("ro/report.dat", static_cast<uid_t>(user), static_cast<gid_t>(user)), 0);
+  }
+  std::filesystem::permissions("ro/report.dat", std::filesystem::perms(0644));
+  std::filesystem::permissions(".", std::filesystem::perms(0755));
+  std::filesystem::permissions("ro", std::filesystem::perms(0555));
+  for (long sizeLimit : {0L, 100L}) {
+    const CommandResult run = runBinary({"import", "m.csv", "-o", "ro/REPORT.DAT"}, {}, sizeLimit, user);
+    EXPECT_EQ(run.status, 1) << sizeLimit;
+    EXPECT_EQ(run.err, "mirto: ro/REPORT.DAT: the folder is read-only\n") << sizeLimit;
+  }
+  std::filesystem::permissions("ro", std::filesystem::perms(0755));
+  EXPECT_EQ(readAll("ro/report.dat"), "the former data file\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("ro")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"report.dat"});
 }
 
 TEST_F(CommandLine, AnUnreadableInputLeavesTheFormerOutputAsItWas) {

@@ -656,7 +656,9 @@ std::string refusalAsAnotherUser(const std::function<void()>& action) {
   ::close(words[1]);
   std::string refusal;
   char block[256];
-  for (ssize_t got; (got = ::read(words[0], block, sizeof block)) > 0;) refusal.append(block, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(words[0], block, sizeof block)) > 0;) {
+    refusal.append(block, static_cast<std::size_t>(got));
+  }
   ::close(words[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -173,7 +173,9 @@ class OtherUsersLinks : public ::testing::Test {
     }
     EXPECT_EQ(readBytes("victim.dat"), PRECIOUS);
     EXPECT_EQ(readBytes("open.dat"), PRECIOUS);
-    for (const char* absent : {"created.dat", "out.csv", "out.png", "out.dat"}) EXPECT_FALSE(fs::exists(absent)) << absent;
+    for (const char* absent : {"created.dat", "out.csv", "out.png", "out.dat"}) {
+      EXPECT_FALSE(fs::exists(absent)) << absent;
+    }
     struct stat status {};
     ASSERT_EQ(::lstat("x/case.dat", &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_uid == 0) << "a new file of the superuser's own";
