@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
 extern "C" int close(int descriptor) {
   using Close = int (*)(int);
   static const Close realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));

@@ -146,18 +146,28 @@ TEST_F(SpoolFixture, AQueueThatTakesOnlyTextPrintsThePrintout) {
   EXPECT_EQ(scheduler->jobFormats(), std::vector<std::string>{"text/plain"});
 }
 
-TEST_F(SpoolFixture, PrinterVariableChoosesTheDestinationAsLpDoes) {
-  if (!start({.secondQueue = true})) GTEST_SKIP() << whyNot();
-  ::setenv("PRINTER", testing::OTHER_QUEUE, 1);
-  printerText(console, "to the other queue");
-  printerEndLine(console);
-  int error = flushError();
-  ::unsetenv("PRINTER");
-  ASSERT_EQ(error, 0);
-  auto printed = scheduler->waitForPrintoutOf(testing::OTHER_QUEUE, 1);
-  ASSERT_TRUE(printed) << "the job did not reach " << testing::OTHER_QUEUE;
-  EXPECT_EQ(*printed, "to the other queue\n");
-  EXPECT_EQ(scheduler->endedJobs(), 0) << "nothing for the default queue";
+// As lp: LPDEST where set, else PRINTER, else the default queue.
+TEST_F(SpoolFixture, DestinationVariablesChooseTheQueueAsLpDoesLpdestFirst) {
+  struct Case {
+    const char* lpdest;
+    const char* printer;
+  };
+  for (const Case& c : {Case{nullptr, testing::OTHER_QUEUE}, Case{testing::OTHER_QUEUE, testing::DEFAULT_QUEUE}}) {
+    SCOPED_TRACE(std::string("LPDEST=") + (c.lpdest ? c.lpdest : "(unset)") + " PRINTER=" + c.printer);
+    if (!start({.secondQueue = true})) GTEST_SKIP() << whyNot();
+    if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
+    ::setenv("PRINTER", c.printer, 1);
+    printerText(console, "to the other queue");
+    printerEndLine(console);
+    const int error = flushError();
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+    ASSERT_EQ(error, 0);
+    auto printed = scheduler->waitForPrintoutOf(testing::OTHER_QUEUE, 1);
+    ASSERT_TRUE(printed) << "the job did not reach " << testing::OTHER_QUEUE;
+    EXPECT_EQ(*printed, "to the other queue\n");
+    EXPECT_EQ(scheduler->endedJobs(), 0) << "nothing for the default queue";
+  }
 }
 
 TEST_F(SpoolFixture, PrinterVariableNamingNoQueueIsPrinterNotAnswering) {
