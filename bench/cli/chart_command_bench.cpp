@@ -33,7 +33,8 @@ const fs::path& scratch() {
   static const fs::path path = [] {
     std::string pattern = (fs::temp_directory_path() / "mirto-chart-bench-XXXXXX").string();
     const fs::path made = mkdtemp(pattern.data());
-    for (int k = 0; k < 8; ++k) std::ofstream(made / ("set" + std::to_string(k) + ".dat"), std::ios::binary) << dataFile(k);
+    for (int k = 0; k < 8; ++k)
+      std::ofstream(made / ("set" + std::to_string(k) + ".dat"), std::ios::binary) << dataFile(k);
     return made;
   }();
   return path;
@@ -76,7 +77,8 @@ void writeFloor(benchmark::State& state, int sets, bool difference) {
     state.SkipWithError("mirto chart failed");
     return;
   }
-  const std::vector<std::string> argv = {WRITE_BYTES_FLOOR, (scratch() / picture).string(), (scratch() / "floor.png").string()};
+  const std::vector<std::string> argv = {WRITE_BYTES_FLOOR, (scratch() / picture).string(),
+                                         (scratch() / "floor.png").string()};
   for (auto _ : state) {
     if (!spawnAndWait(argv)) {
       state.SkipWithError("the floor failed");
@@ -89,12 +91,24 @@ void writeFloor(benchmark::State& state, int sets, bool difference) {
 }  // namespace
 
 BENCHMARK_CAPTURE(chart, one, 1, false)->Name("BM_ChartPng/1set")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(writeFloor, one, 1, false)->Name("BM_ChartPngFloor/1set")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(writeFloor, one, 1, false)
+    ->Name("BM_ChartPngFloor/1set")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(chart, two, 2, false)->Name("BM_ChartPng/2sets")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(writeFloor, two, 2, false)->Name("BM_ChartPngFloor/2sets")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(writeFloor, two, 2, false)
+    ->Name("BM_ChartPngFloor/2sets")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(chart, eight, 8, false)->Name("BM_ChartPng/8sets")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(writeFloor, eight, 8, false)->Name("BM_ChartPngFloor/8sets")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(chart, difference, 2, true)->Name("BM_ChartPng/difference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(writeFloor, eight, 8, false)
+    ->Name("BM_ChartPngFloor/8sets")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(chart, difference, 2, true)
+    ->Name("BM_ChartPng/difference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(writeFloor, difference, 2, true)
     ->Name("BM_ChartPngFloor/difference")
     ->Unit(benchmark::kMillisecond)

@@ -62,14 +62,14 @@ void drawCurveLines(Console& console, const std::vector<ChartLine>& lines, std::
 
 Dash curveDash(int curve) {
   static constexpr Dash DASHES[MOST_CURVES] = {
-      {0, 0},                                   // solid
-      {0xFF, 12},                               // 8 on, 4 off
-      {0x3, 5},                                 // 2 on, 3 off
-      {0xFF | 0x3u << 11, 16},                  // 8 on, 3 off, 2 on, 3 off
-      {0x3FFF, 18},                             // 14 on, 4 off
-      {0xFF | 0x3u << 10 | 0x3u << 14, 18},     // 8 on, 2 off, 2 on, 2 off, 2 on, 2 off
-      {0xF, 8},                                 // 4 on, 4 off
-      {0x3FFF | 0x3u << 17, 22},                // 14 on, 3 off, 2 on, 3 off
+      {0, 0},                                // solid
+      {0xFF, 12},                            // 8 on, 4 off
+      {0x3, 5},                              // 2 on, 3 off
+      {0xFF | 0x3u << 11, 16},               // 8 on, 3 off, 2 on, 3 off
+      {0x3FFF, 18},                          // 14 on, 4 off
+      {0xFF | 0x3u << 10 | 0x3u << 14, 18},  // 8 on, 2 off, 2 on, 2 off, 2 on, 2 off
+      {0xF, 8},                              // 4 on, 4 off
+      {0x3FFF | 0x3u << 17, 22},             // 14 on, 3 off, 2 on, 3 off
   };
   return DASHES[static_cast<std::size_t>(std::clamp(curve, 0, MOST_CURVES - 1))];
 }
@@ -78,7 +78,9 @@ std::vector<CurveDrawing> overlayCurves(const std::vector<MeasurementSet>& sets,
   std::vector<CurveDrawing> curves;
   const int count = std::min(static_cast<int>(sets.size()), MOST_CURVES);
   for (int k = 0; k < count; ++k) {
-    CurveDrawing curve{responseCurveLines(sets[static_cast<std::size_t>(k)]), {}, curveInk(k),
+    CurveDrawing curve{responseCurveLines(sets[static_cast<std::size_t>(k)]),
+                       {},
+                       curveInk(k),
                        dashed ? curveDash(k) : Dash{}};
     if (count > 1) curve.legend = legendSample(legendSlot(k, count));
     curves.push_back(std::move(curve));
@@ -97,7 +99,8 @@ void drawOverlayChart(Console& console, const std::vector<MeasurementSet>& sets,
   drawChartLabels(console);
   const int count = std::min(static_cast<int>(sets.size()), MOST_CURVES);
   if (count <= ENTRIES_PER_ROW) printAt(console, 1, 31, "Frequency Response");
-  for (int k = 0; k < count; ++k) drawLegendTitle(console, legendSlot(k, count), sets[static_cast<std::size_t>(k)].title);
+  for (int k = 0; k < count; ++k)
+    drawLegendTitle(console, legendSlot(k, count), sets[static_cast<std::size_t>(k)].title);
   for (const CurveDrawing& curve : overlayCurves(sets, dashed)) {
     drawCurveLines(console, curve.legend, curve.ink, curve.dash);
     drawCurveLines(console, curve.lines, curve.ink, curve.dash);

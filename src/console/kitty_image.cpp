@@ -77,7 +77,8 @@ std::vector<unsigned char> rgbPicture(const Screen& screen, int widthPixels, int
   const auto rowBytes = static_cast<std::size_t>(widthPixels) * 3;
   std::vector<unsigned char> rgb(rowBytes * static_cast<std::size_t>(heightPixels));
   std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(widthPixels));
-  for (int x = 0; x < widthPixels; ++x) columns[static_cast<std::size_t>(x)] = sourceSpan(x, GRAPHICS_WIDTH, widthPixels);
+  for (int x = 0; x < widthPixels; ++x)
+    columns[static_cast<std::size_t>(x)] = sourceSpan(x, GRAPHICS_WIDTH, widthPixels);
   std::pair<int, int> previous{-1, -1};
   for (int y = 0; y < heightPixels; ++y) {
     unsigned char* row = &rgb[rowBytes * static_cast<std::size_t>(y)];
@@ -104,20 +105,21 @@ std::vector<unsigned char> rgbPicture(const Screen& screen, int widthPixels, int
   return rgb;
 }
 
-std::string encodeKitty(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
-                        const Palette& palette, bool cursorBelow) {
+std::string encodeKitty(const Screen& screen, int widthPixels, int heightPixels, int modelRows, const Palette& palette,
+                        bool cursorBelow) {
   const std::vector<unsigned char> rgb = rgbPicture(screen, widthPixels, heightPixels, modelRows, palette);
   if (rgb.empty()) return {};
   const auto packed = compressed(rgb);
-  const std::string payload =
-      packed ? base64(*packed) : base64(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+  const std::string payload = packed ? base64(*packed)
+                                     : base64(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
   constexpr std::size_t CHUNK = 4096;
   std::string out;
   for (std::size_t at = 0; at < payload.size(); at += CHUNK) {
     const bool last = at + CHUNK >= payload.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += std::string("a=T,i=1,q=2,") + (cursorBelow ? "" : "C=1,") + "f=24,s=" + std::to_string(widthPixels) + ",v=" + std::to_string(heightPixels);
+      out += std::string("a=T,i=1,q=2,") + (cursorBelow ? "" : "C=1,") + "f=24,s=" + std::to_string(widthPixels) +
+             ",v=" + std::to_string(heightPixels);
       if (packed) out += ",o=z";
       out += ',';
     }

@@ -27,7 +27,8 @@ std::string readUntilDeviceAttributes(int fd, int timeoutMs) {
   std::string input;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd in{fd, POLLIN, 0};
     const int ready = poll(&in, 1, static_cast<int>(left.count()));
@@ -59,7 +60,8 @@ std::optional<GraphicsReplies> askTerminalForGraphics(int timeoutMs) {
   raw.c_cc[VTIME] = 0;
   std::optional<GraphicsReplies> replies;
   if (tcsetattr(terminal, TCSANOW, &raw) == 0) {
-    if (writeAll(STDOUT_FILENO, GRAPHICS_QUERY)) replies = parseGraphicsReplies(readUntilDeviceAttributes(terminal, timeoutMs));
+    if (writeAll(STDOUT_FILENO, GRAPHICS_QUERY))
+      replies = parseGraphicsReplies(readUntilDeviceAttributes(terminal, timeoutMs));
     tcsetattr(terminal, TCSANOW, &saved);
   }
   close(terminal);

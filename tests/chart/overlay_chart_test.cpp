@@ -91,7 +91,8 @@ TEST(OverlayChart, TheLegendNamesEachCurveBesideASampleInItsInk) {
 
   // Eight sets: four on row 1 and four on row 2, 20 columns each; no heading.
   std::vector<MeasurementSet> eight;
-  for (int k = 0; k < MOST_CURVES; ++k) eight.push_back(setOf("Set " + std::to_string(k + 1), std::vector<float>(13, 0)));
+  for (int k = 0; k < MOST_CURVES; ++k)
+    eight.push_back(setOf("Set " + std::to_string(k + 1), std::vector<float>(13, 0)));
   const Screen all = drawn(eight, false);
   EXPECT_EQ(all.rowText(1).substr(64, 5), "Set 4");
   EXPECT_EQ(all.rowText(2).substr(64, 5), "Set 8");

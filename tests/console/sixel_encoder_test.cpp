@@ -16,7 +16,6 @@ namespace {
 using testing::decodeSixel;
 using testing::SixelImage;
 
-
 Screen graphicsScreen() {
   Screen screen;
   screen.mode = DisplayMode::Graphics;
@@ -40,12 +39,12 @@ Screen testPicture() {
   horizontalLine(screen, 101, 100, 622);
   horizontalLine(screen, 102, 100, 622);
   horizontalLine(screen, 17, 100, 622);
-  horizontalLine(screen, 198, 10, 12);   // a run of 3
-  horizontalLine(screen, 199, 20, 23);   // a run of 4
+  horizontalLine(screen, 198, 10, 12);  // a run of 3
+  horizontalLine(screen, 199, 20, 23);  // a run of 4
   horizontalLine(screen, 150, 0, 639);
   for (int x : {100, 145, 172, 250, 622}) verticalLine(screen, x, 17, 187);
-  verticalLine(screen, 301, 40, 45);      // exactly one band
-  verticalLine(screen, 303, 41, 46);      // across two bands
+  verticalLine(screen, 301, 40, 45);  // exactly one band
+  verticalLine(screen, 303, 41, 46);  // across two bands
   return screen;
 }
 
@@ -151,7 +150,9 @@ TEST(SixelImage, EachInkInItsOwnColourTheCurveOverTheGrid) {
   horizontalLine(screen, 150, 300, 340);
   const Palette palette = screenPalette();
   // Sixel colours are whole percentages: each channel comes back as round(round(v / 2.55) * 2.55).
-  const auto viaPercent = [](unsigned v) { return static_cast<std::uint32_t>(((v * 100 + 127) / 255 * 255 + 50) / 100); };
+  const auto viaPercent = [](unsigned v) {
+    return static_cast<std::uint32_t>(((v * 100 + 127) / 255 * 255 + 50) / 100);
+  };
   const Rgb yellow = palette.of(curveInk(1));
   const std::uint32_t grey = 0xABABAB, white = 0xFFFFFF,
                       second = viaPercent(yellow.red) << 16 | viaPercent(yellow.green) << 8 | viaPercent(yellow.blue);
@@ -160,8 +161,8 @@ TEST(SixelImage, EachInkInItsOwnColourTheCurveOverTheGrid) {
     const int across = width / 320, down = height / 100;  // 2 per source pixel at 640x200
     const auto at = [&](int x, int y) { return std::pair{x * across / 2, y * down / 2}; };
     const SixelImage image = decodeSixel(encodeSixel(screen, width, height, 200, palette));
-    for (auto [x, y, expected] : {std::tuple{200, 101, grey}, {145, 40, grey}, {320, 101, white}, {320, 60, white},
-                                  {320, 150, second}}) {
+    for (auto [x, y, expected] :
+         {std::tuple{200, 101, grey}, {145, 40, grey}, {320, 101, white}, {320, 60, white}, {320, 150, second}}) {
       auto [tx, ty] = at(x, y);
       EXPECT_EQ(image.colour(tx, ty), expected) << x << "," << y;
     }

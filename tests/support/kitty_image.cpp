@@ -17,7 +17,8 @@ std::map<std::string, std::string> keysOf(std::string_view control) {
     if (end == std::string_view::npos) end = control.size();
     const std::string_view pair = control.substr(at, end - at);
     const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos) keys[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+    if (equals != std::string_view::npos)
+      keys[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
     at = end + 1;
   }
   return keys;
@@ -28,8 +29,12 @@ std::string fromBase64(std::string_view text) {
   std::uint32_t group = 0;
   int bits = 0;
   for (char c : text) {
-    int value = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
-              : c == '+' ? 62 : c == '/' ? 63 : -1;
+    int value = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
     if (value < 0) continue;  // '=' padding
     group = group << 6 | static_cast<std::uint32_t>(value);
     bits += 6;
@@ -78,7 +83,8 @@ std::vector<KittyImage> kittyImages(std::string_view output) {
     image.rgb.assign(size, 0);
     if (first["o"] == "z") {
       uLongf length = size;
-      EXPECT_EQ(uncompress(image.rgb.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), Z_OK);
+      EXPECT_EQ(uncompress(image.rgb.data(), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()),
+                Z_OK);
       EXPECT_EQ(length, size);
     } else {
       EXPECT_EQ(bytes.size(), size);

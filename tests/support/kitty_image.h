@@ -19,8 +19,8 @@ struct KittyImage {
   }
 };
 
-// Every image transmitted whole (a=T or a=t, up to its last chunk) in the stream, in order; queries are left out. Fails the
-// calling test where one cannot be decoded.
+// Every image transmitted whole (a=T or a=t, up to its last chunk) in the stream, in order; queries are left out. Fails
+// the calling test where one cannot be decoded.
 std::vector<KittyImage> kittyImages(std::string_view output);
 
 }  // namespace mirto::testing
