@@ -10,6 +10,7 @@
 #include "audio_fixtures.h"
 #include "files/file_fixtures.h"
 #include "pulse_loopback.h"
+#include "support/pty_session.h"
 #include "support/run_binary.h"
 
 namespace mirto {
@@ -52,6 +53,30 @@ TEST_F(LiveMeasuring, TheLoopbackIsFlatAtEveryBand) {
   EXPECT_EQ(saved.rate, 48000);
   EXPECT_EQ(saved.channels, 1);
   EXPECT_GT(saved.samples.size(), 4u * 48000) << "the sweep's file and the lag at least";
+}
+
+// On a terminal (standard error too, as a shell started it), a progress bar with the input's
+// level while it records, then the chart.
+TEST_F(LiveMeasuring, OnATerminalItShowsItsProgressAndThenTheChart) {
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  options.environment = loopback.clientEnvironment();
+  options.answerSixel = true;
+  options.command = {"/bin/sh", "-c", std::string("exec '") + MIRTO_BINARY + "' measure --live --seconds 2 -o live.dat 2>&1"};
+  testing::PtySession session(options);
+  ASSERT_TRUE(session.waitForScreen(
+      [](testing::PtySession& s) {
+        for (int row = 1; row <= 25; ++row) {
+          if (s.row(row).find("Measuring [") != std::string::npos && s.row(row).find("dBFS") != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(session.waitForExit(std::chrono::seconds(30)), 0) << session.output();
+  EXPECT_NE(session.output().find("input  -12.0 dBFS"), std::string::npos) << "the sweep's peak came back";
+  EXPECT_NE(session.output().find("] 100 %"), std::string::npos) << "to the end";
+  EXPECT_NE(session.output().find("\x1bP"), std::string::npos) << "a sixel image of the chart";
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"live.dat"});
 }
 
 TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
