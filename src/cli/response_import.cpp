@@ -92,6 +92,14 @@ std::string bandName(int b) { return shortestDecimal(nominalFrequency(b)) + " Hz
 
 FieldValue readField(std::string_view field, NumberStyle style) {
   const std::string_view text = unquotedField(field);
+  // The plain form, most fields of most files, read at once: std::from_chars takes exactly
+  // that form once "inf", "nan" and the like are kept from it.
+  const std::size_t lead = text.starts_with('-') ? 1 : 0;
+  if (!style.decimalComma && text.size() > lead && (isDigit(text[lead]) || text[lead] == '.')) {
+    double value = 0;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && next == text.data() + text.size()) return {FieldValue::Kind::Number, value};
+  }
   std::size_t at = 0;
   bool copy = false, grouped = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) copy = text[at++] == '+';
@@ -144,6 +152,7 @@ std::string shortestDecimal(float value) {
 struct ImportRow {
   std::array<std::string_view, MOST_FIELDS> fields;
   std::size_t count = 0;
+  std::size_t most = MOST_FIELDS;  // fields split at most, the last holding the rest
   NumberStyle style;
   FieldValue first, second;
 
@@ -170,46 +179,56 @@ struct ImportRow {
 
 namespace {
 
-// The fields of `line` between `separator`s; separator 0: runs of blanks and tabs.
-std::size_t splitFields(std::string_view line, char separator, std::array<std::string_view, MOST_FIELDS>& fields) {
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The fields of `line` between `separator`s (0: runs of blanks and tabs), at most `most` of
+// them, the last holding the rest of the line.
+std::size_t splitFields(std::string_view line, char separator, std::array<std::string_view, MOST_FIELDS>& fields,
+                        std::size_t most) {
   std::size_t count = 0;
+  const std::size_t size = line.size();
+  std::size_t at = 0;
   if (separator == 0) {
-    std::size_t at = 0;
-    while (count < MOST_FIELDS && (at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
-      std::size_t end = line.find_first_of(" \t", at);
-      if (end == std::string_view::npos) end = line.size();
+    while (count < most) {
+      while (at < size && isBlank(line[at])) ++at;
+      if (at == size) break;
+      std::size_t end = at;
+      if (count + 1 == most) {
+        end = size;
+      } else {
+        while (end < size && !isBlank(line[end])) ++end;
+      }
       fields[count++] = line.substr(at, end - at);
       at = end;
     }
     return count;
   }
   std::size_t start = 0;
-  while (count + 1 < MOST_FIELDS) {
-    const std::size_t end = line.find(separator, start);
-    if (end == std::string_view::npos) break;
-    fields[count++] = line.substr(start, end - start);
-    start = end + 1;
+  for (; at < size && count + 1 < most; ++at) {
+    if (line[at] != separator) continue;
+    fields[count++] = line.substr(start, at - start);
+    start = at + 1;
   }
   fields[count++] = line.substr(start);
   return count;
 }
 
 void splitUnder(ImportRow& row, std::string_view line, char separator, NumberStyle style) {
-  row.count = splitFields(line, separator, row.fields);
+  row.count = splitFields(line, separator, row.fields, row.most);
   row.style = style;
   row.first = readField(row.fields[0], style);
   row.second = row.count > 1 ? readField(row.fields[1], style) : FieldValue{};
 }
 
-// The row under the first separator the line holds that makes its first two fields numbers;
+// `row`: the line under the first separator it holds that makes its first two fields numbers;
 // failing all, under the first it holds. Semicolons go with decimal commas; tabs and blanks
-// leave commas free to group thousands.
-ImportRow splitRow(std::string_view line) {
+// leave commas free to group thousands. The row is the reader's own, filled anew for each line.
+void splitRow(std::string_view line, ImportRow& row) {
   bool semicolon = false, tab = false, comma = false;
   for (char c : line) {
-    semicolon = semicolon || c == ';';
-    tab = tab || c == '\t';
-    comma = comma || c == ',';
+    if (c == ';') semicolon = true;
+    if (c == '\t') tab = true;
+    if (c == ',') comma = true;
   }
   struct Candidate {
     bool present;
@@ -220,16 +239,14 @@ ImportRow splitRow(std::string_view line) {
                                   {tab, '\t', {false, true}},
                                   {comma, ',', {false, false}},
                                   {true, 0, {false, true}}};
-  ImportRow row, firstTried;
-  bool tried = false;
+  const Candidate* firstTried = nullptr;
   for (const Candidate& candidate : candidates) {
     if (!candidate.present) continue;
     splitUnder(row, line, candidate.separator, candidate.style);
-    if (row.isData()) return row;
-    if (!tried) firstTried = row;
-    tried = true;
+    if (row.isData()) return;
+    if (firstTried == nullptr) firstTried = &candidate;
   }
-  return firstTried;
+  if (firstTried != &candidates[3]) splitUnder(row, line, firstTried->separator, firstTried->style);
 }
 
 // Why a row that is no row of numbers is none.
@@ -246,7 +263,11 @@ std::string curvesText(int curves) { return std::to_string(curves) + (curves == 
 // ---------------------------------------------------------------------------------------------
 // The reader
 
-ResponseReader::ResponseReader(const ImportOptions& options) : options_(options) {}
+ResponseReader::ResponseReader(const ImportOptions& options)
+    : options_(options), row_(std::make_unique<ImportRow>()) {}
+
+ResponseReader::~ResponseReader() = default;
+ResponseReader::ResponseReader(ResponseReader&&) noexcept = default;
 
 void ResponseReader::CurveInProgress::take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn,
                                            int line) {
@@ -297,7 +318,10 @@ void ResponseReader::takeLine(std::string_view line) {
     if (phase_ == Phase::Header) noteHeader(line);
     return;
   }
-  const Row row = splitRow(line);
+  Row& row = *row_;
+  // Once the rows have begun, the first curve needs only its two fields.
+  row.most = phase_ == Phase::Header || options_.column > 1 ? MOST_FIELDS : 3;
+  splitRow(line, row);
   if (row.isData()) {
     takeDataRow(row);
   } else if (phase_ == Phase::Header) {

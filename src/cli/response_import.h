@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,8 @@ struct ImportRow;
 class ResponseReader {
  public:
   explicit ResponseReader(const ImportOptions& options = {});
+  ~ResponseReader();
+  ResponseReader(ResponseReader&&) noexcept;
   void takeLine(std::string_view line);
   Measurement finish();
 
@@ -115,6 +118,7 @@ class ResponseReader {
   CurveInProgress levelColumns_;     // frequency first, then one level column for each curve
   CurveInProgress columnPairs_;      // a frequency and a level for each curve
   int curves_ = 1;
+  std::unique_ptr<Row> row_;  // each line's fields, in one place for every line
 };
 
 // The measurement of a whole text.

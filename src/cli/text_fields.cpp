@@ -6,10 +6,12 @@
 namespace mirto::cli {
 
 std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  // By hand: find_first_not_of asks memchr about every character, and every field of a
+  // million-line import passes here.
+  std::size_t first = 0, end = text.size();
+  while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
+  while (end > first && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(first, end - first);
 }
 
 std::string quotedField(std::string_view field) { return quotedExcerpt(trimmed(field)); }

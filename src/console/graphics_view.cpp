@@ -120,6 +120,33 @@ bool pixelOn(const Screen& screen, int x, int y) {
 
 bool curvePixelOn(const Screen& screen, int x, int y) { return pixelOn(screen, x, y) && screen.ink(x, y) != PLAIN_INK; }
 
+// The pixels of a cell that a curve drew, as its eight rows of bits.
+CellPixels curvePixelsOf(const Screen& screen, int row0, int column0, const CellPixels& pixels) {
+  CellPixels curve{};
+  for (int i = 0; i < CELL_PIXELS; ++i) {
+    if (pixels[i] == 0) continue;
+    const std::uint8_t* inks =
+        &screen.inks[static_cast<std::size_t>(row0 * CELL_PIXELS + i) * GRAPHICS_WIDTH + column0 * CELL_PIXELS];
+    for (int j = 0; j < CELL_PIXELS; ++j) {
+      if ((pixels[i] & (0x80 >> j)) && inks[j] != PLAIN_INK) curve[i] |= static_cast<std::uint8_t>(0x80 >> j);
+    }
+  }
+  return curve;
+}
+
+// The braille pattern of a cell's rows at one terminal cell a model cell: dot (x, y) shows
+// the 4x2 block of pixel columns 4x to 4x + 3 and rows 2y, 2y + 1.
+char32_t brailleOf(const CellPixels& rows) {
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int dots = 0;
+  for (int dy = 0; dy < 4; ++dy) {
+    const int both = rows[2 * dy] | rows[2 * dy + 1];
+    if (both & 0xF0) dots |= DOT[dy][0];
+    if (both & 0x0F) dots |= DOT[dy][1];
+  }
+  return U'\u2800' + static_cast<char32_t>(dots);
+}
+
 // The curve with the most pixels in a cell, as the number of its ink; PLAIN_INK where no
 // curve passes. A tie goes to the curve drawn last.
 std::uint8_t cellCurve(const Screen& screen, int row0, int column0) {
@@ -226,7 +253,8 @@ ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
       const std::uint8_t code = screen.cells[r][c];
       const CellPixels pixels = cellPixels(screen, r, c);
-      const std::uint8_t curve = cellCurve(screen, r, c);
+      const CellPixels curvePixels = curvePixelsOf(screen, r, c, pixels);
+      const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c);
       const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
       const auto shape = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
       const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));
@@ -239,7 +267,8 @@ ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
             const char32_t part = k == 1 ? boxCharacterOf(*shape, shape->arms) : gridPart(*shape, k, i, j);
             cell = part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0);
           } else {
-            const char32_t braille = scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
+            const char32_t braille = k == 1 ? brailleOf(curve != PLAIN_INK ? curvePixels : pixels)
+                                            : scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
             cell = braille | (ink && braille != U'\u2800' ? brailleInk : 0);
           }
         }
