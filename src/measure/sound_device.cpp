@@ -216,12 +216,15 @@ std::vector<float> playAndRecord(std::span<const float> sweep, double rate, cons
   }
   std::size_t lastDone = 0;
   double stalled = 0;
+  float shownPeak = 0;
   while (pa.isActive(stream) == 1 && stalled < STALL_SECONDS) {
     pa.sleep(50);
     const std::size_t done = transfer.done;
     stalled = done == lastDone ? stalled + 0.05 : 0;
+    // The meter holds its reading until the next block arrives: blocks come slower than it is read.
+    if (done != lastDone) shownPeak = transfer.peak.exchange(0);
     lastDone = done;
-    if (progress) progress(static_cast<double>(done) / static_cast<double>(transfer.recorded.size()), transfer.peak.exchange(0));
+    if (progress) progress(static_cast<double>(done) / static_cast<double>(transfer.recorded.size()), shownPeak);
   }
   {
     QuietStandardError quiet;  // ALSA reports the poll that the end of the stream cuts short

@@ -74,7 +74,7 @@ TEST_F(LiveMeasuring, OnATerminalItShowsItsProgressAndThenTheChart) {
       std::chrono::seconds(20)));
   EXPECT_EQ(session.waitForExit(std::chrono::seconds(30)), 0) << session.output();
   EXPECT_NE(session.output().find("input  -12.0 dBFS"), std::string::npos) << "the sweep's peak came back";
-  EXPECT_NE(session.output().find("] 100 %"), std::string::npos) << "to the end";
+  EXPECT_NE(session.output().find("] 100 %  input  -99.9 dBFS"), std::string::npos) << "the silence after it, to the end";
   EXPECT_NE(session.output().find("\x1bP"), std::string::npos) << "a sixel image of the chart";
   EXPECT_EQ(directory.names(), std::vector<std::string>{"live.dat"});
 }
