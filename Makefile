@@ -68,7 +68,8 @@ CLANG_FORMAT ?= clang-format
 RUN_CLANG_TIDY ?= run-clang-tidy
 
 lint: configure
-	$(CLANG_FORMAT) --dry-run -Werror $(SOURCES)
+	@echo "$(CLANG_FORMAT) --dry-run -Werror over src tests bench fuzz"
+	@$(CLANG_FORMAT) --dry-run -Werror $(SOURCES)
 	$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '/(src|tests|bench|fuzz)/' >$(BUILD)/clang-tidy.log 2>&1 || \
 	  { grep -v '^clang-tidy' $(BUILD)/clang-tidy.log; exit 1; }
 

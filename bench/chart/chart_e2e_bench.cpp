@@ -142,6 +142,15 @@ struct ChartFrames {
   std::string before, chart;
 };
 
+// The captured frames stay out of the folder the benchmark was started in.
+std::filesystem::path scratchFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mirto-chart-frames-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(pattern.data()) != nullptr ? pattern : ".");
+  }();
+  return folder;
+}
+
 ChartFrames capturedChart(Window window, bool sixel) {
   static std::map<std::string, ChartFrames> captured;
   const std::string key = (sixel ? "sixel-" : "cells-") + windowName(window);
@@ -154,7 +163,7 @@ ChartFrames capturedChart(Window window, bool sixel) {
     if (lastByteOnceQuiet(session, Clock::now(), [&](PtySession& s) { return chartShown(s, window, sixel, before); })) {
       std::string name = key;
       for (char& c : name) c = c == '/' ? '-' : c;
-      const std::filesystem::path here = std::filesystem::current_path();
+      const std::filesystem::path here = scratchFolder();
       files = {(here / (name + "-before.bin")).string(), (here / (name + "-chart.bin")).string()};
       std::ofstream(files.before, std::ios::binary) << session.output().substr(0, before);
       std::ofstream(files.chart, std::ios::binary) << session.output().substr(before);

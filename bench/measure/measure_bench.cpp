@@ -99,7 +99,8 @@ void BM_MeasureFftFloor(benchmark::State& state) {
   fftw_plan forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, FFTW_ESTIMATE);
   fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples, FFTW_ESTIMATE);
   fftw_plan segments = fftw_plan_dft_r2c_1d(m, segment, segmentSpectrum, FFTW_ESTIMATE);
-  for (int i = 0; i < n; ++i) samples[i] = i < static_cast<int>(s.recording.size()) ? s.recording[static_cast<std::size_t>(i)] : 0;
+  for (int i = 0; i < n; ++i)
+    samples[i] = i < static_cast<int>(s.recording.size()) ? s.recording[static_cast<std::size_t>(i)] : 0;
   for (int i = 0; i < m; ++i) segment[i] = samples[i];
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) fftw_execute(forward);

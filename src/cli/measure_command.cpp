@@ -79,7 +79,8 @@ std::vector<float> recordedChannel(const std::string& path, const CommandOptions
     const double wanted = numberOption("--channel", options.value("--channel"));
     if (wanted != std::floor(wanted) || wanted < 1) throw ArgumentError{"--channel takes a channel's number from 1"};
     if (wanted > clip.channels) {
-      throw failure(path, "has " + std::to_string(clip.channels) + " channels, no channel " + options.value("--channel"));
+      throw failure(path,
+                    "has " + std::to_string(clip.channels) + " channels, no channel " + options.value("--channel"));
     }
     channel = static_cast<int>(wanted);
   } else if (clip.channels > 1) {
@@ -180,11 +181,13 @@ MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measur
   const double shift = options.has("--relative-to")
                            ? levels[static_cast<std::size_t>(bandAtFrequency(options.value("--relative-to")) - 1)]
                            : 0;
-  for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
+  for (int b = 1; b <= BAND_COUNT; ++b)
+    set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
   set.text(1) = measure::conditionsLine(plan, localDateAndTime());
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
-  for (int b = 1; b <= BAND_COUNT; ++b) set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
+  for (int b = 1; b <= BAND_COUNT; ++b)
+    set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
   return set;
 }
 
@@ -237,7 +240,8 @@ void showProgress(double done, float peak) {
   constexpr int WIDTH = 40;
   const int filled = static_cast<int>(std::clamp(done, 0.0, 1.0) * WIDTH);
   const double level = peak > 0 ? 20 * std::log10(peak) : -120;
-  std::fprintf(stderr, "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+  std::fprintf(stderr, "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS",
+               std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(), static_cast<int>(done * 100 + 0.5),
                std::max(level, -99.9));
   std::fflush(stderr);

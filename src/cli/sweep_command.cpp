@@ -27,9 +27,11 @@ measure::SweepPlan sweepPlanOf(const CommandOptions& options) {
   take("--from", settings.from);
   take("--to", settings.to);
   take("--level", settings.levelDbfs);
-  if (settings.rate != std::round(settings.rate)) throw ArgumentError{"--rate takes a whole number of samples a second"};
+  if (settings.rate != std::round(settings.rate))
+    throw ArgumentError{"--rate takes a whole number of samples a second"};
   const measure::SweepPlan plan = measure::planSweep(settings);
-  if (auto problem = measure::sweepProblem(plan)) throw ArgumentError{"the sweep cannot measure the 13 bands: " + *problem};
+  if (auto problem = measure::sweepProblem(plan))
+    throw ArgumentError{"the sweep cannot measure the 13 bands: " + *problem};
   return plan;
 }
 

@@ -35,13 +35,11 @@ std::unique_ptr<SndfileLibrary> loadSndfile() {
   void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   auto sndfile = std::make_unique<SndfileLibrary>();
-  const bool complete = bind(library, "sf_open_virtual", sndfile->openVirtual) &&
-                        bind(library, "sf_close", sndfile->close) && bind(library, "sf_strerror", sndfile->error) &&
-                        bind(library, "sf_readf_float", sndfile->readFrames) &&
-                        bind(library, "sf_writef_float", sndfile->writeFrames) &&
-                        bind(library, "sf_get_string", sndfile->getString) &&
-                        bind(library, "sf_set_string", sndfile->setString) &&
-                        bind(library, "sf_command", sndfile->command);
+  const bool complete =
+      bind(library, "sf_open_virtual", sndfile->openVirtual) && bind(library, "sf_close", sndfile->close) &&
+      bind(library, "sf_strerror", sndfile->error) && bind(library, "sf_readf_float", sndfile->readFrames) &&
+      bind(library, "sf_writef_float", sndfile->writeFrames) && bind(library, "sf_get_string", sndfile->getString) &&
+      bind(library, "sf_set_string", sndfile->setString) && bind(library, "sf_command", sndfile->command);
   return complete ? std::move(sndfile) : nullptr;
 }
 
@@ -111,7 +109,8 @@ AudioClip decodeAudio(std::string_view bytes) {
   clip.channels = info.channels;
   clip.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
   const sf_count_t read = library.readFrames(file.get(), clip.samples.data(), info.frames);
-  clip.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) * static_cast<std::size_t>(info.channels));
+  clip.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) *
+                      static_cast<std::size_t>(info.channels));
   if (const char* comment = library.getString(file.get(), SF_STR_COMMENT)) clip.comment = comment;
   return clip;
 }
@@ -119,7 +118,8 @@ AudioClip decodeAudio(std::string_view bytes) {
 std::vector<float> channelSamples(const AudioClip& clip, int channel) {
   std::vector<float> samples(clip.frames());
   const auto stride = static_cast<std::size_t>(clip.channels);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = clip.samples[i * stride + static_cast<std::size_t>(channel - 1)];
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = clip.samples[i * stride + static_cast<std::size_t>(channel - 1)];
   return samples;
 }
 

@@ -45,7 +45,8 @@ std::unique_ptr<PortAudioLibrary> loadPortAudio() {
   const bool complete =
       bind(library, "Pa_Initialize", pa->initialize) && bind(library, "Pa_Terminate", pa->terminate) &&
       bind(library, "Pa_GetErrorText", pa->errorText) && bind(library, "Pa_GetDeviceCount", pa->deviceCount) &&
-      bind(library, "Pa_GetDeviceInfo", pa->deviceInfo) && bind(library, "Pa_GetDefaultInputDevice", pa->defaultInput) &&
+      bind(library, "Pa_GetDeviceInfo", pa->deviceInfo) &&
+      bind(library, "Pa_GetDefaultInputDevice", pa->defaultInput) &&
       bind(library, "Pa_GetDefaultOutputDevice", pa->defaultOutput) && bind(library, "Pa_OpenStream", pa->openStream) &&
       bind(library, "Pa_StartStream", pa->startStream) && bind(library, "Pa_StopStream", pa->stopStream) &&
       bind(library, "Pa_CloseStream", pa->closeStream) && bind(library, "Pa_IsStreamActive", pa->isActive) &&
@@ -55,7 +56,8 @@ std::unique_ptr<PortAudioLibrary> loadPortAudio() {
 
 const PortAudioLibrary& portAudio() {
   static const std::unique_ptr<PortAudioLibrary> library = loadPortAudio();
-  if (!library) throw SoundDeviceError{"measuring live needs PortAudio (Debian package libportaudio2), which is missing"};
+  if (!library)
+    throw SoundDeviceError{"measuring live needs PortAudio (Debian package libportaudio2), which is missing"};
   return *library;
 }
 
@@ -91,7 +93,8 @@ class Session {
       QuietStandardError quiet;
       error = pa_.initialize();
     }
-    if (error != paNoError) throw SoundDeviceError{std::string("the sound system does not start (") + pa_.errorText(error) + ")"};
+    if (error != paNoError)
+      throw SoundDeviceError{std::string("the sound system does not start (") + pa_.errorText(error) + ")"};
   }
   ~Session() { pa_.terminate(); }
   Session(const Session&) = delete;
@@ -122,7 +125,8 @@ int transferBlock(const void* input, void* output, unsigned long frames, const P
   if ((status & LOST) != 0 && transfer.flowing) transfer.lostBuffer = true;
   auto* out = static_cast<float*>(output);
   const std::size_t played = transfer.played;
-  for (unsigned long i = 0; i < frames; ++i) out[i] = played + i < transfer.sweep.size() ? transfer.sweep[played + i] : 0.0f;
+  for (unsigned long i = 0; i < frames; ++i)
+    out[i] = played + i < transfer.sweep.size() ? transfer.sweep[played + i] : 0.0f;
   transfer.played = played + frames;
   const std::size_t done = transfer.done;
   const std::size_t taken = std::min<std::size_t>(frames, transfer.recorded.size() - done);
@@ -164,12 +168,14 @@ Endpoints chooseDevices(const PortAudioLibrary& pa, const std::string& wanted) {
   }
   for (PaDeviceIndex i = 0; i < count && found == paNoDevice; ++i) {
     const PaDeviceInfo* info = pa.deviceInfo(i);
-    if (info != nullptr && info->name != nullptr && std::string(info->name).find(wanted) != std::string::npos) found = i;
+    if (info != nullptr && info->name != nullptr && std::string(info->name).find(wanted) != std::string::npos)
+      found = i;
   }
   if (found == paNoDevice) throw SoundDeviceError{"no sound device named '" + wanted + "'"};
   const PaDeviceInfo* info = pa.deviceInfo(found);
   if (info->maxInputChannels < 1) throw SoundDeviceError{"the sound device " + deviceName(pa, found) + " has no input"};
-  if (info->maxOutputChannels < 1) throw SoundDeviceError{"the sound device " + deviceName(pa, found) + " has no output"};
+  if (info->maxOutputChannels < 1)
+    throw SoundDeviceError{"the sound device " + deviceName(pa, found) + " has no output"};
   return {found, found};
 }
 
@@ -184,7 +190,8 @@ PaStreamParameters parameters(const PortAudioLibrary& pa, PaDeviceIndex device, 
 }
 
 std::string failureText(const PortAudioLibrary& pa, PaError error) {
-  return error == paDeviceUnavailable ? "is busy or cannot be opened" : std::string("cannot be opened (") + pa.errorText(error) + ")";
+  return error == paDeviceUnavailable ? "is busy or cannot be opened"
+                                      : std::string("cannot be opened (") + pa.errorText(error) + ")";
 }
 
 }  // namespace
@@ -206,8 +213,8 @@ std::vector<float> playAndRecord(std::span<const float> sweep, double rate, cons
     error = pa.openStream(&stream, &in, &out, rate, paFramesPerBufferUnspecified, paNoFlag, transferBlock, &transfer);
   }
   const std::string name = endpoints.input == endpoints.output ? "the sound device " + deviceName(pa, endpoints.input)
-                                                                : "the sound input " + deviceName(pa, endpoints.input) +
-                                                                      " or output " + deviceName(pa, endpoints.output);
+                                                               : "the sound input " + deviceName(pa, endpoints.input) +
+                                                                     " or output " + deviceName(pa, endpoints.output);
   if (error != paNoError) throw SoundDeviceError{name + " " + failureText(pa, error)};
   error = pa.startStream(stream);
   if (error != paNoError) {
@@ -216,12 +223,15 @@ std::vector<float> playAndRecord(std::span<const float> sweep, double rate, cons
   }
   std::size_t lastDone = 0;
   double stalled = 0;
+  float shownPeak = 0;
   while (pa.isActive(stream) == 1 && stalled < STALL_SECONDS) {
     pa.sleep(50);
     const std::size_t done = transfer.done;
     stalled = done == lastDone ? stalled + 0.05 : 0;
+    // The meter holds its reading until the next block arrives: blocks come slower than it is read.
+    if (done != lastDone) shownPeak = transfer.peak.exchange(0);
     lastDone = done;
-    if (progress) progress(static_cast<double>(done) / static_cast<double>(transfer.recorded.size()), transfer.peak.exchange(0));
+    if (progress) progress(static_cast<double>(done) / static_cast<double>(transfer.recorded.size()), shownPeak);
   }
   {
     QuietStandardError quiet;  // ALSA reports the poll that the end of the stream cuts short
@@ -230,7 +240,8 @@ std::vector<float> playAndRecord(std::span<const float> sweep, double rate, cons
   }
   if (stalled >= STALL_SECONDS) throw SoundDeviceError{name + " stopped delivering samples"};
   if (transfer.lostBuffer) {
-    throw SoundDeviceError{name + " lost samples while recording (a buffer ran over or under): close other programs "
+    throw SoundDeviceError{name +
+                           " lost samples while recording (a buffer ran over or under): close other programs "
                            "that use the sound device or the processor, and measure again"};
   }
   return std::move(transfer.recorded);

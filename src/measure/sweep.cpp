@@ -66,7 +66,8 @@ SweepPlan planSweep(const SweepSettings& settings) {
 
 std::optional<std::string> sweepProblem(const SweepPlan& plan) {
   const double lowest = thirdOctaveBand(1).lower, highest = thirdOctaveBand(BAND_COUNT).upper;
-  if (!(plan.rate >= 8000 && plan.rate <= 768000)) return "a rate of " + formatted(plan.rate) + " Hz is not one to play";
+  if (!(plan.rate >= 8000 && plan.rate <= 768000))
+    return "a rate of " + formatted(plan.rate) + " Hz is not one to play";
   if (!(plan.levelDbfs <= 0 && plan.levelDbfs >= -60)) return "the level must lie from -60 to 0 dBFS";
   if (!(plan.seconds >= 1 && plan.seconds <= 600)) return "the sweep must last from 1 to 600 seconds";
   if (!(plan.from > 0) || !(plan.to > plan.from)) return "the sweep must rise: --from below --to, above 0 Hz";
@@ -79,7 +80,7 @@ std::optional<std::string> sweepProblem(const SweepPlan& plan) {
     return "a sweep to " + formatted(std::round(plan.to)) + " Hz does not reach the 20 kHz band's upper edge (" +
            formatted(std::round(highest)) + " Hz) at full level" +
            (highestSweepFrequency(plan.rate) < highest * 1.03 ? ": take a rate of 48000 Hz or more"
-                                                             : ": end it at 24000 Hz");
+                                                              : ": end it at 24000 Hz");
   }
   return std::nullopt;
 }

@@ -13,8 +13,8 @@ namespace mirto::measure {
 struct SweepSettings {
   double seconds = 10;
   double rate = 48000;
-  double from = 10;      // Hz
-  double to = 24000;     // Hz; clipped to just under half the rate
+  double from = 10;        // Hz
+  double to = 24000;       // Hz; clipped to just under half the rate
   double levelDbfs = -12;  // the sweep's peak
 };
 

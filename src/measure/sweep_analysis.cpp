@@ -56,7 +56,8 @@ std::size_t powerOfTwoAtLeast(double value) {
 // The window's values over its lags, -before first.
 std::vector<double> windowValues(const Window& window) {
   std::vector<double> values(window.before + window.after);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = window.at(static_cast<long>(i) - static_cast<long>(window.before));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = window.at(static_cast<long>(i) - static_cast<long>(window.before));
   return values;
 }
 
@@ -146,9 +147,9 @@ void refuseUnusable(const SweepPlan& plan, std::span<const float> recording) {
   }
   if (peak == 0) throw MeasureRefusal{"the recording is silent: check the wiring and the input's level"};
   if (clipped > 0) {
-    throw MeasureRefusal{"the recording is clipped (" + std::to_string(clipped) + " samples at full scale, the first at " +
-                         decibels(static_cast<double>(firstClipped) / plan.rate) +
-                         " s): lower the sweep's level or the input's gain"};
+    throw MeasureRefusal{
+        "the recording is clipped (" + std::to_string(clipped) + " samples at full scale, the first at " +
+        decibels(static_cast<double>(firstClipped) / plan.rate) + " s): lower the sweep's level or the input's gain"};
   }
 }
 
@@ -194,7 +195,8 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
   const std::size_t quarter = segments.length() / 4;
   const auto lead = [&](int k) { return static_cast<std::size_t>(plan.harmonicLead(k)); };
   const Window linear{std::min(lead(2) / 2, quarter), 2 * quarter};
-  const std::array<Window, 2> harmonic{Window{std::min((lead(3) - lead(2)) / 2, quarter), std::min(lead(2) / 2, quarter)},
+  const std::array<Window, 2> harmonic{Window{std::min((lead(3) - lead(2)) / 2, quarter),
+                                              std::min(lead(2) / 2, quarter)},
                                        Window{std::min((lead(4) - lead(3)) / 2, quarter),
                                               std::min((lead(3) - lead(2)) / 2, quarter)}};
   RealArray segment(segments.length());

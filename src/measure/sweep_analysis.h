@@ -32,7 +32,7 @@ struct SweepMeasurement {
   SweepResponse response;
   std::size_t lag = 0;  // samples from the recording's start to the sweep's
   double peakDbfs = 0;
-  double snrDb = 0;     // the sweep's power over the silence's after it; infinite for digital silence
+  double snrDb = 0;  // the sweep's power over the silence's after it; infinite for digital silence
 };
 
 // Below this the sweep is not found above the noise; below the warning level it is measured

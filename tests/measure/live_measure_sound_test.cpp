@@ -62,26 +62,30 @@ TEST_F(LiveMeasuring, OnATerminalItShowsItsProgressAndThenTheChart) {
   options.workingDirectory = directory.path().string();
   options.environment = loopback.clientEnvironment();
   options.answerSixel = true;
-  options.command = {"/bin/sh", "-c", std::string("exec '") + MIRTO_BINARY + "' measure --live --seconds 2 -o live.dat 2>&1"};
+  options.command = {"/bin/sh", "-c",
+                     std::string("exec '") + MIRTO_BINARY + "' measure --live --seconds 2 -o live.dat 2>&1"};
   testing::PtySession session(options);
   ASSERT_TRUE(session.waitForScreen(
       [](testing::PtySession& s) {
         for (int row = 1; row <= 25; ++row) {
-          if (s.row(row).find("Measuring [") != std::string::npos && s.row(row).find("dBFS") != std::string::npos) return true;
+          if (s.row(row).find("Measuring [") != std::string::npos && s.row(row).find("dBFS") != std::string::npos)
+            return true;
         }
         return false;
       },
       std::chrono::seconds(20)));
   EXPECT_EQ(session.waitForExit(std::chrono::seconds(30)), 0) << session.output();
   EXPECT_NE(session.output().find("input  -12.0 dBFS"), std::string::npos) << "the sweep's peak came back";
-  EXPECT_NE(session.output().find("] 100 %"), std::string::npos) << "to the end";
+  EXPECT_NE(session.output().find("] 100 %  input  -99.9 dBFS"), std::string::npos)
+      << "the silence after it, to the end";
   EXPECT_NE(session.output().find("\x1bP"), std::string::npos) << "a sixel image of the chart";
   EXPECT_EQ(directory.names(), std::vector<std::string>{"live.dat"});
 }
 
 TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
-  const CommandResult run = runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--device", "Speakers 9"},
-                                      loopback.clientEnvironment());
+  const CommandResult run =
+      runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--device", "Speakers 9"},
+                loopback.clientEnvironment());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "mirto: no sound device named 'Speakers 9'\n");
   EXPECT_TRUE(directory.names().empty());

@@ -74,9 +74,13 @@ TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
   };
   const Case cases[] = {
       {{}, 48000, SF_FORMAT_FLOAT, "mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS"},
-      {{"--bits", "24", "--seconds", "3", "--level", "-6"}, 48000, SF_FORMAT_PCM_24,
+      {{"--bits", "24", "--seconds", "3", "--level", "-6"},
+       48000,
+       SF_FORMAT_PCM_24,
        "mirto sweep 10 Hz to 23520 Hz, 3 s at 48000 Hz, -6 dBFS"},
-      {{"--rate", "96000", "--from", "20", "--to", "30000"}, 96000, SF_FORMAT_FLOAT,
+      {{"--rate", "96000", "--from", "20", "--to", "30000"},
+       96000,
+       SF_FORMAT_FLOAT,
        "mirto sweep 20 Hz to 30000 Hz, 10 s at 96000 Hz, -12 dBFS"},
   };
   for (const Case& c : cases) {
@@ -96,9 +100,9 @@ TEST_F(Measuring, HelpDescribesBothCommands) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"measure", "--help"}}) {
     const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 0);
-    for (const char* word : {"mirto sweep -o SWEEP.wav", "mirto measure RECORDING.wav --sweep SWEEP.wav",
-                             "mirto measure --live", "--reference", "--calibration", "--relative-to", "--channel",
-                             "--device", "--save-recording", "--bits"}) {
+    for (const char* word :
+         {"mirto sweep -o SWEEP.wav", "mirto measure RECORDING.wav --sweep SWEEP.wav", "mirto measure --live",
+          "--reference", "--calibration", "--relative-to", "--channel", "--device", "--save-recording", "--bits"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
   }
@@ -152,7 +156,12 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
       {"late.wav", placed(sweep, RATE, 0.7, 0.5, 0.2), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, 20 * std::log10(0.5)},
       {"late.flac", placed(sweep, RATE, 0.1, 0.5, 0.0), 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, 20 * std::log10(0.5)},
       {"stereo.aiff", stereo, 2, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, {"--channel", "2"}, 20 * std::log10(0.25)},
-      {"relative.wav", placed(sweep, RATE, 0, 0.5, 0), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"--relative-to", "1000"}, 0},
+      {"relative.wav",
+       placed(sweep, RATE, 0, 0.5, 0),
+       1,
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {"--relative-to", "1000"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +191,7 @@ TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
   writeAudioFixture("card.wav", placed(sweep, RATE, 0.4, 0.8, 0.2), RATE);
   testing::writeBytes("mic.txt", "# a flat microphone, 1.5 dB hot\nHz;dB\n20;1,5\n20000;1,5\n");
   const CommandResult run = runBinary({"measure", "device.wav", "--sweep", "sweep.wav", "--reference", "card.wav",
-                                      "--calibration", "mic.txt", "-o", "m.dat", "--title", "Amp \u00B5A-1"});
+                                       "--calibration", "mic.txt", "-o", "m.dat", "--title", "Amp \u00B5A-1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const Exported data = exported("m.dat");
   for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5 / 0.8) - 1.5, 0.01);

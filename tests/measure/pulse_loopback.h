@@ -19,7 +19,7 @@ class PulseLoopback {
 
   // Empty once the daemon answers; else why it could not start.
   const std::string& failure() const { return failure_; }
-  // What a client of the daemon needs in its environment.
+  // What a client of the daemon needs in its environment; PULSE_SERVER last.
   std::vector<std::string> clientEnvironment() const;
 
  private:

@@ -129,7 +129,8 @@ TEST(SweepAnalysis, DistortionOfAPolynomialMatchesItsClosedFormWithinTenPercent)
     for (std::size_t k = 0; k < 2; ++k) {
       // The k-th harmonic of the band's upper edge must lie within the sweep's full level.
       const bool inSweep = thirdOctaveBand(band).upper * static_cast<double>(k + 2) <= plan.fullLevelTo();
-      EXPECT_EQ(d.findings[k], inSweep ? HarmonicFinding::Measured : HarmonicFinding::BeyondSweep) << "harmonic " << k + 2;
+      EXPECT_EQ(d.findings[k], inSweep ? HarmonicFinding::Measured : HarmonicFinding::BeyondSweep)
+          << "harmonic " << k + 2;
       if (!inSweep) continue;
       EXPECT_NEAR(d.percent[k], expected[k], 0.1 * expected[k]) << "harmonic " << k + 2;
       worst = std::max(worst, std::abs(d.percent[k] / expected[k] - 1));

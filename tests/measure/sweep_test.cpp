@@ -73,7 +73,7 @@ TEST(Sweep, ItsDescriptionNamesThePlanBack) {
   EXPECT_EQ(back->seconds, 2.5);
   EXPECT_EQ(back->levelDbfs, -18.5);
   EXPECT_EQ(back->sweepSamples, plan.sweepSamples);
-  EXPECT_FALSE(parseSweepDescription(describeSweep(plan), 48000, plan.totalSamples));  // another rate
+  EXPECT_FALSE(parseSweepDescription(describeSweep(plan), 48000, plan.totalSamples));      // another rate
   EXPECT_FALSE(parseSweepDescription(describeSweep(plan), 96000, plan.totalSamples - 1));  // cut
   EXPECT_FALSE(parseSweepDescription("recorded with another program", 96000, plan.totalSamples));
 }

@@ -56,7 +56,8 @@ std::vector<float> throughFilter(std::span<const float> sweep, double rate, cons
     if (s != 0) ++active;
     sweepPower += static_cast<double>(s) * s;
   }
-  std::normal_distribution<double> noise(0.0, std::sqrt(sweepPower / static_cast<double>(active)) * std::pow(10.0, -noiseDb / 20));
+  std::normal_distribution<double> noise(0.0, std::sqrt(sweepPower / static_cast<double>(active)) *
+                                                  std::pow(10.0, -noiseDb / 20));
   std::mt19937_64 generator(17);
   std::vector<float> recording(length);
   for (std::size_t i = 0; i < length; ++i) {
