@@ -191,7 +191,8 @@ void chartReplayed(benchmark::State& state, Window window, bool sixel) {
     const std::size_t before = session.output().size();
     const auto pressed = Clock::now();
     session.send("4");
-    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
+    auto lastByte =
+        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
     if (!lastByte) {
       state.SkipWithError("the replayed chart did not appear");
       return;
@@ -216,7 +217,8 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     const std::size_t before = session.output().size();
     const auto pressed = Clock::now();
     session.send("4");
-    auto lastByte = lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
+    auto lastByte =
+        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
     if (!lastByte) {
       state.SkipWithError("the chart did not appear");
       return;
@@ -292,12 +294,15 @@ void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Win
 void registerTerminalBenchmarks() {
   for (Window window : windowsToMeasure()) {
     for (bool sixel : {true, false}) {
-      benchmark::RegisterBenchmark(("BM_ChartInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window)).c_str(),
+      benchmark::RegisterBenchmark(("BM_ChartInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window))
+                                       .c_str(),
                                    [=](benchmark::State& state) { chartInTerminal(state, window, sixel); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
-      benchmark::RegisterBenchmark(("BM_ChartReplayInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window)).c_str(),
+      benchmark::RegisterBenchmark(("BM_ChartReplayInPty/" + std::string(sixel ? "sixel/" : "cells/") +
+                                    windowName(window))
+                                       .c_str(),
                                    [=](benchmark::State& state) { chartReplayed(state, window, sixel); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)

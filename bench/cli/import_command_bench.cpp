@@ -74,8 +74,8 @@ void run(benchmark::State& state, const std::vector<std::string>& argv) {
 }
 
 void BM_Import(benchmark::State& state) {
-  run(state, {MIRTO_BINARY, "import", (measurement() / "sweep.txt").string(), "-o",
-              (measurement() / "sweep.dat").string()});
+  run(state,
+      {MIRTO_BINARY, "import", (measurement() / "sweep.txt").string(), "-o", (measurement() / "sweep.dat").string()});
 }
 
 void BM_ImportFloor(benchmark::State& state) {

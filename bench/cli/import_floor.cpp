@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   }
   const std::string temporary = std::string(argv[2]) + ".floor-tmp";
   const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0 || ::write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(out) != 0) return 1;
+  if (out < 0 || ::write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(out) != 0)
+    return 1;
   ::close(out);
   if (std::rename(temporary.c_str(), argv[2]) != 0) return 1;
   // The folder flushed too, as a save is, so that the new name survives a crash.

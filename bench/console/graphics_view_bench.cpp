@@ -67,7 +67,8 @@ void BM_SixelReplay(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(sixel.size());
 }
 
-#define SIXEL_SIZES ->Args({640, 200})->Args({640, 400})->Args({1280, 400})->Args({1280, 800})->Args({1920, 1000})->Args({5120, 3200})
+#define SIXEL_SIZES \
+  ->Args({640, 200})->Args({640, 400})->Args({1280, 400})->Args({1280, 800})->Args({1920, 1000})->Args({5120, 3200})
 BENCHMARK(BM_SixelEncode) SIXEL_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixelReplay) SIXEL_SIZES->Unit(benchmark::kMicrosecond);
 

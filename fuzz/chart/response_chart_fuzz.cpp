@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console{nobody};
   drawResponseChart(console, set);
   const Screen& grid = gridAlone();
-  for (std::size_t i = 0; i < grid.bitmap.size(); ++i) FUZZ_CHECK((console.screen.bitmap[i] & grid.bitmap[i]) == grid.bitmap[i]);
+  for (std::size_t i = 0; i < grid.bitmap.size(); ++i)
+    FUZZ_CHECK((console.screen.bitmap[i] & grid.bitmap[i]) == grid.bitmap[i]);
   return 0;
 }

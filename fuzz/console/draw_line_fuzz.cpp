@@ -21,7 +21,9 @@ float singleAt(const std::uint8_t* data) {
   return value;
 }
 
-bool inShortRange(float v) { return std::isfinite(v) && std::nearbyint(v) >= -32768.0f && std::nearbyint(v) <= 32767.0f; }
+bool inShortRange(float v) {
+  return std::isfinite(v) && std::nearbyint(v) >= -32768.0f && std::nearbyint(v) <= 32767.0f;
+}
 
 bool onScreen(long x, long y) { return x >= 0 && x < GRAPHICS_WIDTH && y >= 0 && y < GRAPHICS_HEIGHT; }
 

@@ -54,7 +54,8 @@ struct EditorModel {
   }
 
   std::uint8_t expectedCell(long index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < line.size()) return static_cast<std::uint8_t>(line[static_cast<std::size_t>(index)]);
+    if (index >= 0 && static_cast<std::size_t>(index) < line.size())
+      return static_cast<std::uint8_t>(line[static_cast<std::size_t>(index)]);
     if (index >= 0 && static_cast<std::size_t>(index) < longest) return ' ';
     return UNTOUCHED;
   }

@@ -14,9 +14,7 @@ float chartX(int decade, float mantissa) {
          static_cast<float>(PIXELS_PER_DECADE) * logarithm;
 }
 
-float chartY(float response) {
-  return static_cast<float>(PIXELS_PER_DB) * (11.0f - (5.0f + response));
-}
+float chartY(float response) { return static_cast<float>(PIXELS_PER_DB) * (11.0f - (5.0f + response)); }
 
 ChartGridLines chartGridLines() {
   ChartGridLines grid;
@@ -52,13 +50,23 @@ void drawChartLabels(Console& console) {
     int row;
     const char* text;
   };
-  for (Label label : {Label{5, "+4"}, {7, "+3"}, {9, "+2"}, {11, "+1"}, {13, "+0"}, {16, "-1"},
-                      {18, "-2"}, {20, "-3"}, {22, "-4"}}) {
+  for (Label label :
+       {Label{5, "+4"}, {7, "+3"}, {9, "+2"}, {11, "+1"}, {13, "+0"}, {16, "-1"}, {18, "-2"}, {20, "-3"}, {22, "-4"}}) {
     printAt(console, label.row, 10, label.text);
   }
 
-  for (Label letter : {Label{6, "R"}, {7, "e"}, {8, "s"}, {9, "p"}, {10, "o"}, {11, "n"},
-                       {12, "c"}, {13, "e"}, {15, "i"}, {16, "n"}, {18, "d"}, {19, "B"}}) {
+  for (Label letter : {Label{6, "R"},
+                       {7, "e"},
+                       {8, "s"},
+                       {9, "p"},
+                       {10, "o"},
+                       {11, "n"},
+                       {12, "c"},
+                       {13, "e"},
+                       {15, "i"},
+                       {16, "n"},
+                       {18, "d"},
+                       {19, "B"}}) {
     printAt(console, letter.row, 8, letter.text);
   }
 }

@@ -9,9 +9,7 @@ namespace mirto {
 
 namespace {
 
-bool isPrinterPlace(Place place) {
-  return place == Place::ChartPrintout || place == Place::ChartPrintoutJob;
-}
+bool isPrinterPlace(Place place) { return place == Place::ChartPrintout || place == Place::ChartPrintoutJob; }
 
 // A printer that fails does not end the program: its message and what it means go on row 25,
 // below the grid, over a blanked row, and the next key returns to the menu.

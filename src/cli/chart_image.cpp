@@ -15,31 +15,6 @@
 #include "console/cp437.h"
 #include "console/headless_terminal.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace mirto::cli {
 
 namespace {
@@ -60,8 +35,8 @@ std::string coordinate(double value) {
 double pixelCentre(float value) { return std::nearbyint(static_cast<double>(value)) + 0.5; }
 
 std::string svgLine(const ChartLine& line) {
-  return "<line x1=\"" + coordinate(pixelCentre(line.x1)) + "\" y1=\"" + coordinate(pixelCentre(line.y1)) +
-         "\" x2=\"" + coordinate(pixelCentre(line.x2)) + "\" y2=\"" + coordinate(pixelCentre(line.y2)) + "\"/>\n";
+  return "<line x1=\"" + coordinate(pixelCentre(line.x1)) + "\" y1=\"" + coordinate(pixelCentre(line.y1)) + "\" x2=\"" +
+         coordinate(pixelCentre(line.x2)) + "\" y2=\"" + coordinate(pixelCentre(line.y2)) + "\"/>\n";
 }
 
 std::string xmlText(std::string_view cp437) {
@@ -143,7 +118,6 @@ std::string curveStroke(const CurveDrawing& curve, const Palette& palette) {
 }
 
 std::string curveGroupName(std::size_t curve) { return curve == 0 ? "curve" : "curve-" + std::to_string(curve + 1); }
-
 
 void appendPng(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));
@@ -264,8 +238,8 @@ std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& scre
   std::string title;
   for (const MeasurementSet& set : sets) title += (title.empty() ? "" : ", ") + set.title;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-         "\" viewBox=\"0 0 " + width + " " + height + "\">\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height + "\" viewBox=\"0 0 " +
+         width + " " + height + "\">\n";
   svg += "<title>" + xmlText(title.empty() ? std::string("Frequency Response") : title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(palette.background) + "\"/>\n";
   // The lines in the screen's pixels, each pixel across x down as in the PNG.

@@ -12,7 +12,7 @@
 namespace mirto::cli {
 
 struct ImageOptions {
-  int across = 2;      // the screen's pixels were about twice as tall as wide: 1280x800
+  int across = 2;  // the screen's pixels were about twice as tall as wide: 1280x800
   int down = 4;
   bool paper = false;  // black on white, for printing, instead of the screen's light grey on black
   bool colour = true;  // the curves in colours of their own; else all in the first curve's

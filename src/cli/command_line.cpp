@@ -66,8 +66,8 @@ const std::map<std::string, Grammar>& grammars() {
       {"report", {{}, {"--cp437"}}},
       {"sweep", {{"-o", "--seconds", "--rate", "--from", "--to", "--level", "--bits"}, {}, true}},
       {"measure",
-       {{"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds", "--rate",
-         "--from", "--to", "--level", "--device", "--save-recording"},
+       {{"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
+         "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
         {"--live"},
         true}},
   };

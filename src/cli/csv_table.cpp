@@ -16,7 +16,8 @@ constexpr std::size_t LONGEST_TEXT = 255;  // what a data file line keeps
 
 bool needsQuotes(std::string_view field) {
   return field.find_first_of(",\"\r\n") != std::string_view::npos ||
-         (!field.empty() && (field.front() == ' ' || field.back() == ' ' || field.front() == '\t' || field.back() == '\t'));
+         (!field.empty() &&
+          (field.front() == ' ' || field.back() == ' ' || field.front() == '\t' || field.back() == '\t'));
 }
 
 std::string csvField(std::string_view field) {
@@ -178,7 +179,8 @@ std::string exportCsv(const MeasurementSet& set) {
            "\n";
   }
   csv += commentRow(TITLE_KEY, set.title);
-  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) csv += commentRow(std::string(TEXT_KEY) + std::to_string(n), set.text(n));
+  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n)
+    csv += commentRow(std::string(TEXT_KEY) + std::to_string(n), set.text(n));
   return csv;
 }
 
@@ -257,7 +259,8 @@ MeasurementSet importExportedTable(std::string_view text) {
   const auto records = splitCsv(text, separator);
   for (std::size_t i = 1; i < records.size(); ++i) reader.take(records[i], separator);
   for (int b = 1; b <= BAND_COUNT; ++b) {
-    if (!reader.bandSeen[static_cast<std::size_t>(b - 1)]) throw ImportRefusal{0, "no row for band " + std::to_string(b)};
+    if (!reader.bandSeen[static_cast<std::size_t>(b - 1)])
+      throw ImportRefusal{0, "no row for band " + std::to_string(b)};
   }
   return reader.set;
 }

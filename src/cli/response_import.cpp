@@ -69,7 +69,8 @@ FieldValue parsePlain(const char* begin, const char* end) {
 
 std::string_view unquotedField(std::string_view field) {
   field = trimmed(field);
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = trimmed(field.substr(1, field.size() - 2));
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    field = trimmed(field.substr(1, field.size() - 2));
   return field;
 }
 
@@ -263,8 +264,7 @@ std::string curvesText(int curves) { return std::to_string(curves) + (curves == 
 // ---------------------------------------------------------------------------------------------
 // The reader
 
-ResponseReader::ResponseReader(const ImportOptions& options)
-    : options_(options), row_(std::make_unique<ImportRow>()) {}
+ResponseReader::ResponseReader(const ImportOptions& options) : options_(options), row_(std::make_unique<ImportRow>()) {}
 
 ResponseReader::~ResponseReader() = default;
 ResponseReader::ResponseReader(ResponseReader&&) noexcept = default;
@@ -335,17 +335,17 @@ void ResponseReader::takeLine(std::string_view line) {
 
 void ResponseReader::takeDataRow(const Row& row) {
   if (phase_ == Phase::Trailer) {
-    throw ImportRefusal{trailerLine_, trailerReason_ + ", yet rows of numbers follow at line " +
-                                          std::to_string(lineNumber_) +
-                                          ": the data must be one block; remove the line, or start at line " +
-                                          std::to_string(lineNumber_) + " with --skip " +
-                                          std::to_string(lineNumber_ - 1)};
+    throw ImportRefusal{trailerLine_,
+                        trailerReason_ + ", yet rows of numbers follow at line " + std::to_string(lineNumber_) +
+                            ": the data must be one block; remove the line, or start at line " +
+                            std::to_string(lineNumber_) + " with --skip " + std::to_string(lineNumber_ - 1)};
   }
   if (phase_ == Phase::Header) {
     phase_ = Phase::Data;
     if (impedanceLine_ != 0 && !options_.force) {
-      throw ImportRefusal{impedanceLine_, "the header speaks of ohms or impedance, not of a response in dB; "
-                                          "import it as a response anyway with --force"};
+      throw ImportRefusal{impedanceLine_,
+                          "the header speaks of ohms or impedance, not of a response in dB; "
+                          "import it as a response anyway with --force"};
     }
     const std::size_t numbers = row.leadingNumbers();
     curves_ = numbers >= 4 && row.frequencyAt(2) ? static_cast<int>(numbers / 2) : static_cast<int>(numbers - 1);
@@ -466,8 +466,9 @@ BandLevels bandLevels(const Measurement& measurement, const ImportOptions& optio
                              " the measured range, " + range + ": it takes the nearest point's level");
     } else if (options.average) {
       if (edges.lower < lowest || edges.upper > highest) {
-        result.notes.push_back("the third octave of the band at " + bandName(b) + " reaches beyond the measured range, " +
-                               range + ": the mean is over the part within it");
+        result.notes.push_back("the third octave of the band at " + bandName(b) +
+                               " reaches beyond the measured range, " + range +
+                               ": the mean is over the part within it");
       }
       level = averaged(measurement, edges);
     } else {

@@ -61,12 +61,12 @@ float nominalFrequency(int band);
 std::string shortestDecimal(float value);
 
 struct ImportOptions {
-  int skip = 0;                         // leading lines to leave unread
-  int column = 1;                       // which curve: the level columns counted from 1
-  bool average = false;                 // the power mean over each third octave, not the level at the band
-  std::optional<int> relativeToBand;    // this band becomes 0 dB
-  double offset = 0;                    // dB added to every band
-  bool force = false;                   // take a file whose header speaks of impedance
+  int skip = 0;                       // leading lines to leave unread
+  int column = 1;                     // which curve: the level columns counted from 1
+  bool average = false;               // the power mean over each third octave, not the level at the band
+  std::optional<int> relativeToBand;  // this band becomes 0 dB
+  double offset = 0;                  // dB added to every band
+  bool force = false;                 // take a file whose header speaks of impedance
 };
 
 struct ResponsePoint {
@@ -114,9 +114,9 @@ class ResponseReader {
   int trailerLine_ = 0;
   std::string trailerReason_;
   int impedanceLine_ = 0;
-  bool pairsPossible_ = true;        // every row so far has pairs of frequency and level
-  CurveInProgress levelColumns_;     // frequency first, then one level column for each curve
-  CurveInProgress columnPairs_;      // a frequency and a level for each curve
+  bool pairsPossible_ = true;     // every row so far has pairs of frequency and level
+  CurveInProgress levelColumns_;  // frequency first, then one level column for each curve
+  CurveInProgress columnPairs_;   // a frequency and a level for each curve
   int curves_ = 1;
   std::unique_ptr<Row> row_;  // each line's fields, in one place for every line
 };

@@ -44,12 +44,26 @@ struct LineLetter {
   std::u32string_view characters;
 };
 constexpr LineLetter LINE_LETTERS[] = {
-    {'q', U"─━═"}, {'x', U"│┃║"}, {'l', U"┌┍┎┏╒╓╔"}, {'k', U"┐┑┒┓╕╖╗"},
-    {'m', U"└┕┖┗╘╙╚"}, {'j', U"┘┙┚┛╛╜╝"}, {'t', U"├┝┠┣╞╟╠"}, {'u', U"┤┥┨┫╡╢╣"},
-    {'w', U"┬┯┰┳╤╥╦"}, {'v', U"┴┷┸┻╧╨╩"}, {'n', U"┼┿╂╋╪╫╬"},
+    {'q', U"─━═"},
+    {'x', U"│┃║"},
+    {'l', U"┌┍┎┏╒╓╔"},
+    {'k', U"┐┑┒┓╕╖╗"},
+    {'m', U"└┕┖┗╘╙╚"},
+    {'j', U"┘┙┚┛╛╜╝"},
+    {'t', U"├┝┠┣╞╟╠"},
+    {'u', U"┤┥┨┫╡╢╣"},
+    {'w', U"┬┯┰┳╤╥╦"},
+    {'v', U"┴┷┸┻╧╨╩"},
+    {'n', U"┼┿╂╋╪╫╬"},
     // Not lines, but in the same set: degree, plus-minus, less and greater or equal, pi,
     // pound, middle dot, and the shades as its checkerboard.
-    {'f', U"°"}, {'g', U"±"}, {'y', U"≤"}, {'z', U"≥"}, {'{', U"π"}, {'}', U"£"}, {'~', U"·∙"},
+    {'f', U"°"},
+    {'g', U"±"},
+    {'y', U"≤"},
+    {'z', U"≥"},
+    {'{', U"π"},
+    {'}', U"£"},
+    {'~', U"·∙"},
     {'a', U"░▒▓"},
 };
 
@@ -169,15 +183,12 @@ bool linuxConsoleHas(char32_t character) {
 
 void CharacterWriter::append(std::string& out, char32_t character) {
   switch (set_) {
-    case CharacterSet::Utf8:
-      appendUtf8(out, character);
-      return;
+    case CharacterSet::Utf8: appendUtf8(out, character); return;
     case CharacterSet::LinuxConsole:
       if (linuxConsoleHas(character)) appendUtf8(out, character);
       else out += closestAscii(character);
       return;
-    case CharacterSet::DecLineDrawing:
-      break;
+    case CharacterSet::DecLineDrawing: break;
   }
   const char letter = character < 0x80 ? 0 : lineLetter(character);
   if (letter && !lineDrawing_) out += "\x1b(0";

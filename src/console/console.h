@@ -83,8 +83,28 @@ struct Screen {
 // Keys that have no character; readKey gives code 0 for all of them.
 enum class KeyName {
   Character,  // an ordinary key: `code` holds its character (Enter 13, Escape 27, Backspace 8)
-  Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
   Unknown,  // a sequence the decoder does not know
   Break,    // Ctrl+C, the program's Ctrl+Break
 };
@@ -144,9 +164,7 @@ struct ProgramEnd : ProgramException {
 };
 
 [[noreturn]] void raiseError(int number, Place place);
-[[noreturn]] inline void raiseError(ErrorNumber number, Place place) {
-  raiseError(errorCode(number), place);
-}
+[[noreturn]] inline void raiseError(ErrorNumber number, Place place) { raiseError(errorCode(number), place); }
 [[noreturn]] inline void raiseError(ErrorNumber number, Place place, std::string detail) {
   throw FatalError(errorCode(number), place, std::move(detail));
 }

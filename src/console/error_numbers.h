@@ -11,8 +11,8 @@ namespace mirto {
 enum class ErrorNumber : int {
   IllegalFunctionCall = 5,
   Overflow = 6,
-  DeviceTimeout = 24,   // the printer does not answer
-  DeviceFault = 57,     // the printer or device refused the data
+  DeviceTimeout = 24,  // the printer does not answer
+  DeviceFault = 57,    // the printer or device refused the data
   FileNotFound = 53,
   FileAlreadyOpen = 55,
   DiskFull = 61,

@@ -61,10 +61,10 @@ struct OpenFile {
   std::vector<char> buffer;    // input: bytes read ahead
   std::size_t bufferStart = 0;
   std::size_t bufferEnd = 0;
-  std::size_t lineLength = 0;  // input: bytes taken since the current line started
-  bool atEnd = false;          // input: end of file (or byte 26) met
-  bool failed = false;         // output: a write failed; closing drops the file
-  std::string* sink = nullptr; // output to memory: receives the bytes when the file is closed
+  std::size_t lineLength = 0;   // input: bytes taken since the current line started
+  bool atEnd = false;           // input: end of file (or byte 26) met
+  bool failed = false;          // output: a write failed; closing drops the file
+  std::string* sink = nullptr;  // output to memory: receives the bytes when the file is closed
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -74,8 +74,7 @@ struct OpenFile {
 };
 
 // "O" creates the file or empties it, for writing; "I" opens an existing file for reading.
-void openFile(Console& console, std::string_view name, std::string_view mode,
-              Place where = Place::OpenFile);
+void openFile(Console& console, std::string_view name, std::string_view mode, Place where = Place::OpenFile);
 
 // Opens file number 1 for output into `sink`, which receives every byte written once the file
 // is closed, as a disk file gets its name: the writers of files serve the command line without

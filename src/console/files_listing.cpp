@@ -252,7 +252,8 @@ void printListing(Console& console, Listing& listing, const std::string& freeSpa
   for (long line = 0; line < lineEnds; ++line) endLine(console);
   console.screen.scrolls += at.line - lineEnds;
   if (first > 0) console.screen.column = static_cast<int>(at.column) + 1;
-  for (std::size_t i = first; i < entries.size(); ++i) printSlot(console, listingSlot(listing.name(entries[i]), entries[i].directory));
+  for (std::size_t i = first; i < entries.size(); ++i)
+    printSlot(console, listingSlot(listing.name(entries[i]), entries[i].directory));
   endLine(console);
   printText(console, freeSpace + "Bytes free");
   endLine(console);

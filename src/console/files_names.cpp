@@ -23,9 +23,8 @@ namespace file_parts {
 char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerCase(x) == lowerCase(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerCase(x) == lowerCase(y); });
 }
 
 SplitName splitName(std::string_view name) {
@@ -37,15 +36,13 @@ SplitName splitName(std::string_view name) {
 
 void checkFileName(std::string_view name, Place where) {
   std::string entry = splitName(name).entry;
-  if (name.empty() || name.find('\0') != std::string_view::npos || entry.empty() ||
-      entry == "." || entry == ".." || name.size() >= PATH_MAX) {
+  if (name.empty() || name.find('\0') != std::string_view::npos || entry.empty() || entry == "." || entry == ".." ||
+      name.size() >= PATH_MAX) {
     raiseError(ErrorNumber::BadFileName, where);
   }
 }
 
-[[noreturn]] void raiseSystemError(int systemError, Place where) {
-  raiseError(fileErrorNumber(systemError), where);
-}
+[[noreturn]] void raiseSystemError(int systemError, Place where) { raiseError(fileErrorNumber(systemError), where); }
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
@@ -107,9 +104,8 @@ std::string entryIgnoringCase(int folder, const struct stat& folderStatus, std::
     std::string_view candidate = item->d_name;
     if (!equalIgnoringCase(candidate, wanted) || (!match.empty() && candidate >= match)) continue;
     struct stat status {};
-    if (isSharedSticky(folderStatus) &&
-        (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-         belongsToAnotherUser(folderStatus, status))) {
+    if (isSharedSticky(folderStatus) && (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                                         belongsToAnotherUser(folderStatus, status))) {
       continue;
     }
     match = candidate;
@@ -217,8 +213,8 @@ void checkReplaceable(const Location& target, Place where) {
 int openEntry(const Location& target, int flags, Place where) {
   int descriptor;
   do {
-    descriptor = ::openat(target.folder.get(), target.entry.c_str(),
-                          flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    descriptor =
+        ::openat(target.folder.get(), target.entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) raiseSystemError(errno, where);
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -256,8 +252,9 @@ std::string cp437OfUtf8Name(std::string_view diskName) {
   std::string name;
   for (std::size_t at = 0; at < diskName.size();) {
     const std::optional<char32_t> character = nextUtf8(diskName, at);
-    const std::uint8_t code = !character ? 0 : *character < 0x80 ? static_cast<std::uint8_t>(*character)
-                                                                  : unicodeToCp437(*character);
+    const std::uint8_t code = !character          ? 0
+                              : *character < 0x80 ? static_cast<std::uint8_t>(*character)
+                                                  : unicodeToCp437(*character);
     name += code != 0 ? static_cast<char>(code) : UNSPELLABLE;
   }
   return name;

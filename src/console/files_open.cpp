@@ -71,8 +71,9 @@ constexpr const char* READ_ONLY_FOLDER = "the folder is read-only";
 
 std::string temporaryName() {
   static unsigned long long counter = 0;
-  unsigned long long seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                            (++counter * 0x9E3779B97F4A7C15ull);
+  unsigned long long seed =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (++counter * 0x9E3779B97F4A7C15ull);
   static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-";
   for (int i = 0; i < 8; ++i, seed /= 62) name += LETTERS[seed % 62];

@@ -170,9 +170,7 @@ std::string readLine(Console& console, Place where) {
   return line;
 }
 
-float readNumberItem(Console& console, Place where) {
-  return textValue(readItem(console, false, where), where);
-}
+float readNumberItem(Console& console, Place where) { return textValue(readItem(console, false, where), where); }
 
 std::string readTextItem(Console& console, Place where) { return readItem(console, true, where); }
 

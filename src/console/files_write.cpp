@@ -70,15 +70,10 @@ void writeBytes(Console& console, std::string_view bytes, Place where) {
     file.lineColumn = (c == '\r' || c == '\n') ? 0 : file.lineColumn + 1;
   }
   switch (file.device) {
-    case FileDevice::Screen:
-      printText(console, bytes);
-      return;
-    case FileDevice::Null:
-      return;
+    case FileDevice::Screen: printText(console, bytes); return;
+    case FileDevice::Null: return;
     case FileDevice::Printer:
-    case FileDevice::Memory:
-      file.pending += bytes;
-      return;
+    case FileDevice::Memory: file.pending += bytes; return;
     case FileDevice::Disk:
     case FileDevice::Serial:
     case FileDevice::Keyboard:
@@ -161,18 +156,13 @@ void commitOutput(Console& console, OpenFile& file, Place where) {
 
 }  // namespace
 
-void writeField(Console& console, std::string_view text, Place where) {
-  writeBytes(console, text, where);
-}
+void writeField(Console& console, std::string_view text, Place where) { writeBytes(console, text, where); }
 
-void writeField(Console& console, float value, Place where) {
-  writeBytes(console, formatNumber(value), where);
-}
+void writeField(Console& console, float value, Place where) { writeBytes(console, formatNumber(value), where); }
 
 void printZone(Console& console, Place where) {
   int column = outputFile(console, where).lineColumn;
-  writeBytes(console, std::string(static_cast<std::size_t>(PRINT_ZONE_WIDTH - column % PRINT_ZONE_WIDTH), ' '),
-             where);
+  writeBytes(console, std::string(static_cast<std::size_t>(PRINT_ZONE_WIDTH - column % PRINT_ZONE_WIDTH), ' '), where);
 }
 
 void endFileLine(Console& console, Place where) {

@@ -75,8 +75,7 @@ class IncrementalLine {
   PixelPoint at(std::int64_t i) const {
     const std::int64_t major = majorSign_ * i;
     const std::int64_t minor = steps_ == 0 ? 0 : minorSign_ * ((2 * i * minorDelta_ + steps_) / (2 * steps_));
-    return xMajor_ ? PixelPoint{start_.x + major, start_.y + minor}
-                   : PixelPoint{start_.x + minor, start_.y + major};
+    return xMajor_ ? PixelPoint{start_.x + major, start_.y + minor} : PixelPoint{start_.x + minor, start_.y + major};
   }
 
  private:
@@ -88,9 +87,7 @@ class IncrementalLine {
   int majorSign_ = 1;
 };
 
-bool onScreen(PixelPoint p) {
-  return p.x >= 0 && p.x < GRAPHICS_WIDTH && p.y >= 0 && p.y < GRAPHICS_HEIGHT;
-}
+bool onScreen(PixelPoint p) { return p.x >= 0 && p.x < GRAPHICS_WIDTH && p.y >= 0 && p.y < GRAPHICS_HEIGHT; }
 
 // Whether step i lies before the screen (false once it is on or past it). Both coordinates
 // move monotonically with i, so this is a predicate that turns from true to false once.
@@ -158,16 +155,15 @@ std::optional<std::pair<RealPoint, RealPoint>> clipToScreen(RealPoint a, RealPoi
     if (p > 0.0 && t < leave.t) leave = {t, pointOnEdge(edgeValue)};
     return enter.t <= leave.t;
   };
-  if (!edge(-dx, a.x, atX, 0.0) || !edge(dx, right - a.x, atX, right) ||
-      !edge(-dy, a.y, atY, 0.0) || !edge(dy, bottom - a.y, atY, bottom)) {
+  if (!edge(-dx, a.x, atX, 0.0) || !edge(dx, right - a.x, atX, right) || !edge(-dy, a.y, atY, 0.0) ||
+      !edge(dy, bottom - a.y, atY, bottom)) {
     return std::nullopt;
   }
   return std::pair{enter.point, leave.point};
 }
 
 bool withinPixelRange(RealPoint p) {
-  return p.x >= COORDINATE_MIN && p.x <= COORDINATE_MAX && p.y >= COORDINATE_MIN &&
-         p.y <= COORDINATE_MAX;
+  return p.x >= COORDINATE_MIN && p.x <= COORDINATE_MAX && p.y >= COORDINATE_MIN && p.y <= COORDINATE_MAX;
 }
 
 // The pixel of a clipped end, when it is proven on the screen. Where the segment is far longer
@@ -180,9 +176,7 @@ std::optional<PixelPoint> pixelOnScreen(RealPoint p) {
   return PixelPoint{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
 }
 
-PixelPoint toPixel(RealPoint p) {
-  return {static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y)};
-}
+PixelPoint toPixel(RealPoint p) { return {static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y)}; }
 
 }  // namespace
 

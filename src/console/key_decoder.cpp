@@ -36,10 +36,12 @@ int firstParameter(std::string_view parameters) {
 // VT220 style keys, "ESC [ n ~" (rxvt adds "$", "^" and "@" for its modifiers).
 Key tildeKey(int number) {
   switch (number) {
-    case 1: case 7: return special(KeyName::Home);
+    case 1:
+    case 7: return special(KeyName::Home);
     case 2: return special(KeyName::Insert);
     case 3: return special(KeyName::Delete);
-    case 4: case 8: return special(KeyName::End);
+    case 4:
+    case 8: return special(KeyName::End);
     case 5: return special(KeyName::PageUp);
     case 6: return special(KeyName::PageDown);
     case 11: return special(KeyName::F1);

@@ -51,10 +51,10 @@ class KeyDecoder {
   void finish(Key key, std::vector<Key>& keys);
 
   State state_ = State::Ground;
-  std::string parameters_;   // of the CSI or SS3 sequence in hand
-  Utf8Decoder utf8_;         // of the character in hand
+  std::string parameters_;  // of the CSI or SS3 sequence in hand
+  Utf8Decoder utf8_;        // of the character in hand
   std::optional<UpperHalf> singleByte_;
-  bool overlong_ = false;      // the sequence in hand is too long to be a key
+  bool overlong_ = false;  // the sequence in hand is too long to be a key
 };
 
 // The key a complete CSI sequence (not a terminal's reply) stands for: `parameters` are the bytes between "ESC [" and

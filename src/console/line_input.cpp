@@ -106,9 +106,7 @@ std::string inputWholeLine(Console& console, std::string_view prompt) {
   return line;
 }
 
-std::string inputLine(Console& console, std::string_view prompt) {
-  return firstItem(inputWholeLine(console, prompt));
-}
+std::string inputLine(Console& console, std::string_view prompt) { return firstItem(inputWholeLine(console, prompt)); }
 
 float inputNumber(Console& console, std::string_view prompt, Place where) {
   return textValue(inputWholeLine(console, prompt), where);

@@ -239,9 +239,23 @@ std::optional<double> radixInteger(std::string_view text) {
   std::size_t pos = 0;
   if (pos < text.size()) {
     switch (text[pos]) {
-      case 'H': case 'h': radix = 16; ++pos; break;
-      case 'O': case 'o': case 'Q': case 'q': radix = 8; ++pos; break;
-      case 'B': case 'b': radix = 2; ++pos; break;
+      case 'H':
+      case 'h':
+        radix = 16;
+        ++pos;
+        break;
+      case 'O':
+      case 'o':
+      case 'Q':
+      case 'q':
+        radix = 8;
+        ++pos;
+        break;
+      case 'B':
+      case 'b':
+        radix = 2;
+        ++pos;
+        break;
       default: break;
     }
   }
@@ -294,9 +308,8 @@ DecimalText scanDecimal(std::string_view text) {
   return number;
 }
 
-constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr long LARGEST_EXACT_POWER = 22;
 constexpr std::uint64_t LARGEST_EXACT_MANTISSA = std::uint64_t{1} << 53;
 

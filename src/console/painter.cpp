@@ -31,7 +31,7 @@ class CellWriter {
   // orange.
   static std::string_view colourOf(char32_t ink) {
     static constexpr std::string_view CURVES[MOST_CURVES] = {"\x1b[97m", "\x1b[93m", "\x1b[96m", "\x1b[95m",
-                                                           "\x1b[92m", "\x1b[91m", "\x1b[94m", "\x1b[33m"};
+                                                             "\x1b[92m", "\x1b[91m", "\x1b[94m", "\x1b[33m"};
     if (ink == GRID_INK) return "\x1b[90m";
     const int curve = static_cast<int>(ink >> CELL_INK_SHIFT) - 2;
     return curve >= 0 && curve < MOST_CURVES ? CURVES[curve] : "\x1b[37m";
@@ -276,8 +276,8 @@ SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLast
   const int cellHeight = pixelsDown / window.rows, cellWidth = pixelsAcross / std::max(window.columns, 1);
   const int lastRowTop = (window.rows - 1) * cellHeight;
   if (keptAboveLastRow(layout.height, lastRowTop)) return layout;
-  const bool ownCells = window.rows == SCREEN_ROWS && across > 0 && down > 0 &&
-                        cellWidth == CELL_PIXELS * across && cellHeight == CELL_PIXELS * down;
+  const bool ownCells = window.rows == SCREEN_ROWS && across > 0 && down > 0 && cellWidth == CELL_PIXELS * across &&
+                        cellHeight == CELL_PIXELS * down;
   if (ownCells) {
     layout.modelRows = GRAPHICS_HEIGHT - CELL_PIXELS;
     layout.height = layout.modelRows * down;
@@ -432,8 +432,7 @@ std::string Painter::paint(const Screen& screen) {
   // At four times the cells the braille dots already outnumber the bitmap's pixels: a larger
   // factor shows nothing more, and a window that claims 65535 cells must not cost gigabytes.
   constexpr int MOST_CELL_FACTOR = 4;
-  const int factor =
-      std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
+  const int factor = std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
   if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
   return imageGone + paintText(state_, textFrameOf(screen, colour_), characterSet_);

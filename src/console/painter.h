@@ -135,8 +135,8 @@ PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window);
 // How the bitmap goes out as sixel.
 struct SixelLayout {
   int width = GRAPHICS_WIDTH, height = GRAPHICS_HEIGHT;  // the image's pixels
-  int modelRows = GRAPHICS_HEIGHT;   // the bitmap rows the image shows, from the top
-  bool lastRowAsCells = false;       // the bitmap's last text row goes as characters
+  int modelRows = GRAPHICS_HEIGHT;                       // the bitmap rows the image shows, from the top
+  bool lastRowAsCells = false;                           // the bitmap's last text row goes as characters
   bool operator==(const SixelLayout&) const = default;
 };
 

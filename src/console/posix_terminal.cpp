@@ -25,19 +25,19 @@ namespace {
 
 // What the signal handlers share with the terminal: only these, all async-signal-safe.
 termios savedModes;
-volatile sig_atomic_t takenOver = 0;        // raw mode is on: a way out must restore
-volatile sig_atomic_t screenEntered = 0;    // the alternate screen is on
+volatile sig_atomic_t takenOver = 0;      // raw mode is on: a way out must restore
+volatile sig_atomic_t screenEntered = 0;  // the alternate screen is on
 volatile sig_atomic_t breakPressed = 0;
 volatile sig_atomic_t windowResized = 0;
-volatile sig_atomic_t continued = 0;       // back from a stop: re-enter and paint everything
+volatile sig_atomic_t continued = 0;                  // back from a stop: re-enter and paint everything
 SignalCleanUp volatile abnormalEndCleanUp = nullptr;  // registered by another part of the console
-int wakeUpPipe[2] = {-1, -1};  // written by the handlers, so that a wait for a key wakes up
+int wakeUpPipe[2] = {-1, -1};                         // written by the handlers, so that a wait for a key wakes up
 
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends the process; the real-time ones come on top.
-constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                               SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU};
+constexpr int END_SIGNALS[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGPIPE,
+                               SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
 
 // How long the first graphics frame waits for the terminal to say whether it shows sixel.
 constexpr int GRAPHICS_REPLY_TIMEOUT_MS = 200;

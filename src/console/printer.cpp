@@ -51,17 +51,14 @@ std::unique_ptr<CupsLibrary> loadCups() {
   void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   auto cups = std::make_unique<CupsLibrary>();
-  bool complete = bind(library, "httpConnect2", cups->connect) &&
-                  bind(library, "httpSetTimeout", cups->setTimeout) &&
-                  bind(library, "httpClose", cups->close) && bind(library, "cupsServer", cups->server) &&
-                  bind(library, "ippPort", cups->port) && bind(library, "cupsEncryption", cups->encryption) &&
-                  bind(library, "cupsGetNamedDest", cups->namedDest) &&
-                  bind(library, "cupsFreeDests", cups->freeDests) &&
-                  bind(library, "cupsCreateJob", cups->createJob) &&
-                  bind(library, "cupsStartDocument", cups->startDocument) &&
-                  bind(library, "cupsWriteRequestData", cups->writeRequestData) &&
-                  bind(library, "cupsFinishDocument", cups->finishDocument) &&
-                  bind(library, "cupsCancelJob2", cups->cancelJob);
+  bool complete =
+      bind(library, "httpConnect2", cups->connect) && bind(library, "httpSetTimeout", cups->setTimeout) &&
+      bind(library, "httpClose", cups->close) && bind(library, "cupsServer", cups->server) &&
+      bind(library, "ippPort", cups->port) && bind(library, "cupsEncryption", cups->encryption) &&
+      bind(library, "cupsGetNamedDest", cups->namedDest) && bind(library, "cupsFreeDests", cups->freeDests) &&
+      bind(library, "cupsCreateJob", cups->createJob) && bind(library, "cupsStartDocument", cups->startDocument) &&
+      bind(library, "cupsWriteRequestData", cups->writeRequestData) &&
+      bind(library, "cupsFinishDocument", cups->finishDocument) && bind(library, "cupsCancelJob2", cups->cancelJob);
   return complete ? std::move(cups) : nullptr;
 }
 
@@ -117,8 +114,8 @@ Connection connectToScheduler(const CupsLibrary* cups, SchedulerWait& wait) {
   return http;
 }
 
-void sendJob(const CupsLibrary* cups, http_t* http, SchedulerWait& wait, const char* printer,
-             const std::string& text, Place where) {
+void sendJob(const CupsLibrary* cups, http_t* http, SchedulerWait& wait, const char* printer, const std::string& text,
+             Place where) {
   int job = cups->createJob(http, printer, "MIRTO", 0, nullptr);
   wait.honourBreak();
   if (job == 0) raiseError(ErrorNumber::DeviceFault, where);

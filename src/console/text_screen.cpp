@@ -15,9 +15,7 @@ std::string Screen::rowText(int row1) const {
   return std::string(r.begin(), r.end());
 }
 
-bool Screen::pixel(int x, int y) const {
-  return (bitmap[y * BITMAP_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0;
-}
+bool Screen::pixel(int x, int y) const { return (bitmap[y * BITMAP_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0; }
 
 void Screen::setPixel(int x, int y) {
   bitmap[y * BITMAP_ROW_BYTES + x / 8] |= 0x80 >> (x % 8);
@@ -81,7 +79,8 @@ void clearScreen(Console& console) {
 }
 
 void moveCursor(Console& console, int row, int column, Place where) {
-  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS) raiseError(ErrorNumber::IllegalFunctionCall, where);
+  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS)
+    raiseError(ErrorNumber::IllegalFunctionCall, where);
   console.screen.row = row;
   console.screen.column = column;
 }
@@ -150,9 +149,7 @@ Key readKeyPress(Console& console) {
   return key;
 }
 
-std::string readKey(Console& console) {
-  return std::string(1, static_cast<char>(readKeyPress(console).code));
-}
+std::string readKey(Console& console) { return std::string(1, static_cast<char>(readKeyPress(console).code)); }
 
 void endProgram(Console& console) {
   closeFile(console);
@@ -166,8 +163,8 @@ void endProgram(Console& console) {
 }
 
 std::string fatalErrorMessage(const FatalError& error) {
-  return "Error" + formatNumber(static_cast<float>(error.number())) + " at pgm-ctr:" +
-         formatNumber(static_cast<float>(static_cast<int>(error.place())));
+  return "Error" + formatNumber(static_cast<float>(error.number())) +
+         " at pgm-ctr:" + formatNumber(static_cast<float>(static_cast<int>(error.place())));
 }
 
 void showFatalError(Console& console, const FatalError& error) {

@@ -50,8 +50,7 @@ void loadSteps(Console& console, MeasurementSet& set, DialogState& dialog) {
 
 void loadScreen(Console& console, MeasurementSet& set, DialogState& dialog) {
   runReportingFileErrors(console, dialog,
-                         {Place::LoadListFiles, Place::LoadOpenFile, Place::LoadReadHeader,
-                          Place::LoadReadBody},
+                         {Place::LoadListFiles, Place::LoadOpenFile, Place::LoadReadHeader, Place::LoadReadBody},
                          [&] { loadSteps(console, set, dialog); });
 }
 

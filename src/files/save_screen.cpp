@@ -61,8 +61,7 @@ void saveSteps(Console& console, const MeasurementSet& set, DialogState& dialog)
 }  // namespace
 
 void saveScreen(Console& console, const MeasurementSet& set, DialogState& dialog) {
-  runReportingFileErrors(console, dialog,
-                         {Place::SaveOpenFile, Place::SaveWriteData, Place::SaveWriteReport},
+  runReportingFileErrors(console, dialog, {Place::SaveOpenFile, Place::SaveWriteData, Place::SaveWriteReport},
                          [&] { saveSteps(console, set, dialog); });
 }
 

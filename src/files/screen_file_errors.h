@@ -18,8 +18,8 @@ namespace mirto {
 // waits for a key and returns;
 // any other error goes on up and ends the program.
 template <typename Steps>
-void runReportingFileErrors(Console& console, DialogState& dialog,
-                            std::initializer_list<Place> filePlaces, Steps steps) {
+void runReportingFileErrors(Console& console, DialogState& dialog, std::initializer_list<Place> filePlaces,
+                            Steps steps) {
   try {
     steps();
   } catch (const FatalError& error) {

@@ -35,7 +35,9 @@ double meanPowerOverBand(std::span<const double> frequencies, std::span<const do
   if (n < 2 || frequencies.front() > band.lower || frequencies[n - 1] < band.upper) return -1;
   const double lower = std::log(band.lower), upper = std::log(band.upper);
   // The first sample at or below the lower edge, the first at or above the upper one.
-  std::size_t first = static_cast<std::size_t>(std::upper_bound(frequencies.begin(), frequencies.begin() + static_cast<std::ptrdiff_t>(n), band.lower) - frequencies.begin());
+  std::size_t first = static_cast<std::size_t>(
+      std::upper_bound(frequencies.begin(), frequencies.begin() + static_cast<std::ptrdiff_t>(n), band.lower) -
+      frequencies.begin());
   first = first == 0 ? 0 : first - 1;
   double area = 0;
   for (std::size_t i = first; i + 1 < n && frequencies[i] < band.upper; ++i) {

@@ -84,9 +84,12 @@ TEST_F(ChartCurveTest, PlusAndMinusFiveDecibelsRunOnTheFrameAndOneRowAbove) {
 
 TEST_F(ChartCurveTest, HalfwayRowsRoundEachCopyToTheEvenRow) {
   // Band 2 lies on column 220, between grid lines.
-  struct Case { float response; std::set<int> curveRows; };
+  struct Case {
+    float response;
+    std::set<int> curveRows;
+  };
   const std::vector<Case> cases = {
-      {0.5f, {92, 94}}, {1.5f, {76}}, {-0.5f, {110}}, {-1.5f, {126, 128}},
+      {0.5f, {92, 94}},   {1.5f, {76}},     {-0.5f, {110}},      {-1.5f, {126, 128}},
       {0.0f, {101, 102}}, {5.0f, {16, 17}}, {-5.0f, {186, 187}},
   };
   for (const auto& c : cases) {
@@ -100,9 +103,13 @@ TEST_F(ChartCurveTest, HalfwayRowsRoundEachCopyToTheEvenRow) {
 
 TEST_F(ChartCurveTest, APointWithoutAPlaceLeavesOutBothItsLines) {
   // At +2.5 dB the curve runs on rows 58 and 60, clear of the grid rows.
-  struct Case { int band; float mantissa; int gapFrom, gapTo; };
-  for (Case c : {Case{5, 0.0f, 311, 399}, Case{5, -1.0f, 311, 399}, Case{1, 0.0f, 100, 219},
-                 Case{13, -2.0f, 582, 595}}) {
+  struct Case {
+    int band;
+    float mantissa;
+    int gapFrom, gapTo;
+  };
+  for (Case c :
+       {Case{5, 0.0f, 311, 399}, Case{5, -1.0f, 311, 399}, Case{1, 0.0f, 100, 219}, Case{13, -2.0f, 582, 595}}) {
     fillBandMantissas(set);
     set.responses.fill(2.5f);
     set.mantissa(c.band) = c.mantissa;
@@ -166,9 +173,22 @@ std::string titleOf(std::size_t length) {
 }
 
 TEST_F(ChartCurveTest, TitleIsCentredHalvesToTheEvenColumnAndLongOnesStartAtColumnOne) {
-  struct Case { std::size_t length; int column; };
-  for (Case c : {Case{0, 40}, {1, 40}, {3, 38}, {5, 38}, {7, 36}, {8, 36}, {77, 2}, {78, 1},
-                 {79, 1}, {80, 1}, {100, 1}, {255, 1}}) {
+  struct Case {
+    std::size_t length;
+    int column;
+  };
+  for (Case c : {Case{0, 40},
+                 {1, 40},
+                 {3, 38},
+                 {5, 38},
+                 {7, 36},
+                 {8, 36},
+                 {77, 2},
+                 {78, 1},
+                 {79, 1},
+                 {80, 1},
+                 {100, 1},
+                 {255, 1}}) {
     screen.clearCells();
     screen.clearBitmap();
     const std::string title = titleOf(c.length);

@@ -33,9 +33,21 @@ struct Measurement {
   std::string title = "Test amplifier";
   std::vector<std::string> typed = {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"};
   std::vector<float> stored = {0.5f, -1.5f, 1.5f, 5.f, -5.f, 0.f, 2.25f, -0.5f, 3.f, -3.f, 1.f, -1.f, 0.f};
-  std::vector<std::string> lines = {
-      "Amplifier under test: channel A", "", "Measured at 1 W into 8 ohms", "Notes, with \"quotes\"", "",
-      "", "", "", "", "", "", "", "", "", "Last line"};
+  std::vector<std::string> lines = {"Amplifier under test: channel A",
+                                    "",
+                                    "Measured at 1 W into 8 ohms",
+                                    "Notes, with \"quotes\"",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "Last line"};
 };
 
 const Measurement MEASUREMENT;
@@ -154,9 +166,8 @@ TEST_F(ChartE2e, SixelChartOfTheEmptySetMatchesTheGridTables) {
     EXPECT_EQ(image.on(x, 102), onLine) << "row 102, column " << x;
   }
   // Row 60 crosses only the vertical grid lines (the decade-3 lines from 640 on draw nothing).
-  const std::vector<int> gridColumns = {100, 145, 172, 190, 205, 217, 227, 235, 243, 250, 295, 322, 340, 355,
-                                        367, 377, 385, 393, 400, 445, 472, 490, 505, 517, 527, 535, 543, 550,
-                                        595, 622};
+  const std::vector<int> gridColumns = {100, 145, 172, 190, 205, 217, 227, 235, 243, 250, 295, 322, 340, 355, 367,
+                                        377, 385, 393, 400, 445, 472, 490, 505, 517, 527, 535, 543, 550, 595, 622};
   std::vector<int> onRow60;
   for (int x = 88; x < 640; ++x) {
     if (image.on(x, 60)) onRow60.push_back(x);
@@ -383,7 +394,8 @@ TEST_F(ChartE2e, SixelBeforeKittyAndCellsWhereNeitherIsAnswered) {
     if (c.sixel) {
       ASSERT_TRUE(session.waitForScreen(hasSixel));
     } else {
-      ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(25, 18, 2) == "10"; })) << screenDump(session);
+      ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(25, 18, 2) == "10"; }))
+          << screenDump(session);
       EXPECT_EQ(session.text(3, 13, 1), "┌");
     }
     EXPECT_FALSE(hasKittyImage(session));

@@ -23,9 +23,18 @@ TEST(ChartMappingTest, BandsLandOnTheirColumns) {
 }
 
 TEST(ChartMappingTest, ResponsesMapToRowsSeventeenPixelsPerDecibel) {
-  struct Case { float response, y; };
-  for (Case c : {Case{5, 17}, {0, 102}, {-5, 187}, {1, 85}, {-1, 119}, {0.5f, 93.5f},
-                 {1.5f, 76.5f}, {-0.5f, 110.5f}, {-1.5f, 127.5f}}) {
+  struct Case {
+    float response, y;
+  };
+  for (Case c : {Case{5, 17},
+                 {0, 102},
+                 {-5, 187},
+                 {1, 85},
+                 {-1, 119},
+                 {0.5f, 93.5f},
+                 {1.5f, 76.5f},
+                 {-0.5f, 110.5f},
+                 {-1.5f, 127.5f}}) {
     EXPECT_EQ(chartY(c.response), c.y) << c.response;
   }
 }

@@ -118,7 +118,8 @@ std::vector<SvgLine> linesOfGroup(const std::string& path, const std::string& gr
   std::vector<std::vector<double>> values(4);
   const char* names[] = {"x1", "y1", "x2", "y2"};
   for (int i = 0; i < 4; ++i) {
-    const std::string text = commandOutput("xmllint --xpath \"" + xpath + "/@" + names[i] + "\" '" + path + "' 2>/dev/null");
+    const std::string text =
+        commandOutput("xmllint --xpath \"" + xpath + "/@" + names[i] + "\" '" + path + "' 2>/dev/null");
     // xmllint lists them as  x1="100.5" x1="145.5" ...
     const std::string opening = std::string(names[i]) + "=\"";
     for (std::size_t at = 0; (at = text.find(opening, at)) != std::string::npos;) {
@@ -242,7 +243,8 @@ TEST_F(ChartSvg, TheCurveJoinsTheBandPointsTwiceAndTheTextStandsInItsCells) {
   }
   EXPECT_EQ(shown, characters);
   // The scale's numbers stand apart: "10" and "100" are runs of their own.
-  EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"][starts-with(., \"10\")])[1])' '" + path + "'"),
+  EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"][starts-with(., \"10\")])[1])' '" + path +
+                          "'"),
             "10");
 }
 

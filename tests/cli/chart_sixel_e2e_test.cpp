@@ -62,7 +62,8 @@ TEST(ChartOnATerminal, IsOneSixelImageOfTheModelAtTheScale) {
 std::string termFile() {
   std::string file = "[MIRTODATA]   03-14-1989    09:05:30\r\nKitty\r\n";
   const char* mantissas[BAND_COUNT] = {"3.15", "6.3", "1.25", "2.5", "5", "1", "2", "4", "8", "1", "1.25", "1.6", "2"};
-  for (int b = 1; b <= BAND_COUNT; ++b) file += std::string(" ") + mantissas[b - 1] + "  " + (b % 2 ? "1" : "-1") + "\r\n";
+  for (int b = 1; b <= BAND_COUNT; ++b)
+    file += std::string(" ") + mantissas[b - 1] + "  " + (b % 2 ? "1" : "-1") + "\r\n";
   for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) file += "\r\n";
   return file;
 }
@@ -104,8 +105,9 @@ TEST(ChartOnATerminal, KittyWhereOnlyKittyAnswersCellsWhereNothingDoes) {
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const int mx = x, my = y / 2;
-        const std::uint32_t expected =
-            !model.pixel(mx, my) ? 0x000000 : model.ink(mx, my) == PLAIN_INK ? 0xAAAAAA : 0xFFFFFF;
+        const std::uint32_t expected = !model.pixel(mx, my)             ? 0x000000
+                                       : model.ink(mx, my) == PLAIN_INK ? 0xAAAAAA
+                                                                        : 0xFFFFFF;
         if (image.at(x, y) != expected && ++differences <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
       }
     }

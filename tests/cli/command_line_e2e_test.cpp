@@ -26,7 +26,8 @@ using testing::TempDirectory;
 // title, a mantissa and a response per band, and 15 text lines.
 const std::string AMP_DAT =
     "[MIRTODATA]   03-14-1989    09:05:30\r\n"
-    "Amp \xE6" "A-1, \"B\"\r\n"
+    "Amp \xE6"
+    "A-1, \"B\"\r\n"
     " 3.150000095367432          -2.5 \r\n"
     " 6.300000190734863          -1 \r\n"
     " 1.25         -.5 \r\n"
@@ -73,7 +74,8 @@ std::string readAll(const std::string& path) {
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -98,14 +100,14 @@ struct CommandLine : ::testing::Test {
 // --help, --version, wrong arguments
 
 TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"export", "--help"}, {"chart", "-h"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"export", "--help"}, {"chart", "-h"}}) {
     const CommandResult run = runBinary(arguments);
     EXPECT_EQ(run.status, 0) << arguments[0];
     EXPECT_TRUE(run.out.starts_with("Usage: mirto\n")) << run.out;
-    for (const char* word : {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "--skip",
-                             "--column", "--relative-to", "--offset", "--average third-octave", "--force", "PRINTER",
-                             "Exit status"}) {
+    for (const char* word :
+         {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "--skip", "--column", "--relative-to",
+          "--offset", "--average third-octave", "--force", "PRINTER", "Exit status"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.err, "");
@@ -131,10 +133,12 @@ TEST_F(CommandLine, AWrongArgumentGivesTheUsageOnStandardErrorAndStatusTwo) {
       {{"chart", "amp.dat", "-o", "x.png", "--scale", "0x4"},
        "mirto: --scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '0x4'"},
       {{"chart", "amp.dat", "-o", "x.gif"}, "mirto: 'x.gif' ends neither in .png nor in .svg; say which with --format"},
-      {{"chart", "amp.dat"}, "mirto: standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"},
+      {{"chart", "amp.dat"},
+       "mirto: standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"},
       {{"report", "amp.dat", "-o", "x.txt"}, "mirto: 'report' has no option '-o'"},
       {{"chart", "-o", "x.png"}, "mirto: 'chart' takes one to 8 input files"},
-      {{"chart", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-o", "x.png"}, "mirto: 'chart' takes one to 8 input files, not 9"},
+      {{"chart", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-o", "x.png"},
+       "mirto: 'chart' takes one to 8 input files, not 9"},
       {{"chart", "amp.dat", "--difference", "-o", "x.png"},
        "mirto: --difference takes two or more input files: each one after the first minus the first"},
   };
@@ -340,10 +344,11 @@ TEST_F(CommandLine, ImportSaysWhatItReadAndWroteOnStandardError) {
   const CommandResult run = runBinary({"import", "short.txt", "-o", "short.dat"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "mirto: warning: short.txt: the band at 20000 Hz lies above the measured range, 20.1622 Hz to 19990.5 Hz: it takes "
-            "the nearest point's level\n"
-            "mirto: short.txt: 3 points, 20.1622 Hz to 19990.5 Hz; 13 bands written to short.dat\n");
+  EXPECT_EQ(
+      run.err,
+      "mirto: warning: short.txt: the band at 20000 Hz lies above the measured range, 20.1622 Hz to 19990.5 Hz: it takes "
+      "the nearest point's level\n"
+      "mirto: short.txt: 3 points, 20.1622 Hz to 19990.5 Hz; 13 bands written to short.dat\n");
 }
 
 TEST_F(CommandLine, ImportRefusesWhatItCannotTakeAndNamesTheLine) {
@@ -355,14 +360,21 @@ TEST_F(CommandLine, ImportRefusesWhatItCannotTakeAndNamesTheLine) {
   };
   const Case cases[] = {
       {"a row of a table that export wrote with a short first field",
-       "band,frequency_hz,response_db,text\nab,1,2,\n", {},
+       "band,frequency_hz,response_db,text\nab,1,2,\n",
+       {},
        "mirto: in.txt:2: 'ab' is neither a band, the title nor a text line 1 to 15\n"},
-      {"an impedance", "Freq\tZ (ohm)\n20\t8\n20000\t8\n", {},
+      {"an impedance",
+       "Freq\tZ (ohm)\n20\t8\n20000\t8\n",
+       {},
        "mirto: in.txt:1: the header speaks of ohms or impedance, not of a response in dB; import it as a response "
        "anyway with --force\n"},
-      {"a curve the file lacks", "20 1\n20000 1\n", {"--column", "2"},
+      {"a curve the file lacks",
+       "20 1\n20000 1\n",
+       {"--column", "2"},
        "mirto: in.txt:1: the file holds 1 curve; pick one with --column 1\n"},
-      {"a level beyond the single range", "20 1\n1000 1e308\n20000 1\n", {},
+      {"a level beyond the single range",
+       "20 1\n1000 1e308\n20000 1\n",
+       {},
        "mirto: in.txt:2: level '1e308' lies beyond the single-precision range\n"},
   };
   for (const Case& c : cases) {
@@ -425,8 +437,8 @@ TEST_F(CommandLine, TheDefaultOutputOfImportIsTheInputsNameEndingInDat) {
     const char* output;
   };
   const Case cases[] = {
-      {"sweep.txt", "sweep.dat"}, {".m.csv", ".m.dat"}, {".csv", ".csv.dat"}, {"a.b.c", "a.b.dat"},
-      {"noending", "noending.dat"},
+      {"sweep.txt", "sweep.dat"}, {".m.csv", ".m.dat"},         {".csv", ".csv.dat"},
+      {"a.b.c", "a.b.dat"},       {"noending", "noending.dat"},
   };
   for (const Case& c : cases) {
     testing::writeBytes(c.input, "20 1\n20000 1\n");
@@ -525,10 +537,11 @@ TEST_F(CommandLine, ChartOfTwoSetsLightsWhatEitherSetsChartLightsEachCurveInItsC
   other = replaced(other, " 1.5 \r\n", "-3 \r\n");
   other = replaced(other, "-6.125 \r\n", "4 \r\n");
   testing::writeBytes("other.dat", other);
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"amp.dat", "-o", "a.png"},
-                                                                    {"other.dat", "-o", "b.png"},
-                                                                    {"amp.dat", "other.dat", "-o", "both.png"},
-                                                                    {"amp.dat", "other.dat", "-o", "mono.png", "--monochrome"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"amp.dat", "-o", "a.png"},
+                                             {"other.dat", "-o", "b.png"},
+                                             {"amp.dat", "other.dat", "-o", "both.png"},
+                                             {"amp.dat", "other.dat", "-o", "mono.png", "--monochrome"}}) {
     std::vector<std::string> command = {"chart", "--scale", "1x1"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const CommandResult run = runBinary(command);
@@ -556,12 +569,14 @@ TEST_F(CommandLine, ChartOfTwoSetsLightsWhatEitherSetsChartLightsEachCurveInItsC
 
 // The report as the program saves it: 18 lines, the ruled table of the 13 responses.
 std::vector<std::string> expectedReport(const std::string& rule) {
-  std::vector<std::string> lines = {"Tabular Frequency Response Chart", "Equipment Tested :Amp \xE6" "A-1, \"B\"",
+  std::vector<std::string> lines = {"Tabular Frequency Response Chart",
+                                    "Equipment Tested :Amp \xE6"
+                                    "A-1, \"B\"",
                                     "Frequency          Response", rule};
   const char* bands[] = {"  31.5", "    63", "   125", "   250", "   500", " 1,000", " 2,000",
                          " 4,000", " 8,000", "10,000", "12,500", "16,000", "20,000"};
-  const char* responses[] = {"-2.5 ", "-1 ", "-.5 ", " 0 ", " 0 ", " 0 ", " .25 ",
-                             " .5 ", " 1 ", " 1.5 ", " 2 ", " 3 ", "-6.125 "};
+  const char* responses[] = {"-2.5 ", "-1 ", "-.5 ",  " 0 ", " 0 ", " 0 ",    " .25 ",
+                             " .5 ",  " 1 ", " 1.5 ", " 2 ", " 3 ", "-6.125 "};
   for (int b = 0; b < 13; ++b) lines.push_back(std::string(bands[b]) + std::string(8, ' ') + responses[b]);
   lines.push_back(rule);
   return lines;
@@ -631,7 +646,8 @@ TEST_F(CommandLine, NamesAreTheShellsAndTheFileTheyMakeLoadsOnTheLoadScreen) {
   const CommandResult imported = runBinary({"import", "Gr\u00FCn.csv", "-o", "Stra\u00DFe.dat"}, {UTF8_LOCALE});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err, "mirto: Gr\u00FCn.csv: a table of export; 13 bands written to Stra\u00DFe.dat\n");
-  EXPECT_EQ(directory.names(), (std::vector<std::string>{"Gr\u00FCn.csv", "Gr\u00FCn.dat", "Stra\u00DFe.dat", "amp.dat"}));
+  EXPECT_EQ(directory.names(),
+            (std::vector<std::string>{"Gr\u00FCn.csv", "Gr\u00FCn.dat", "Stra\u00DFe.dat", "amp.dat"}));
   EXPECT_EQ(withoutDateAndTime(readAll("Stra\u00DFe.dat")), withoutDateAndTime(AMP_DAT));
 
   // Typed on the Load screen, the same name finds the file and the set loads.
@@ -667,7 +683,10 @@ TEST_F(CommandLine, ATitleIsKeptInCp437WithAQuestionMarkAndAWarningForWhatItLack
        "mirto: warning: the title holds U+2192 '\u2192', which code page 437 lacks; it is written as '?'\n"},
       {"no character CP437 has", "\u65E5\u672C", UTF8_LOCALE, "??",
        "mirto: warning: the title holds U+65E5 '\u65E5', which code page 437 lacks; it is written as '?'\n"},
-      {"a control sequence", "a\x1b]0;x\x07" "b", UTF8_LOCALE, "a?]0;x?b",
+      {"a control sequence",
+       "a\x1b]0;x\x07"
+       "b",
+       UTF8_LOCALE, "a?]0;x?b",
        "mirto: warning: the title holds U+001B, which code page 437 lacks; it is written as '?'\n"},
       {"the C locale's bytes as ISO 8859-1", "Gr\xFCn", "LC_ALL=C", "Gr\x81n", ""},
   };
@@ -702,7 +721,10 @@ TEST_F(CommandLine, TheDefaultTitleIsTheInputsNameInCp437) {
 const std::string HOSTILE_TITLE = "T\x1b]0;owned\x07\x1b[2J\x9b";
 
 TEST_F(CommandLine, AReportShowsATitlesControlCodesAsTheScreensDo) {
-  testing::writeBytes("hostile.dat", replaced(AMP_DAT, "Amp \xE6" "A-1, \"B\"", HOSTILE_TITLE));
+  testing::writeBytes("hostile.dat", replaced(AMP_DAT,
+                                              "Amp \xE6"
+                                              "A-1, \"B\"",
+                                              HOSTILE_TITLE));
   struct Case {
     const char* locale;
     std::string titleLine;
@@ -722,7 +744,10 @@ TEST_F(CommandLine, AReportShowsATitlesControlCodesAsTheScreensDo) {
 }
 
 TEST_F(CommandLine, RawReportBytesGoIntoAPipeButNotToATerminal) {
-  testing::writeBytes("hostile.dat", replaced(AMP_DAT, "Amp \xE6" "A-1, \"B\"", HOSTILE_TITLE));
+  testing::writeBytes("hostile.dat", replaced(AMP_DAT,
+                                              "Amp \xE6"
+                                              "A-1, \"B\"",
+                                              HOSTILE_TITLE));
   const CommandResult piped = runBinary({"report", "hostile.dat", "--cp437"});
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_NE(piped.out.find(HOSTILE_TITLE), std::string::npos);
@@ -743,7 +768,8 @@ TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes
   testing::writeBytes("escape.txt", "20 1\n40 \x1b[2J\x1b]2:owned\x07\n20000 2\n");
   testing::writeBytes("nul.txt", std::string("20 1\n40 a\0b\n20000 2\n", 20));
   testing::writeBytes("long.txt", "20 1\n40 " + std::string(60, 'x') + "\n20000 2\n");
-  testing::writeBytes("lines.csv", "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
+  testing::writeBytes("lines.csv",
+                      "band,frequency_hz,response_db,text\n\"a\nb\nc\nd\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\",1,2,\n");
   const std::string FOLLOW =
       " yet rows of numbers follow at line 3: the data must be one block; remove the line, or start at line 3 with "
       "--skip 2\n";
@@ -753,9 +779,11 @@ TEST_F(CommandLine, MessagesShowNamesAndQuotedFieldsOnOneLineWithoutControlCodes
   };
   const Case cases[] = {
       {{"export", "no\x1b[2Jsuch.dat"}, "mirto: no\\x1B[2Jsuch.dat: no such file\n"},
-      {{"import", "escape.txt", "-o", "x.dat"}, "mirto: escape.txt:2: '\\x1B[2J\\x1B]2:owned\\x07' is not a number," + FOLLOW},
+      {{"import", "escape.txt", "-o", "x.dat"},
+       "mirto: escape.txt:2: '\\x1B[2J\\x1B]2:owned\\x07' is not a number," + FOLLOW},
       {{"import", "nul.txt", "-o", "x.dat"}, "mirto: nul.txt:2: 'a\\x00b' is not a number," + FOLLOW},
-      {{"import", "long.txt", "-o", "x.dat"}, "mirto: long.txt:2: '" + std::string(40, 'x') + "...' is not a number," + FOLLOW},
+      {{"import", "long.txt", "-o", "x.dat"},
+       "mirto: long.txt:2: '" + std::string(40, 'x') + "...' is not a number," + FOLLOW},
       {{"import", "lines.csv", "-o", "x.dat"},
        "mirto: lines.csv:2: 'a...' is neither a band, the title nor a text line 1 to 15\n"},
   };

@@ -11,12 +11,16 @@ namespace {
 MeasurementSet knownSet() {
   MeasurementSet set;
   fillBandMantissas(set);
-  set.title = "Amp \xE6" "A-1, \"B\" side";  // CP437 0xE6 is the micro sign
+  set.title =
+      "Amp \xE6"
+      "A-1, \"B\" side";  // CP437 0xE6 is the micro sign
   const float responses[BAND_COUNT] = {-2.5f, 0, 1, 0.125f, -0.0001234f, 3, 1E20f, -1, 0, 0, 0, 0.5f, -40};
   for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = responses[b - 1];
   set.text(1) = "First line";
   set.text(2) = "  indented";
-  set.text(3) = "\xC4\xC4\xC4 \xF8" "C";  // a rule and a degree sign
+  set.text(3) =
+      "\xC4\xC4\xC4 \xF8"
+      "C";  // a rule and a degree sign
   set.text(15) = "Last; with a semicolon";
   return set;
 }
@@ -79,8 +83,12 @@ std::string differences(const MeasurementSet& a, const MeasurementSet& b) {
   std::string out;
   if (a.title != b.title) out += " title '" + a.title + "' / '" + b.title + "'";
   for (int i = 1; i <= BAND_COUNT; ++i) {
-    if (a.mantissa(i) != b.mantissa(i)) out += " mantissa " + std::to_string(i) + ": " + std::to_string(a.mantissa(i)) + " / " + std::to_string(b.mantissa(i));
-    if (a.response(i) != b.response(i)) out += " response " + std::to_string(i) + ": " + std::to_string(a.response(i)) + " / " + std::to_string(b.response(i));
+    if (a.mantissa(i) != b.mantissa(i))
+      out += " mantissa " + std::to_string(i) + ": " + std::to_string(a.mantissa(i)) + " / " +
+             std::to_string(b.mantissa(i));
+    if (a.response(i) != b.response(i))
+      out += " response " + std::to_string(i) + ": " + std::to_string(a.response(i)) + " / " +
+             std::to_string(b.response(i));
   }
   for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) {
     if (a.text(n) != b.text(n)) out += " text " + std::to_string(n) + ": '" + a.text(n) + "' / '" + b.text(n) + "'";
@@ -98,7 +106,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -107,7 +116,8 @@ std::string allQuoted(const std::string& table) {
   std::string out;
   for (const auto& record : splitCsv(table, ',')) {
     std::string line;
-    for (const auto& field : record.fields) line += (line.empty() ? "\"" : ",\"") + replaced(field, "\"", "\"\"") + "\"";
+    for (const auto& field : record.fields)
+      line += (line.empty() ? "\"" : ",\"") + replaced(field, "\"", "\"\"") + "\"";
     out += line + "\r\n";
   }
   return out;
@@ -262,7 +272,8 @@ TEST(CsvImport, RowsThatDoNotFitAreRefusedWithTheirLine) {
       {"a text longer than a data file line", "First line", std::string(256, 'x'), 16,
        "the text is longer than 255 characters"},
       {"a quote never closed", "text 15,,,Last", "text 15,,,\"Last", 30, "a quoted field is never closed"},
-      {"a response beyond the single range", ",-40,", ",1E39,", 14, "the response lies beyond the single-precision range"},
+      {"a response beyond the single range", ",-40,", ",1E39,", 14,
+       "the response lies beyond the single-precision range"},
       {"a response that is not a number", "\n2,63,0\n", "\n2,63,zero\n", 3, "response 'zero' is not a number", false},
       {"a text line twice", "# text 2:", "# text 1:", 17, "text line 1 a second time", false},
       {"a title twice", "# text 15:", "# title:", 30, "the title a second time", false},

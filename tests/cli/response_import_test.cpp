@@ -103,50 +103,49 @@ std::vector<Layout> publishedLayouts() {
                      "% analyser export\nSampleRate = 48000\nSmoothing=1/6\n% f\tL\n" +
                          rows(octave24, [&](double f) { return formatted("%.6g\t%.6g\n", f, left(f)); }),
                      left});
-  layouts.push_back({"thousands grouped by commas in a tab-separated file",
-                     "Frequency\tMagnitude\n" + rows(octave24, [&](double f) {
-                       return grouped(f, 2) + "\t" + formatted("%.4f", left(f)) + "\n";
-                     }),
-                     left});
+  layouts.push_back(
+      {"thousands grouped by commas in a tab-separated file",
+       "Frequency\tMagnitude\n" +
+           rows(octave24, [&](double f) { return grouped(f, 2) + "\t" + formatted("%.4f", left(f)) + "\n"; }),
+       left});
   layouts.push_back({"thousands grouped by commas in a blank-separated file",
                      rows(octave24, [&](double f) { return grouped(f, 3) + "  " + formatted("%.4f", left(f)) + "\n"; }),
                      left});
-  layouts.push_back({"semicolons with decimal commas, CR LF, a ';' comment",
-                     "; exported by an analyser\r\nHz;dB\r\n" + rows(octave24, [&](double f) {
-                       return withDecimalCommas(formatted("%.2f;%.4f\r\n", f, left(f)));
-                     }),
-                     left});
-  layouts.push_back({"numpy.savetxt's default %.18e with a '#' header",
-                     "# frequency level\n" +
-                         rows(octave24, [&](double f) { return formatted("%.18e %.18e\n", f, left(f)); }),
-                     left});
+  layouts.push_back(
+      {"semicolons with decimal commas, CR LF, a ';' comment",
+       "; exported by an analyser\r\nHz;dB\r\n" +
+           rows(octave24, [&](double f) { return withDecimalCommas(formatted("%.2f;%.4f\r\n", f, left(f))); }),
+       left});
+  layouts.push_back(
+      {"numpy.savetxt's default %.18e with a '#' header",
+       "# frequency level\n" + rows(octave24, [&](double f) { return formatted("%.18e %.18e\n", f, left(f)); }), left});
   layouts.push_back({"'*' comments, Fortran D exponents, points from high to low",
-                     "* Freq(Hz) SPL(dB)\n" + [&] {
-                       std::string text;
-                       for (auto f = octave24.rbegin(); f != octave24.rend(); ++f) {
-                         std::string row = formatted("%.9E %.9E\n", *f, left(*f));
-                         for (char& c : row) c = c == 'E' ? 'D' : c;
-                         text += row;
-                       }
-                       return text;
-                     }(),
+                     "* Freq(Hz) SPL(dB)\n" +
+                         [&] {
+                           std::string text;
+                           for (auto f = octave24.rbegin(); f != octave24.rend(); ++f) {
+                             std::string row = formatted("%.9E %.9E\n", *f, left(*f));
+                             for (char& c : row) c = c == 'E' ? 'D' : c;
+                             text += row;
+                           }
+                           return text;
+                         }(),
                      left});
   const std::string pairs = "Freq L\tSPL L\tFreq R\tSPL R\n" + rows(octave24, [&](double f) {
-    return formatted("%.4f\t%.4f\t%.4f\t%.4f\n", f, left(f), f * 1.0001, right(f * 1.0001));
-  });
+                              return formatted("%.4f\t%.4f\t%.4f\t%.4f\n", f, left(f), f * 1.0001, right(f * 1.0001));
+                            });
   layouts.push_back({"left and right as column pairs: the first", pairs, left});
   layouts.push_back({"left and right as column pairs: --column 2", pairs, right, column(2)});
   const std::string levelColumns = "Hz,Left,Right,Phase\n" + rows(octave24, [&](double f) {
-    return formatted("%.4f,%.4f,%.4f,%.3f\n", f, left(f), right(f), phase(f));
-  });
+                                     return formatted("%.4f,%.4f,%.4f,%.3f\n", f, left(f), right(f), phase(f));
+                                   });
   layouts.push_back({"several level columns: the first", levelColumns, left});
   layouts.push_back({"several level columns: --column 2", levelColumns, right, column(2)});
   layouts.push_back({"several level columns: --column 3", levelColumns, phase, column(3)});
   layouts.push_back({"a header line that looks like a row, passed with --skip",
                      "Analyser\n48000 24\nFrequency Level\n" +
                          rows(octave24, [&](double f) { return formatted("%.4f %.4f\n", f, left(f)); }),
-                     left,
-                     option([](ImportOptions& o) { o.skip = 3; })});
+                     left, option([](ImportOptions& o) { o.skip = 3; })});
   return layouts;
 }
 
@@ -169,7 +168,8 @@ TEST(ResponseImport, PublishedLayoutsGiveTheResponseAtEachBand) {
 
 TEST(ResponseImport, ARangeAndCurvesAsTheFileWroteThem) {
   const auto octave24 = fractionalOctaves(24, 20.1622, 20000.5);
-  const std::string text = "f L R\n" + rows(octave24, [](double f) { return formatted("%.6g %.3f %.3f\n", f, 1.0, 2.0); });
+  const std::string text =
+      "f L R\n" + rows(octave24, [](double f) { return formatted("%.6g %.3f %.3f\n", f, 1.0, 2.0); });
   const Measurement measurement = readMeasurement(text);
   EXPECT_EQ(measurement.lowest, "20.1622");
   EXPECT_EQ(measurement.highest, "20000.5");
@@ -180,9 +180,18 @@ TEST(ResponseImport, ARangeAndCurvesAsTheFileWroteThem) {
 TEST(ResponseImport, PointsOnTheBandsAreTakenAtFullPrecision) {
   // Levels of 19 and more digits, as Python writes them: each band takes the nearest single
   // to the number written, not something rounded on the way.
-  const char* levels[BAND_COUNT] = {"-3.2500000000000000001", "0.12345678901234567890123", "1e-30",
-                                    "123456789012345678901234567890", "-0.4", "-0.004999999999999999",
-                                    "2.000000000000000000e+01", "1e30", "-1e-300", "0", "7.5", "-12.0625",
+  const char* levels[BAND_COUNT] = {"-3.2500000000000000001",
+                                    "0.12345678901234567890123",
+                                    "1e-30",
+                                    "123456789012345678901234567890",
+                                    "-0.4",
+                                    "-0.004999999999999999",
+                                    "2.000000000000000000e+01",
+                                    "1e30",
+                                    "-1e-300",
+                                    "0",
+                                    "7.5",
+                                    "-12.0625",
                                     "0.1"};
   std::string text = "10 0\n";
   for (int b = 1; b <= BAND_COUNT; ++b) text += shortestDecimal(nominalFrequency(b)) + "\t" + levels[b - 1] + "\n";
@@ -207,20 +216,21 @@ double thirdOctaveMean(double decibelsPerOctave, int b) {
 
 TEST(ResponseImport, AveragingTakesThePowerMeanOverEachThirdOctave) {
   for (double s : {3.0, -6.0, 12.0}) {
-    const std::string text = rows(fractionalOctaves(96, 16, 25000), [&](double f) {
-      return formatted("%.17g %.17g\n", f, slope(s)(f));
-    });
+    const std::string text =
+        rows(fractionalOctaves(96, 16, 25000), [&](double f) { return formatted("%.17g %.17g\n", f, slope(s)(f)); });
     const ImportOptions options = option([](ImportOptions& o) { o.average = true; });
     const BandLevels bands = bandLevels(readMeasurement(text, options), options);
     EXPECT_TRUE(bands.notes.empty());
     for (int b = 1; b <= BAND_COUNT; ++b) {
-      EXPECT_NEAR(bands.levels[static_cast<std::size_t>(b - 1)], thirdOctaveMean(s, b), 1e-3) << s << " dB/oct, band " << b;
+      EXPECT_NEAR(bands.levels[static_cast<std::size_t>(b - 1)], thirdOctaveMean(s, b), 1e-3)
+          << s << " dB/oct, band " << b;
     }
   }
 }
 
 TEST(ResponseImport, RelativeToABandAndOffset) {
-  const std::string text = rows(fractionalOctaves(12), [](double f) { return formatted("%.17g %.17g\n", f, 80 + slope(2)(f)); });
+  const std::string text =
+      rows(fractionalOctaves(12), [](double f) { return formatted("%.17g %.17g\n", f, 80 + slope(2)(f)); });
   struct Case {
     ImportOptions options;
     Response expected;
@@ -251,19 +261,27 @@ TEST(ResponseImport, ABandWithinASixthOfAnOctaveOfTheEndTakesTheNearestPoint) {
     std::vector<std::string> notes;
   };
   const Case cases[] = {
-      {"a file that stops short of 20 kHz", 20, 19999.5, false,
+      {"a file that stops short of 20 kHz",
+       20,
+       19999.5,
+       false,
        {"the band at 20000 Hz lies above the measured range, 20 Hz to 19999.5 Hz: it takes the nearest point's level"}},
-      {"a file that begins above 31.5 Hz", 33, 20000, false,
+      {"a file that begins above 31.5 Hz",
+       33,
+       20000,
+       false,
        {"the band at 31.5 Hz lies below the measured range, 33 Hz to 20000 Hz: it takes the nearest point's level"}},
-      {"averaging over a third octave the file reaches only in part", 20, 20000, true,
+      {"averaging over a third octave the file reaches only in part",
+       20,
+       20000,
+       true,
        {"the third octave of the band at 20000 Hz reaches beyond the measured range, 20 Hz to 20000 Hz: the mean "
         "is over the part within it"}},
   };
   const Response flat = slope(0, -4);
   for (const Case& c : cases) {
-    const std::string text = rows(fractionalOctaves(48, c.from, c.to), [&](double f) {
-      return shortestDecimal(static_cast<float>(f)) + " -4\n";
-    });
+    const std::string text = rows(fractionalOctaves(48, c.from, c.to),
+                                  [&](double f) { return shortestDecimal(static_cast<float>(f)) + " -4\n"; });
     const ImportOptions options = option([&](ImportOptions& o) { o.average = c.average; });
     const BandLevels bands = bandLevels(readMeasurement(text, options), options);
     EXPECT_EQ(bands.notes, c.notes) << c.what;
@@ -305,10 +323,9 @@ TEST(ResponseImport, FilesNotOfOneBlockOfRowsAreRefusedWithWhatToDo) {
       {"a header line that looks like a row", "Analyser\n48000 24\nFrequency Level\n20 1\n20000 2\n", 3,
        "'Frequency' is not a number, yet rows of numbers follow at line 4: the data must be one block; remove the "
        "line, or start at line 4 with --skip 3"},
-      {"a curve the file lacks", "f L R\n20 1 2\n20000 1 2\n", 2, "the file holds 2 curves; pick one with --column 1 to 2",
-       column(3)},
-      {"a curve of a file of one", "20 1\n20000 1\n", 1, "the file holds 1 curve; pick one with --column 1",
-       column(2)},
+      {"a curve the file lacks", "f L R\n20 1 2\n20000 1 2\n", 2,
+       "the file holds 2 curves; pick one with --column 1 to 2", column(3)},
+      {"a curve of a file of one", "20 1\n20000 1\n", 1, "the file holds 1 curve; pick one with --column 1", column(2)},
       {"a word in the curve picked", "20 1 x\n20000 1 2\n", 1, "'x' is not a number", column(2)},
       {"an impedance named in a comment", "* Impedance measurement\n20 8.1\n20000 12\n", 1,
        "the header speaks of ohms or impedance, not of a response in dB; import it as a response anyway with "
@@ -331,12 +348,13 @@ TEST(ResponseImport, AnImpedanceFileImportsWithForce) {
 TEST(ResponseImport, NoNumberIsSilentlyZero) {
   // Each of these used to be taken as 0 dB or refused for a false reason.
   std::vector<Refusal> cases;
-  for (const char* level : {"1e39", "-1e39", "1e307", "1e308", "-1.7e308", "1e309", "1e99999",
-                            "340282356779733661637539395458142568448"}) {
+  for (const char* level :
+       {"1e39", "-1e39", "1e307", "1e308", "-1.7e308", "1e309", "1e99999", "340282356779733661637539395458142568448"}) {
     cases.push_back({level, std::string("20 0\n1000 ") + level + "\n20000 0\n", 2,
                      std::string("level '") + level + "' lies beyond the single-precision range"});
   }
-  cases.push_back({"a frequency beyond a double", "20 0\n1e400 0\n", 2, "frequency '1e400' lies beyond the range of numbers"});
+  cases.push_back(
+      {"a frequency beyond a double", "20 0\n1e400 0\n", 2, "frequency '1e400' lies beyond the range of numbers"});
   expectRefusals(cases);
   // The largest single as the shortest decimal writes it is still one.
   const BandLevels bands = bandLevels(readMeasurement("20 3.4028235e38\n20000 3.4028235e38\n"));
@@ -345,7 +363,8 @@ TEST(ResponseImport, NoNumberIsSilentlyZero) {
 
 TEST(ResponseImport, TooFewPointsOrBandsFarOutsideTheRangeAreRefused) {
   expectRefusals({
-      {"no point", "# nothing measured\nFrequency Level\n", 0, "0 points; at least two rows of a frequency and a level are needed"},
+      {"no point", "# nothing measured\nFrequency Level\n", 0,
+       "0 points; at least two rows of a frequency and a level are needed"},
       {"one point", "Hz dB\n1000 0\n", 0, "1 point; at least two rows of a frequency and a level are needed"},
       {"one point and a header after it", "Hz dB\n20 1\nHz dB\n", 0,
        "1 point; at least two rows of a frequency and a level are needed"},
@@ -358,13 +377,16 @@ TEST(ResponseImport, TooFewPointsOrBandsFarOutsideTheRangeAreRefused) {
        "the band at 20000 Hz lies outside the measured range, 20.1622 Hz to 17000.0 Hz, by more than a sixth of an "
        "octave; a file must reach each band"},
       {"an offset beyond the single range", "20 3e38\n20000 3e38\n", 0,
-       "the level at 31.5 Hz lies beyond the single-precision range", option([](ImportOptions& o) { o.offset = 1e38; })},
+       "the level at 31.5 Hz lies beyond the single-precision range",
+       option([](ImportOptions& o) { o.offset = 1e38; })},
   });
 }
 
 TEST(ResponseImport, ALineTheFileBreaksAcrossBlocksReadsAsOne) {
   // Lines ended by LF, CR LF or CR, a byte order mark first: the same points.
-  const std::string lf = "\xEF\xBB\xBF" "f L\n20 1\n1000 2\n20000 3\n";
+  const std::string lf =
+      "\xEF\xBB\xBF"
+      "f L\n20 1\n1000 2\n20000 3\n";
   std::string crlf, cr;
   for (char c : lf) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -441,8 +463,14 @@ TEST(ShortestDecimal, ReadsBackToTheSameSingle) {
     float value;
     const char* text;
   };
-  const Case cases[] = {{-0.4f, "-0.4"}, {31.5f, "31.5"}, {0, "0"}, {1e20f, "1e+20"}, {-0.0001234f, "-0.0001234"},
-                        {16.98970031738281f, "16.9897"}, {0x1.fffffep127f, "3.4028235e+38"}, {0x1p-149f, "1e-45"}};
+  const Case cases[] = {{-0.4f, "-0.4"},
+                        {31.5f, "31.5"},
+                        {0, "0"},
+                        {1e20f, "1e+20"},
+                        {-0.0001234f, "-0.0001234"},
+                        {16.98970031738281f, "16.9897"},
+                        {0x1.fffffep127f, "3.4028235e+38"},
+                        {0x1p-149f, "1e-45"}};
   for (const auto& c : cases) {
     EXPECT_EQ(shortestDecimal(c.value), c.text);
     EXPECT_EQ(std::strtof(c.text, nullptr), c.value) << c.text;

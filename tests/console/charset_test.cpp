@@ -38,11 +38,10 @@ TEST(CharacterSet, CodesetOfALocaleNameWhereTheNameStatesIt) {
     const char* name;
     const char* codeset;  // empty: the locale's files must tell
   } cases[] = {
-      {"C.UTF-8", "UTF-8"},        {"en_US.utf8", "UTF-8"},      {"de_DE.UTF-8@euro", "UTF-8"},
-      {"fr_FR.Utf8", "UTF-8"},     {"", "ANSI_X3.4-1968"},       {"C", "ANSI_X3.4-1968"},
-      {"POSIX", "ANSI_X3.4-1968"}, {"en_US", ""},                {"de_DE.ISO-8859-1", ""},
-      {"de_DE@euro", ""},          {"ja_JP.UTF-16", ""},         {"./my.UTF-8", ""},
-      {"en_US.UTF-8x", ""},        {"C.UTF-", ""},
+      {"C.UTF-8", "UTF-8"},     {"en_US.utf8", "UTF-8"}, {"de_DE.UTF-8@euro", "UTF-8"}, {"fr_FR.Utf8", "UTF-8"},
+      {"", "ANSI_X3.4-1968"},   {"C", "ANSI_X3.4-1968"}, {"POSIX", "ANSI_X3.4-1968"},   {"en_US", ""},
+      {"de_DE.ISO-8859-1", ""}, {"de_DE@euro", ""},      {"ja_JP.UTF-16", ""},          {"./my.UTF-8", ""},
+      {"en_US.UTF-8x", ""},     {"C.UTF-", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(codesetOfLocaleName(c.name), c.codeset) << c.name;
 }
@@ -52,13 +51,31 @@ TEST(CharacterSet, ClosestAsciiOfLettersLinesShadesAndBraille) {
     char32_t character;
     char ascii;
   } cases[] = {
-      {U'a', 'a'}, {U'é', 'e'}, {U'Ü', 'U'}, {U'½', '%'}, {U'²', '2'}, {U'°', 'o'}, {U'±', '+'},
-      {U'─', '-'}, {U'═', '-'}, {U'│', '|'}, {U'║', '|'}, {U'┼', '+'}, {U'╔', '+'}, {U'━', '-'},
-      {U'░', '.'}, {U'█', '#'}, {U'\u00A0', ' '}, {U'€', '?'},
+      {U'a', 'a'},
+      {U'é', 'e'},
+      {U'Ü', 'U'},
+      {U'½', '%'},
+      {U'²', '2'},
+      {U'°', 'o'},
+      {U'±', '+'},
+      {U'─', '-'},
+      {U'═', '-'},
+      {U'│', '|'},
+      {U'║', '|'},
+      {U'┼', '+'},
+      {U'╔', '+'},
+      {U'━', '-'},
+      {U'░', '.'},
+      {U'█', '#'},
+      {U'\u00A0', ' '},
+      {U'€', '?'},
       // Braille: dots 1 and 4 are the top row, 7 and 8 the bottom one.
-      {U'\u2800', ' '}, {U'\u2809', '\''}, {U'\u2812', '-'}, {U'\u28C0', '_'},
-      {U'\u2847', '|'},  // the whole left column
-      {U'\u285C', '/'},  // top right down to bottom left
+      {U'\u2800', ' '},
+      {U'\u2809', '\''},
+      {U'\u2812', '-'},
+      {U'\u28C0', '_'},
+      {U'\u2847', '|'},   // the whole left column
+      {U'\u285C', '/'},   // top right down to bottom left
       {U'\u28A3', '\\'},  // top left down to bottom right
   };
   for (const Case& c : cases) EXPECT_EQ(closestAscii(c.character), c.ascii) << static_cast<int>(c.character);

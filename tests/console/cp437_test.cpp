@@ -45,10 +45,22 @@ TEST(Cp437, ControlCodesShowThePcGlyphs) {
     std::uint8_t code;
     char32_t character;
   };
-  for (auto [code, character] : {Glyph{0x00, U' '}, {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'},
-                                 {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'},
-                                 {0x13, U'\u203C'}, {0x14, U'\u00B6'}, {0x15, U'\u00A7'}, {0x1A, U'\u2192'},
-                                 {0x1B, U'\u2190'}, {0x1C, U'\u221F'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}}) {
+  for (auto [code, character] : {Glyph{0x00, U' '},
+                                 {0x01, U'\u263A'},
+                                 {0x02, U'\u263B'},
+                                 {0x03, U'\u2665'},
+                                 {0x07, U'\u2022'},
+                                 {0x0A, U'\u25D9'},
+                                 {0x0D, U'\u266A'},
+                                 {0x10, U'\u25BA'},
+                                 {0x13, U'\u203C'},
+                                 {0x14, U'\u00B6'},
+                                 {0x15, U'\u00A7'},
+                                 {0x1A, U'\u2192'},
+                                 {0x1B, U'\u2190'},
+                                 {0x1C, U'\u221F'},
+                                 {0x1F, U'\u25BC'},
+                                 {0x7F, U'\u2302'}}) {
     EXPECT_EQ(cp437ToUnicode(code), character) << int(code);
   }
   std::set<char32_t> distinct;
@@ -86,21 +98,47 @@ struct Utf8Case {
 };
 
 const Utf8Case UTF8_CASES[] = {
-    {"the least and the greatest of each length", "\x7f" "\xc2\x80" "\xdf\xbf" "\xe0\xa0\x80" "\xef\xbf\xbf"
-     "\xf0\x90\x80\x80" "\xf4\x8f\xbf\xbf",
+    {"the least and the greatest of each length",
+     "\x7f"
+     "\xc2\x80"
+     "\xdf\xbf"
+     "\xe0\xa0\x80"
+     "\xef\xbf\xbf"
+     "\xf0\x90\x80\x80"
+     "\xf4\x8f\xbf\xbf",
      {U'\x7f', U'\u0080', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000', U'\U0010ffff'}},
-    {"'/' overlong in two bytes: C0 is no lead, AF a lone continuation", "a\xc0\xaf" "b", {U'a', BAD, BAD, U'b'}},
+    {"'/' overlong in two bytes: C0 is no lead, AF a lone continuation",
+     "a\xc0\xaf"
+     "b",
+     {U'a', BAD, BAD, U'b'}},
     {"C1 is no lead either", "\xc1\xbf", {BAD, BAD}},
-    {"overlong in three and in four bytes, each one unit", "\xe0\x80\xaf" "\xe0\x9f\xbf" "\xf0\x80\x80\xaf"
-     "\xf0\x8f\xbf\xbf", {BAD, BAD, BAD, BAD}},
-    {"surrogates, between the characters around them", "\xed\x9f\xbf" "\xed\xa0\x80" "\xed\xbf\xbf" "\xee\x80\x80",
+    {"overlong in three and in four bytes, each one unit",
+     "\xe0\x80\xaf"
+     "\xe0\x9f\xbf"
+     "\xf0\x80\x80\xaf"
+     "\xf0\x8f\xbf\xbf",
+     {BAD, BAD, BAD, BAD}},
+    {"surrogates, between the characters around them",
+     "\xed\x9f\xbf"
+     "\xed\xa0\x80"
+     "\xed\xbf\xbf"
+     "\xee\x80\x80",
      {U'\ud7ff', BAD, BAD, U'\ue000'}},
-    {"beyond U+10FFFF", "\xf4\x90\x80\x80" "\xf4\xbf\xbf\xbf", {BAD, BAD}},
-    {"leads F5 to FF start nothing", "\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd\xfe\xff",
+    {"beyond U+10FFFF",
+     "\xf4\x90\x80\x80"
+     "\xf4\xbf\xbf\xbf",
+     {BAD, BAD}},
+    {"leads F5 to FF start nothing",
+     "\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd\xfe\xff",
      {BAD, BAD, BAD, BAD, BAD, BAD, BAD, BAD, BAD, BAD, BAD}},
     {"F5 with what would follow a four-byte lead", "\xf5\x80\x80\x80", {BAD, BAD, BAD, BAD}},
     {"lone continuation bytes", "\x80\xbf", {BAD, BAD}},
-    {"cut short by a character, which stays", "\xe2\x82" "a" "\xf0\x9f\x98" "\xc3\xa9", {BAD, U'a', BAD, U'\u00e9'}},
+    {"cut short by a character, which stays",
+     "\xe2\x82"
+     "a"
+     "\xf0\x9f\x98"
+     "\xc3\xa9",
+     {BAD, U'a', BAD, U'\u00e9'}},
     {"cut short by the end of the text", "z\xf0\x9f\x98", {U'z', BAD}},
 };
 
@@ -146,11 +184,18 @@ TEST(Cp437, Utf8TextsBecomeCp437WithAQuestionMarkForWhatItLacks) {
       {"letters of the upper half", "Gr\xc3\xbcn \xc2\xb1\xc2\xbd", ControlGlyphs::Excluded, "Gr\x81n \xf1\xab", ""},
       {"an arrow, a control glyph, kept out", "amp \xe2\x86\x92 speaker", ControlGlyphs::Excluded, "amp ? speaker",
        "\xe2\x86\x92"},
-      {"the same arrow as the code it shows", "amp \xe2\x86\x92 speaker", ControlGlyphs::Included, "amp \x1a speaker", ""},
-      {"control characters never pass", "a\x1b]0;x\x07" "b\r", ControlGlyphs::Included, "a?]0;x?b?", "\x1b"},
+      {"the same arrow as the code it shows", "amp \xe2\x86\x92 speaker", ControlGlyphs::Included, "amp \x1a speaker",
+       ""},
+      {"control characters never pass",
+       "a\x1b]0;x\x07"
+       "b\r",
+       ControlGlyphs::Included, "a?]0;x?b?", "\x1b"},
       {"characters CP437 lacks, the first one named", "\xe6\x97\xa5\xe2\x82\xac", ControlGlyphs::Excluded, "??",
        "\xe6\x97\xa5"},
-      {"malformed bytes", "a\xc0\xaf" "b\xe2\x82", ControlGlyphs::Excluded, "a??b?", "\xc0"},
+      {"malformed bytes",
+       "a\xc0\xaf"
+       "b\xe2\x82",
+       ControlGlyphs::Excluded, "a??b?", "\xc0"},
   };
   for (const Case& c : cases) {
     const Cp437Text converted = utf8ToCp437(c.utf8, c.controls);
@@ -169,14 +214,26 @@ TEST(Encoding, IconvConvertsAndReplacesWhatTheTargetLacks) {
   };
   const Case cases[] = {
       {"Latin-1 to UTF-8", "Gr\xfcn", "UTF-8", "ISO-8859-1", 0, "Gr\xc3\xbcn"},
-      {"UTF-8 to CP437", "Stra\xc3\x9f" "e", "CP437", "UTF-8", 0, "Stra\xe1" "e"},
+      {"UTF-8 to CP437",
+       "Stra\xc3\x9f"
+       "e",
+       "CP437", "UTF-8", 0,
+       "Stra\xe1"
+       "e"},
       {"a character the target lacks fails without a replacement", "\xe2\x82\xac", "ISO-8859-1", "UTF-8", 0,
        std::nullopt},
-      {"and is replaced once with one", "a\xe2\x82\xac" "b", "ISO-8859-1", "UTF-8", '?', "a?b"},
-      {"bytes that are no UTF-8 are replaced", "a\xff" "b", "ISO-8859-1", "UTF-8", '?', "a?b"},
+      {"and is replaced once with one",
+       "a\xe2\x82\xac"
+       "b",
+       "ISO-8859-1", "UTF-8", '?', "a?b"},
+      {"bytes that are no UTF-8 are replaced",
+       "a\xff"
+       "b",
+       "ISO-8859-1", "UTF-8", '?', "a?b"},
       {"a cut sequence at the end is replaced", "a\xe2\x82", "ISO-8859-1", "UTF-8", '?', "a?"},
       {"an encoding iconv does not know", "a", "NO-SUCH-ENCODING", "UTF-8", '?', std::nullopt},
-      {"a long text grows the output", std::string(1000, '\xb0'), "UTF-8", "ISO-8859-1", 0, [] {
+      {"a long text grows the output", std::string(1000, '\xb0'), "UTF-8", "ISO-8859-1", 0,
+       [] {
          std::string degrees;
          for (int i = 0; i < 1000; ++i) degrees += "\xc2\xb0";
          return degrees;
@@ -215,7 +272,11 @@ void inLocale(const char* locale, Check check) {
 
 TEST(Encoding, CommandLineTextsComeFromTheLocalesEncoding) {
   inLocale("C.UTF-8", [] {
-    EXPECT_EQ(localeToCp437("Stra\xc3\x9f" "e").text, "Stra\xe1" "e");
+    EXPECT_EQ(localeToCp437("Stra\xc3\x9f"
+                            "e")
+                  .text,
+              "Stra\xe1"
+              "e");
     EXPECT_EQ(localeToCp437("a \xe2\x86\x92 b").text, "a ? b");
   });
   // The C locale's bytes beyond ASCII as ISO 8859-1, as the screens take a terminal's keys in it.
@@ -237,10 +298,16 @@ TEST(Messages, ShownTextNeverHoldsAControlCode) {
     std::string shown;
   };
   const Case cases[] = {
-      {"a window title change", "C.UTF-8", "a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+      {"a window title change", "C.UTF-8",
+       "a\x1b]0;owned\x07"
+       "b",
+       "a\\x1B]0;owned\\x07b"},
       {"a NUL cuts nothing", "C.UTF-8", std::string("a\0b", 3), "a\\x00b"},
       {"line ends and tabs", "C.UTF-8", "a\r\n\tb", "a\\x0D\\x0A\\x09b"},
-      {"a C1 control and a line separator", "C.UTF-8", "a\xc2\x9b" "2J\xe2\x80\xa8", "aU+009B2JU+2028"},
+      {"a C1 control and a line separator", "C.UTF-8",
+       "a\xc2\x9b"
+       "2J\xe2\x80\xa8",
+       "aU+009B2JU+2028"},
       {"letters as they are", "C.UTF-8", "Gr\xc3\xbcn \xe6\x97\xa5", "Gr\xc3\xbcn \xe6\x97\xa5"},
       {"bytes that are no UTF-8", "C.UTF-8", "a\xc0\xaf\x9b", "a\\xC0\\xAF\\x9B"},
       {"the C locale's upper half", "C", "Gr\xfcn\x1b", "Gr\\xFCn\\x1B"},
@@ -256,7 +323,11 @@ TEST(Messages, AQuotedExcerptIsOneLineAndShortAndACharacterIsNamed) {
     EXPECT_EQ(quotedExcerpt("first\nsecond\nthird"), "'first...'");
     EXPECT_EQ(quotedExcerpt(std::string(50, 'x'), 10), "'xxxxxxxxxx...'");
     EXPECT_EQ(quotedExcerpt("\xc3\xbc\xc3\xbc", 3), "'\xc3\xbc...'");  // not cut inside a character
-    EXPECT_EQ(quotedExcerpt(std::string("\xff\xfe" "2\0" "0\0", 6)), "'\\xFF\\xFE2\\x000\\x00'");
+    EXPECT_EQ(quotedExcerpt(std::string("\xff\xfe"
+                                        "2\0"
+                                        "0\0",
+                                        6)),
+              "'\\xFF\\xFE2\\x000\\x00'");
     EXPECT_EQ(describedCharacter("\xe2\x86\x92"), "U+2192 '\xe2\x86\x92'");
     EXPECT_EQ(describedCharacter("\x1b"), "U+001B");
     EXPECT_EQ(describedCharacter("\xc0"), "\\xC0");

@@ -21,11 +21,10 @@ struct Meaning {
 // 76 path not found, 75 access denied, 70 disk write protected, 61 disk full, 67 too many
 // files, 71 disk not ready, 64 bad file name, 72 disk media error.
 constexpr Meaning MEANINGS[] = {
-    {ENOENT, 76},       {ENOTDIR, 76},      {ELOOP, 76},        {EACCES, 75},       {EPERM, 75},
-    {EISDIR, 75},       {ETXTBSY, 75},      {EEXIST, 75},       {EROFS, 70},        {ENOSPC, 61},
-    {EFBIG, 61},        {EDQUOT, 61},       {EMFILE, 67},       {ENFILE, 67},       {ENXIO, 71},
-    {ENODEV, 71},       {EBUSY, 71},        {EAGAIN, 71},       {ENAMETOOLONG, 64}, {EINVAL, 64},
-    {EILSEQ, 64},       {EIO, 72},          {ENOMEM, 72},       {EOVERFLOW, 72},
+    {ENOENT, 76},       {ENOTDIR, 76}, {ELOOP, 76},  {EACCES, 75}, {EPERM, 75},  {EISDIR, 75},
+    {ETXTBSY, 75},      {EEXIST, 75},  {EROFS, 70},  {ENOSPC, 61}, {EFBIG, 61},  {EDQUOT, 61},
+    {EMFILE, 67},       {ENFILE, 67},  {ENXIO, 71},  {ENODEV, 71}, {EBUSY, 71},  {EAGAIN, 71},
+    {ENAMETOOLONG, 64}, {EINVAL, 64},  {EILSEQ, 64}, {EIO, 72},    {ENOMEM, 72}, {EOVERFLOW, 72},
 };
 
 TEST(FileErrorsTest, EveryRefusalGivesTheErrorOfItsMeaning) {

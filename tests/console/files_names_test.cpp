@@ -92,13 +92,10 @@ TEST_F(FileNamesTest, ANameThatMeansNoFileGivesTheErrorOfWhatIsMissing) {
     int error;
   };
   const Case cases[] = {
-      {"missing.dat", 53},
-      {" data1.dat", 53},       // only blanks at the end are dropped
-      {"dangling.dat", 53},     // its file does not exist yet
-      {"nowhere/x.dat", 76},
-      {"data1.dat/x.dat", 76},
-      {"   ", 64},
-      {"\xC3\xA9t\xC3\xA9.dat", 53},  // the UTF-8 bytes typed are CP437 "├⌐t├⌐"
+      {"missing.dat", 53},   {" data1.dat", 53},  // only blanks at the end are dropped
+      {"dangling.dat", 53},                       // its file does not exist yet
+      {"nowhere/x.dat", 76}, {"data1.dat/x.dat", 76},
+      {"   ", 64},           {"\xC3\xA9t\xC3\xA9.dat", 53},  // the UTF-8 bytes typed are CP437 "├⌐t├⌐"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorNumberOf([&] { openFile(console, c.typed, "I"); }), c.error) << c.typed;
@@ -123,8 +120,8 @@ TEST_F(FileNamesTest, ASavedNameWritesTheFileItMeansAndMakesNoNewEntry) {
     save(c.typed, "saved as " + c.typed);
     EXPECT_EQ(readBytes(c.onDisk), "saved as " + c.typed) << c.typed;
   }
-  std::vector<std::string> unchanged{"Data1.dat", "Sub", "dangling.dat", "inward.dat", "live.dat",
-                                     "target.dat", "\xC3\xA9t\xC3\xA9.dat"};
+  std::vector<std::string> unchanged{"Data1.dat", "Sub",        "dangling.dat",         "inward.dat",
+                                     "live.dat",  "target.dat", "\xC3\xA9t\xC3\xA9.dat"};
   std::sort(unchanged.begin(), unchanged.end());
   EXPECT_EQ(directory.names(), unchanged);
   EXPECT_TRUE(std::filesystem::is_symlink("live.dat"));
@@ -140,7 +137,9 @@ TEST_F(FileNamesTest, ANewNameIsMadeAsTypedInTheEncodingOfTheLocale) {
       {"mine.dat  ", "mine.dat"},
       {"sub/New.dat", "Sub/New.dat"},
       {"DANGLING.DAT", "made.dat"},  // the link's file is created; the link stays
-      {named({std::string(1, U_UMLAUT), "ber.dat"}), "\xC3\xBC" "ber.dat"},
+      {named({std::string(1, U_UMLAUT), "ber.dat"}),
+       "\xC3\xBC"
+       "ber.dat"},
   };
   for (const Case& c : cases) {
     save(c.typed, "new");
@@ -163,7 +162,10 @@ TEST_F(FileNamesTest, TheListingShowsNamesInCp437SoThatTheyCanBeTyped) {
 }
 
 TEST_F(FileNamesTest, AnOverlongSlashInANameOnDiskIsListedAsTwoUnknownCharacters) {
-  writeBytes("a\xC0\xAF" "b.dat", "overlong\r\n");
+  writeBytes(
+      "a\xC0\xAF"
+      "b.dat",
+      "overlong\r\n");
   listFiles(console, "A*.DAT");
   std::string shown;
   for (int r = 1; r <= 4; ++r) shown += console.screen.rowText(r);

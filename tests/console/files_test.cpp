@@ -42,7 +42,6 @@ class FilesTest : public ::testing::Test {
   void SetUp() override { setScreenMode(console, DisplayMode::Text); }
   std::string row(int r) { return console.screen.rowText(r); }
 
-
   // The lines readLine gives for a file of these bytes, up to the end of the file (error 62).
   std::vector<std::string> linesOf(std::string_view bytes) {
     writeBytes("in.dat", bytes);
@@ -83,9 +82,8 @@ TEST_F(FilesTest, FieldsZonesAndLineEndsGiveTheBytesOfTheLine) {
   writeField(console, -2.5f);
   endFileLine(console);
   closeFile(console);
-  EXPECT_EQ(readBytes("out.dat"), std::string(19, 'a') + std::string(9, ' ') + "b" +
-                                      std::string(13, ' ') + "\r\n" + std::string(14, ' ') +
-                                      std::string(13, 'c') + std::string(15, 'd') +
+  EXPECT_EQ(readBytes("out.dat"), std::string(19, 'a') + std::string(9, ' ') + "b" + std::string(13, ' ') + "\r\n" +
+                                      std::string(14, ' ') + std::string(13, 'c') + std::string(15, 'd') +
                                       std::string(14, ' ') + "-2.5 \r\n");
 }
 
@@ -111,9 +109,18 @@ TEST_F(FilesTest, AFileInMemoryGetsTheBytesADiskFileGetsOnceClosed) {
 }
 
 TEST_F(FilesTest, NumbersWrittenInZonesReadBackBitForBit) {
-  const float values[] = {3.15f, -1.0f, 0.0f, 0.1f, 1.0e-45f, -1.17549435e-38f,
-                          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                          16777215.0f, 1.0e16f, 123456.789f, -0.05f};
+  const float values[] = {3.15f,
+                          -1.0f,
+                          0.0f,
+                          0.1f,
+                          1.0e-45f,
+                          -1.17549435e-38f,
+                          std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max(),
+                          16777215.0f,
+                          1.0e16f,
+                          123456.789f,
+                          -0.05f};
   openFile(console, "numbers.dat", "O");
   for (float value : values) {
     writeField(console, value);
@@ -138,14 +145,18 @@ TEST_F(FilesTest, ReadLineFollowsTheLineRules) {
   const std::string longLine(300, 'L');
   const Case cases[] = {
       {"abc\r\n", {"abc"}},
-      {"abc", {"abc"}},                                     // last line without CR LF
-      {"a\r\n\r\nb\r\n", {"a", "", "b"}},                   // an empty line
-      {"a\rb\r", {"a", "b"}},                               // CR without LF
-      {"a\nb\nc", {"a\nb\nc"}},                             // LF without CR is data
-      {"a\n\rb\r\n", {"a\n\rb"}},                           // CR right after LF is data
-      {"a\r\n\n\nb", {"a", "b"}},                           // every LF after the CR goes
-      {"ab\x1a" "cd\r\nef\r\n", {"ab"}},                    // Ctrl-Z ends the file
-      {"\x1a" "abc\r\n", {}},
+      {"abc", {"abc"}},                    // last line without CR LF
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},  // an empty line
+      {"a\rb\r", {"a", "b"}},              // CR without LF
+      {"a\nb\nc", {"a\nb\nc"}},            // LF without CR is data
+      {"a\n\rb\r\n", {"a\n\rb"}},          // CR right after LF is data
+      {"a\r\n\n\nb", {"a", "b"}},          // every LF after the CR goes
+      {"ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},  // Ctrl-Z ends the file
+      {"\x1a"
+       "abc\r\n",
+       {}},
       {"", {}},
       {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // NUL is a character
       {"\x80\xC4\xFF\r\n", {"\x80\xC4\xFF"}},
@@ -172,7 +183,7 @@ TEST_F(FilesTest, ReadItemsFollowTheItemRules) {
   EXPECT_EQ(readNumberItem(console), 12.0f);  // the number at the start of the item
   EXPECT_EQ(readNumberItem(console), 0.0f);   // an empty item
   EXPECT_EQ(readNumberItem(console), 7.0f);
-  EXPECT_EQ(readTextItem(console), "last");   // the end of the file ends the item
+  EXPECT_EQ(readTextItem(console), "last");  // the end of the file ends the item
   EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62);
 }
 
@@ -358,7 +369,9 @@ TEST_F(FilesTest, TooManyOpenFilesIsError67) {
     caught = std::current_exception();
   }
   for (int fd : held) ::close(fd);
-  int error = errorNumberOf([&] { if (caught) std::rethrow_exception(caught); });
+  int error = errorNumberOf([&] {
+    if (caught) std::rethrow_exception(caught);
+  });
   ::setrlimit(RLIMIT_NOFILE, &previous);
   EXPECT_EQ(error, 67);
 }

@@ -70,8 +70,7 @@ Pixels referenceLine(int x1, int y1, int x2, int y2) {
   }
   Pixels onScreen;
   for (auto p : all)
-    if (p.first >= 0 && p.first < GRAPHICS_WIDTH && p.second >= 0 && p.second < GRAPHICS_HEIGHT)
-      onScreen.insert(p);
+    if (p.first >= 0 && p.first < GRAPHICS_WIDTH && p.second >= 0 && p.second < GRAPHICS_HEIGHT) onScreen.insert(p);
   return onScreen;
 }
 
@@ -101,10 +100,12 @@ TEST_F(DrawLineTest, VerticalGridLineSets171Pixels) {
 }
 
 TEST_F(DrawLineTest, SinglePointRoundsBothCoordinatesHalfToEven) {
-  struct Case { float x, y; Pixels expected; };
+  struct Case {
+    float x, y;
+    Pixels expected;
+  };
   const std::vector<Case> cases = {
-      {2.5f, 3.5f, {{2, 4}}},   {0.5f, 0.49f, {{0, 0}}},  {1.5f, 198.5f, {{2, 198}}},
-      {639.4f, 5.51f, {{639, 6}}},
+      {2.5f, 3.5f, {{2, 4}}}, {0.5f, 0.49f, {{0, 0}}}, {1.5f, 198.5f, {{2, 198}}}, {639.4f, 5.51f, {{639, 6}}},
       {-0.5f, 199.5f, {}},  // (0, 200): below the screen
       {639.5f, 0, {}},      // (640, 0): right of the screen
   };
@@ -116,16 +117,15 @@ TEST_F(DrawLineTest, SinglePointRoundsBothCoordinatesHalfToEven) {
 }
 
 TEST_F(DrawLineTest, StepsFromTheSmallerXAndStepsTheMinorCoordinateAtHalfway) {
-  struct Case { int x1, y1, x2, y2; Pixels expected; };
+  struct Case {
+    int x1, y1, x2, y2;
+    Pixels expected;
+  };
   const std::vector<Case> cases = {
-      {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
-      {4, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
-      {0, 1, 4, 0, {{0, 1}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}},
-      {4, 0, 0, 1, {{0, 1}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}},
-      {0, 0, 1, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}}},
-      {1, 0, 0, 4, {{0, 4}, {0, 3}, {1, 2}, {1, 1}, {1, 0}}},
-      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-      {3, 0, 0, 3, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
+      {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}}, {4, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
+      {0, 1, 4, 0, {{0, 1}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}}, {4, 0, 0, 1, {{0, 1}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}},
+      {0, 0, 1, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}}}, {1, 0, 0, 4, {{0, 4}, {0, 3}, {1, 2}, {1, 1}, {1, 0}}},
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},         {3, 0, 0, 3, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
   };
   for (const auto& c : cases) {
     screen.clearBitmap();
@@ -137,15 +137,15 @@ TEST_F(DrawLineTest, StepsFromTheSmallerXAndStepsTheMinorCoordinateAtHalfway) {
 }
 
 TEST_F(DrawLineTest, ClippedLineSetsExactlyTheOnScreenPixelsOfTheWholeLine) {
-  struct Case { int x1, y1, x2, y2; };
+  struct Case {
+    int x1, y1, x2, y2;
+  };
   for (Case c : {Case{-50, -20, 700, 230}, Case{-3, 150, 900, -7}, Case{320, -500, 330, 700},
-                 Case{-30000, -5000, 30000, 900}, Case{-32768, 32767, 32767, -32768},
-                 Case{600, 190, 32000, 210}, Case{700, 100, 20, -1000}, Case{639, -1, 641, 1},
-                 Case{-1, 199, 5, 203}}) {
+                 Case{-30000, -5000, 30000, 900}, Case{-32768, 32767, 32767, -32768}, Case{600, 190, 32000, 210},
+                 Case{700, 100, 20, -1000}, Case{639, -1, 641, 1}, Case{-1, 199, 5, 203}}) {
     screen.clearBitmap();
     drawLine(console, c.x1, c.y1, c.x2, c.y2);
-    EXPECT_EQ(pixelsSet(), referenceLine(c.x1, c.y1, c.x2, c.y2))
-        << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    EXPECT_EQ(pixelsSet(), referenceLine(c.x1, c.y1, c.x2, c.y2)) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
   }
 }
 
@@ -176,7 +176,9 @@ TEST_F(DrawLineTest, CoordinatesBeyondThe16BitRangeAreClippedBeforeRasterising) 
 TEST_F(DrawLineTest, FarLinesOffTheScreenDrawNothingFromEitherEnd) {
   // Both ends far off one side, one of them so far that the other one is lost in the real
   // arithmetic of the clip. The last case is the fuzzer's, bit for bit.
-  struct Case { float x1, y1, x2, y2; };
+  struct Case {
+    float x1, y1, x2, y2;
+  };
   for (Case c : {Case{354.84552f, 1.7e37f, 309.69101f, 1.7e20f}, Case{300, 1e38f, 310, 250},
                  Case{100, -3e38f, 120, -1e5f}, Case{1e37f, 50, 1e20f, 60}, Case{-3e38f, 10, -700, 12},
                  Case{std::bit_cast<float>(0x68686868u), std::bit_cast<float>(0xff6878a1u),

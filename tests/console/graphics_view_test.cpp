@@ -13,7 +13,6 @@
 namespace mirto {
 namespace {
 
-
 Screen graphicsScreen() {
   Screen screen;
   screen.mode = DisplayMode::Graphics;
@@ -37,7 +36,7 @@ void writeCharacter(Screen& screen, int row, int column, std::uint8_t code) {
 
 TEST(CellView, WrittenCharacterShowsAsItsUnicodeCharacter) {
   const std::pair<std::uint8_t, char32_t> cases[] = {
-      {'A', U'A'}, {'~', U'~'}, {'0', U'0'}, {0xC4, U'─'}, {0xB3, U'│'}, {0xDB, U'█'},
+      {'A', U'A'},  {'~', U'~'},  {'0', U'0'},  {0xC4, U'─'}, {0xB3, U'│'}, {0xDB, U'█'},
       {0x01, U'☺'}, {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xE1, U'ß'}, {0xFE, U'■'},
   };
   Screen screen = graphicsScreen();
@@ -98,7 +97,8 @@ TEST(CellView, LoosePixelsShowAsBrailleDotsOfFourByTwoBlocks) {
   for (const auto& c : cases) {
     Screen screen = graphicsScreen();
     for (auto [x, y] : c.pixels) screen.setPixel(8 * 9 + x, 8 * 4 + y);
-    EXPECT_EQ(graphicsCells(screen)[4][9], c.expected) << "first pixel " << c.pixels[0].first << "," << c.pixels[0].second;
+    EXPECT_EQ(graphicsCells(screen)[4][9], c.expected)
+        << "first pixel " << c.pixels[0].first << "," << c.pixels[0].second;
   }
   Screen full = graphicsScreen();
   for (int y = 32; y < 40; ++y) horizontalLine(full, y, 72, 79);

@@ -136,9 +136,8 @@ TEST_F(LineInputTest, EchoWrapsAtColumn80AndRow25DoesNotScroll) {
 }
 
 TEST_F(LineInputTest, OtherKeysAreIgnored) {
-  for (KeyName name : {KeyName::Up, KeyName::Down, KeyName::Right, KeyName::Home, KeyName::End,
-                       KeyName::Insert, KeyName::Delete, KeyName::PageUp, KeyName::F1, KeyName::F12,
-                       KeyName::Unknown}) {
+  for (KeyName name : {KeyName::Up, KeyName::Down, KeyName::Right, KeyName::Home, KeyName::End, KeyName::Insert,
+                       KeyName::Delete, KeyName::PageUp, KeyName::F1, KeyName::F12, KeyName::Unknown}) {
     keys.type("a").press(Key::special(name));
   }
   for (std::uint8_t code : {0, 1, 9, 10, 31, 127}) keys.type("b").press(Key::character(code));

@@ -58,22 +58,52 @@ struct ValueCase {
 
 TEST(TextValue, ReadsTheNumberAtTheStart) {
   const ValueCase cases[] = {
-      {"", 0},        {"abc", 0},        {"   42", 42},     {"\t\n7", 7},
-      {"+2", 2},      {"-3.5 dB", -3.5f}, {"12,5", 12},    {"12abc", 12},
-      {"1.5", 1.5f},  {".5", 0.5f},      {"5.", 5},         {".", 0},
-      {"-", 0},       {"1.2.3", 1.2f},   {"1e3", 1000},     {"1E3", 1000},
-      {"1d3", 1000},  {"1D-2", 0.01f},   {"2.5E+1", 25},    {"1E", 1},
-      {"1e+", 1},     {"E5", 0},         {"0.1", 0.1f},     {"- 5", 0},
-      {"&H10", 16},   {"&h1f", 31},      {"&HFFFF", -1},    {"&H8000", -32768},
-      {"&O17", 15},   {"&o17", 15},      {"&Q17", 15},      {"&17", 15},
-      {"&B101", 5},   {"&b2", 0},        {"&8", 0},         {"&HG", 0},
+      {"", 0},
+      {"abc", 0},
+      {"   42", 42},
+      {"\t\n7", 7},
+      {"+2", 2},
+      {"-3.5 dB", -3.5f},
+      {"12,5", 12},
+      {"12abc", 12},
+      {"1.5", 1.5f},
+      {".5", 0.5f},
+      {"5.", 5},
+      {".", 0},
+      {"-", 0},
+      {"1.2.3", 1.2f},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {"1d3", 1000},
+      {"1D-2", 0.01f},
+      {"2.5E+1", 25},
+      {"1E", 1},
+      {"1e+", 1},
+      {"E5", 0},
+      {"0.1", 0.1f},
+      {"- 5", 0},
+      {"&H10", 16},
+      {"&h1f", 31},
+      {"&HFFFF", -1},
+      {"&H8000", -32768},
+      {"&O17", 15},
+      {"&o17", 15},
+      {"&Q17", 15},
+      {"&17", 15},
+      {"&B101", 5},
+      {"&b2", 0},
+      {"&8", 0},
+      {"&HG", 0},
       {"&H7FFFx", 32767},
       {"123456789012345678", 123456789012345678.0f},  // 18 digits: kept
-      {"1234567890123456789", 0},                      // 19 digits: too many
-      {"0000000000000000001", 0},                      // leading zeros count
-      {"1.00000000000000000", 1},                      // 18 digits across the point
-      {"1E306", 0},  // beyond the single range, but see the overflow test
-      {"1E307", 0},   {"1E-306", 0},     {"1E-307", 0},     {"0.001E-304", 0},
+      {"1234567890123456789", 0},                     // 19 digits: too many
+      {"0000000000000000001", 0},                     // leading zeros count
+      {"1.00000000000000000", 1},                     // 18 digits across the point
+      {"1E306", 0},                                   // beyond the single range, but see the overflow test
+      {"1E307", 0},
+      {"1E-306", 0},
+      {"1E-307", 0},
+      {"0.001E-304", 0},
       {"1E-45", 1.40129846e-45f},
   };
   for (const auto& c : cases) {
@@ -101,8 +131,7 @@ TEST(TextValue, ValuesBeyondTheSingleRangeAreOverflow) {
 TEST(TextValue, ReadsBackEveryFormattedSampleBitForBit) {
   for (float value : {3.15f, 0.1f, 1e20f, 1e-40f, std::numeric_limits<float>::max(),
                       std::numeric_limits<float>::denorm_min(), -7.25e-12f}) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(textValue(formatNumber(value))),
-              std::bit_cast<std::uint32_t>(value))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(textValue(formatNumber(value))), std::bit_cast<std::uint32_t>(value))
         << formatNumber(value);
   }
 }

@@ -170,11 +170,10 @@ TEST(Painter, CursorMovesAreTheShortestAndArriveWhereAsked) {
     std::string bytes;
   };
   const Move moves[] = {
-      {0, 0, 1, 1, "\x1b[H"},       {0, 0, 1, 27, "\x1b[;27H"},  {0, 0, 12, 1, "\x1b[12H"},
-      {0, 0, 12, 13, "\x1b[12;13H"}, {3, 40, 3, 1, "\r"},        {3, 40, 4, 1, "\r\n"},
-      {3, 40, 3, 41, "\x1b[C"},     {3, 40, 3, 52, "\x1b[12C"},  {3, 40, 3, 39, "\b"},
-      {3, 40, 3, 30, "\x1b[10D"},   {3, 40, 4, 2, "\r\n\x1b[C"}, {3, 40, 20, 5, "\x1b[20;5H"},
-      {24, 80, 25, 1, "\r\n"},      {7, 7, 7, 7, ""},
+      {0, 0, 1, 1, "\x1b[H"},  {0, 0, 1, 27, "\x1b[;27H"}, {0, 0, 12, 1, "\x1b[12H"},   {0, 0, 12, 13, "\x1b[12;13H"},
+      {3, 40, 3, 1, "\r"},     {3, 40, 4, 1, "\r\n"},      {3, 40, 3, 41, "\x1b[C"},    {3, 40, 3, 52, "\x1b[12C"},
+      {3, 40, 3, 39, "\b"},    {3, 40, 3, 30, "\x1b[10D"}, {3, 40, 4, 2, "\r\n\x1b[C"}, {3, 40, 20, 5, "\x1b[20;5H"},
+      {24, 80, 25, 1, "\r\n"}, {7, 7, 7, 7, ""},
   };
   for (const auto& m : moves) {
     EXPECT_EQ(cursorMove(m.fromRow, m.fromColumn, m.toRow, m.toColumn), m.bytes)
@@ -401,7 +400,8 @@ std::vector<std::string> controlFunctions(std::string_view bytes) {
   std::vector<std::string> found;
   std::size_t at = 0;
   auto inRange = [&](std::size_t i, int low, int high) {
-    return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= low && static_cast<unsigned char>(bytes[i]) <= high;
+    return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= low &&
+           static_cast<unsigned char>(bytes[i]) <= high;
   };
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
@@ -515,7 +515,8 @@ bool isOfForm(std::string_view sent, std::string_view form) {
   const std::vector<std::string> words = wordsOf(form);
   const std::string& kind = words.front();
   if (kind == "APC") {
-    if (words.size() < 3 || words.back() != "ST" || !sent.starts_with("\x1b_") || !sent.ends_with("\x1b\\")) return false;
+    if (words.size() < 3 || words.back() != "ST" || !sent.starts_with("\x1b_") || !sent.ends_with("\x1b\\"))
+      return false;
     const std::string_view body = sent.substr(2, sent.size() - 4);
     const bool anyData = words[words.size() - 2] == "...";
     return anyData ? body.starts_with(words[1]) && words.size() == 4 : body == words[1] && words.size() == 3;
@@ -548,15 +549,24 @@ TEST(SentSequences, TheFormsReadAsTheSequencesTheyName) {
     bool fits;
   };
   const Case cases[] = {
-      {"\x1b[5;10H", "CSI n ; n H", true},   {"\x1b[H", "CSI n ; n H", true},
-      {"\x1b[;10H", "CSI n ; n H", true},    {"\x1b[5H", "CSI n ; n H", true},
-      {"\x1b[1;2;3H", "CSI n ; n H", false}, {"\x1b[5;10f", "CSI n ; n H", false},
-      {"\x1b[?25l", "CSI ? 25 l", true},     {"\x1b[25l", "CSI ? 25 l", false},
-      {"\x1b[>0q", "CSI ? 0 q", false},      {"\x1b[0m", "CSI 0 ; 37 ; 40 m", false},
-      {"\x1b[m", "CSI 0 m", false},          {"\x1b[c", "CSI c", true},
-      {"\x1b[1c", "CSI c", false},           {"\x1b(0", "ESC ( 0", true},
-      {"\x1b(B", "ESC ( 0", false},          {"\r", "CR", true},
-      {"\n", "CR", false},                   {"\x1bP0;0;0q\"1;1;8;8#0!8~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", true},
+      {"\x1b[5;10H", "CSI n ; n H", true},
+      {"\x1b[H", "CSI n ; n H", true},
+      {"\x1b[;10H", "CSI n ; n H", true},
+      {"\x1b[5H", "CSI n ; n H", true},
+      {"\x1b[1;2;3H", "CSI n ; n H", false},
+      {"\x1b[5;10f", "CSI n ; n H", false},
+      {"\x1b[?25l", "CSI ? 25 l", true},
+      {"\x1b[25l", "CSI ? 25 l", false},
+      {"\x1b[>0q", "CSI ? 0 q", false},
+      {"\x1b[0m", "CSI 0 ; 37 ; 40 m", false},
+      {"\x1b[m", "CSI 0 m", false},
+      {"\x1b[c", "CSI c", true},
+      {"\x1b[1c", "CSI c", false},
+      {"\x1b(0", "ESC ( 0", true},
+      {"\x1b(B", "ESC ( 0", false},
+      {"\r", "CR", true},
+      {"\n", "CR", false},
+      {"\x1bP0;0;0q\"1;1;8;8#0!8~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", true},
       {"\x1bPq~\x1b\\", "DCS 0 ; 0 ; 0 q ... ST", false},
       {"\x1b_Ga=T,i=1,q=2,f=24;AAAA\x1b\\", "APC Ga=T,i=1,q=2, ... ST", true},
       {"\x1b_Gm=0;AAAA\x1b\\", "APC Ga=T,i=1,q=2, ... ST", false},
@@ -566,7 +576,8 @@ TEST(SentSequences, TheFormsReadAsTheSequencesTheyName) {
   for (const auto& c : cases) {
     EXPECT_EQ(isOfForm(c.sent, c.form), c.fits) << visible(c.sent) << " as " << c.form;
   }
-  const std::vector<std::string> split = controlFunctions("ab\x1b[?25lc\x1b(0q\x1b(B\r\n\x1bP0q#~\x1b\\d\b\x1b_Gm=0;\x1b\\");
+  const std::vector<std::string> split =
+      controlFunctions("ab\x1b[?25lc\x1b(0q\x1b(B\r\n\x1bP0q#~\x1b\\d\b\x1b_Gm=0;\x1b\\");
   EXPECT_EQ(split, (std::vector<std::string>{"\x1b[?25l", "\x1b(0", "\x1b(B", "\r", "\n", "\x1bP0q#~\x1b\\", "\b",
                                              "\x1b_Gm=0;\x1b\\"}));
 }

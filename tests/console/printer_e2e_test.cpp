@@ -69,8 +69,8 @@ struct SilentSchedulerE2e : ::testing::Test {
 TEST_F(SilentSchedulerE2e, ChartPrintoutGivesErrorTwentyFourWithinTheBound) {
   PtySession session(silentPrinting(scheduler));
   printFromTheChart(session);
-  bool shown = session.waitForScreen(
-      [](PtySession& s) { return rowsShow(s, 22, 25, "Error 24  at pgm-ctr:"); }, ANSWER_TIMEOUT);
+  bool shown =
+      session.waitForScreen([](PtySession& s) { return rowsShow(s, 22, 25, "Error 24  at pgm-ctr:"); }, ANSWER_TIMEOUT);
   ASSERT_TRUE(shown) << "error 24 on the chart's bottom rows" << screenDump(session);
   session.send("x");
   ASSERT_TRUE(waitForMenu(session)) << screenDump(session);
@@ -98,8 +98,8 @@ TEST_F(SilentSchedulerE2e, ReportToLpt1ShowsWritingDataWhileItWaits) {
       },
       3s))
       << screenDump(session);
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return rowsShow(s, 9, 12, "Error 24  at pgm-ctr:"); },
-                                    ANSWER_TIMEOUT))
+  ASSERT_TRUE(
+      session.waitForScreen([](PtySession& s) { return rowsShow(s, 9, 12, "Error 24  at pgm-ctr:"); }, ANSWER_TIMEOUT))
       << screenDump(session);
   session.send("x");
   ASSERT_TRUE(waitForMenu(session)) << screenDump(session);

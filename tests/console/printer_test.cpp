@@ -100,9 +100,13 @@ TEST_F(SpoolFixture, PrintoutArrivesAsPlainTextInUtf8) {
   printerText(console, "Frequency response of the test amplifier");
   printerEndLine(console);
   printerEndLine(console);
-  printerText(console, "\xC4\xC4 rule \xB3 \xE6V \xF8" "C \xAB");
+  printerText(console,
+              "\xC4\xC4 rule \xB3 \xE6V \xF8"
+              "C \xAB");
   printerEndLine(console);
-  printerText(console, "\x0C" "tab\tend");
+  printerText(console,
+              "\x0C"
+              "tab\tend");
   console.printer.job += "\x7F";
 
   ASSERT_EQ(flushError(), 0);
@@ -112,8 +116,10 @@ TEST_F(SpoolFixture, PrintoutArrivesAsPlainTextInUtf8) {
   // line feeds; other control codes reach the printer as they are.
   EXPECT_EQ(*printed,
             "Frequency response of the test amplifier\n\n"
-            "\u2500\u2500 rule \u2502 \u00B5V \u00B0" "C \u00BD\n"
-            "\x0C" "tab\tend\x7F");
+            "\u2500\u2500 rule \u2502 \u00B5V \u00B0"
+            "C \u00BD\n"
+            "\x0C"
+            "tab\tend\x7F");
   EXPECT_EQ(scheduler->jobFormats(), std::vector<std::string>{"text/plain"});
   EXPECT_EQ(console.printer.job, "") << "the next printout starts a new job";
 }
@@ -136,7 +142,9 @@ TEST(PrintableText, ConvertsCp437AndLineEndsOnly) {
 
 TEST_F(SpoolFixture, AQueueThatTakesOnlyTextPrintsThePrintout) {
   if (!start({.textOnly = true})) GTEST_SKIP() << whyNot();
-  printerText(console, "Tested with a 1 \xE6" "F capacitor");
+  printerText(console,
+              "Tested with a 1 \xE6"
+              "F capacitor");
   printerEndLine(console);
   ASSERT_EQ(flushError(), 0);
   auto printed = scheduler->waitForPrintout(1);

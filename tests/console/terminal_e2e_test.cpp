@@ -36,9 +36,8 @@ bool atCursor(PtySession& s, int row, int column) { return s.cursor() == std::pa
 void openTitlePrompt(PtySession& session) {
   ASSERT_TRUE(session.waitForScreen(menuShown));
   session.send("1");
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) {
-    return s.text(2, 1, 20) == "Enter Plot Title :? " && atCursor(s, 2, 21);
-  }));
+  ASSERT_TRUE(session.waitForScreen(
+      [](PtySession& s) { return s.text(2, 1, 20) == "Enter Plot Title :? " && atCursor(s, 2, 21); }));
 }
 
 // The rest of selection 1 after the title: thirteen responses and no printout text.
@@ -73,9 +72,17 @@ TEST(TerminalEndToEnd, AccentedTitleIsStoredInCp437InUtf8AndInLatin1) {
     std::string typed;
     std::string shown;
   } cases[] = {
-      {"UTF-8", {"LC_ALL=C.UTF-8"}, "Caf\xc3\xa9 Amp\xc3\xa8re 2\xc3\x97" "50 W", "Café Ampère 250 W"},
+      {"UTF-8",
+       {"LC_ALL=C.UTF-8"},
+       "Caf\xc3\xa9 Amp\xc3\xa8re 2\xc3\x97"
+       "50 W",
+       "Café Ampère 250 W"},
       // A single-byte locale: the terminal sends ISO 8859-1 and shows ASCII for the rest.
-      {"Latin-1 bytes in the C locale", {"LC_ALL=C"}, "Caf\xe9 Amp\xe8re 2\xd7" "50 W", "Cafe Ampere 250 W"},
+      {"Latin-1 bytes in the C locale",
+       {"LC_ALL=C"},
+       "Caf\xe9 Amp\xe8re 2\xd7"
+       "50 W",
+       "Cafe Ampere 250 W"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,7 +106,8 @@ TEST(TerminalEndToEnd, AMegabytePasteDrains) {
   openTitlePrompt(session);
   const auto start = std::chrono::steady_clock::now();
   session.send(std::string(1 << 20, 'p') + "\r");
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.text(6, 1, 6) == "  31.5" && atCursor(s, 6, 22); }, 5s))
+  ASSERT_TRUE(
+      session.waitForScreen([](PtySession& s) { return s.text(6, 1, 6) == "  31.5" && atCursor(s, 6, 22); }, 5s))
       << session.row(6);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("1 MiB paste drained in %lld ms\n", static_cast<long long>(took.count()));
@@ -110,7 +118,8 @@ TEST(TerminalEndToEnd, KeysTypedAtTheTooSmallNoticeActOnceTheWindowGrows) {
   PtySession session;
   ASSERT_TRUE(session.waitForScreen(menuShown));
   session.resize(20, 60);
-  ASSERT_TRUE(session.waitForScreen([](PtySession& s) { return s.row(1).find("at least 80x25") != std::string::npos; }));
+  ASSERT_TRUE(
+      session.waitForScreen([](PtySession& s) { return s.row(1).find("at least 80x25") != std::string::npos; }));
   session.send("1");
   session.send("Late");
   session.resize(25, 80);
@@ -144,44 +153,44 @@ int count(const std::vector<std::string>& cells, const std::string& character) {
 
 TEST(TerminalEndToEnd, CellChartInALocaleWithoutUtf8UsesTheLineDrawingSetAndAsciiOnly) {
   for (auto [rows, columns] : {std::pair{25, 80}, std::pair{50, 160}}) {
-  SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-  PtySession session(sized(withEnvironment({"LC_ALL=C"}), rows, columns));
-  ASSERT_TRUE(session.waitForScreen(menuShown));
-  const std::size_t before = session.output().size();
-  session.send("4");
-  ASSERT_TRUE(session.waitForScreen(chartShown));
-  const std::string bytes = session.output().substr(before);
-  for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte beyond ASCII";
-  EXPECT_NE(bytes.find("\x1b(0"), std::string::npos);
-  // libvterm shows the line-drawing set as box drawing characters.
-  const auto cells = chartCells(session);
-  EXPECT_GT(count(cells, "─"), 200);
-  EXPECT_GT(count(cells, "│"), 100);
-  EXPECT_GT(count(cells, "┼"), 20);
-  for (const auto& c : cells) {
-    EXPECT_TRUE(c.size() == 1 || c == "─" || c == "│" || c == "┼" || c == "┌" || c == "┐" || c == "└" ||
-                c == "┘" || c == "├" || c == "┤" || c == "┬" || c == "┴")
-        << c;
-  }
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtySession session(sized(withEnvironment({"LC_ALL=C"}), rows, columns));
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    const std::size_t before = session.output().size();
+    session.send("4");
+    ASSERT_TRUE(session.waitForScreen(chartShown));
+    const std::string bytes = session.output().substr(before);
+    for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte beyond ASCII";
+    EXPECT_NE(bytes.find("\x1b(0"), std::string::npos);
+    // libvterm shows the line-drawing set as box drawing characters.
+    const auto cells = chartCells(session);
+    EXPECT_GT(count(cells, "─"), 200);
+    EXPECT_GT(count(cells, "│"), 100);
+    EXPECT_GT(count(cells, "┼"), 20);
+    for (const auto& c : cells) {
+      EXPECT_TRUE(c.size() == 1 || c == "─" || c == "│" || c == "┼" || c == "┌" || c == "┐" || c == "└" || c == "┘" ||
+                  c == "├" || c == "┤" || c == "┬" || c == "┴")
+          << c;
+    }
   }
 }
 
 TEST(TerminalEndToEnd, CellChartOnTheLinuxConsoleUsesOnlyItsFontsCharacters) {
   for (auto [rows, columns] : {std::pair{25, 80}, std::pair{50, 160}}) {
-  SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-  PtySession session(sized(withEnvironment({"TERM=linux"}), rows, columns));
-  ASSERT_TRUE(session.waitForScreen(menuShown));
-  session.send("4");
-  ASSERT_TRUE(session.waitForScreen(chartShown));
-  for (const auto& cell : chartCells(session)) {
-    char32_t c = 0;
-    // The one character of the cell, from its UTF-8.
-    const auto* b = reinterpret_cast<const unsigned char*>(cell.data());
-    if (b[0] < 0x80) c = b[0];
-    else if (b[0] < 0xE0) c = (b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-    else c = (b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-    EXPECT_TRUE(linuxConsoleHas(c)) << cell;
-  }
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtySession session(sized(withEnvironment({"TERM=linux"}), rows, columns));
+    ASSERT_TRUE(session.waitForScreen(menuShown));
+    session.send("4");
+    ASSERT_TRUE(session.waitForScreen(chartShown));
+    for (const auto& cell : chartCells(session)) {
+      char32_t c = 0;
+      // The one character of the cell, from its UTF-8.
+      const auto* b = reinterpret_cast<const unsigned char*>(cell.data());
+      if (b[0] < 0x80) c = b[0];
+      else if (b[0] < 0xE0) c = (b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+      else c = (b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+      EXPECT_TRUE(linuxConsoleHas(c)) << cell;
+    }
   }
 }
 
@@ -236,7 +245,8 @@ std::array<std::string, 25> rowsOf(PtySession& session) {
 }
 
 // What a shell writes while the job is stopped, over whichever screen is on.
-constexpr std::string_view SHELL_WHILE_STOPPED = "\x1b[2J\x1b[H[1]+  Stopped                 mirto\r\n$ fg\r\nmirto\r\n";
+constexpr std::string_view SHELL_WHILE_STOPPED =
+    "\x1b[2J\x1b[H[1]+  Stopped                 mirto\r\n$ fg\r\nmirto\r\n";
 
 bool stoppedWithTheShellsModes(PtySession& s) { return s.stopped() && s.termiosNow() == s.termiosAtStart(); }
 
@@ -245,9 +255,9 @@ bool stoppedWithTheShellsModes(PtySession& s) { return s.stopped() && s.termiosN
 void expectKeysActAtOnceWithoutEcho(PtySession& session) {
   const std::size_t before = session.output().size();
   session.send("~1");
-  ASSERT_TRUE(session.waitForScreen(
-      [](PtySession& s) { return s.text(2, 1, 20) == "Enter Plot Title :? " && atCursor(s, 2, 21); }))
-      << session.row(2);
+  ASSERT_TRUE(session.waitForScreen([](PtySession& s) {
+    return s.text(2, 1, 20) == "Enter Plot Title :? " && atCursor(s, 2, 21);
+  })) << session.row(2);
   EXPECT_EQ(session.output().find('~', before), std::string::npos) << "the key was echoed";
 }
 

@@ -27,7 +27,8 @@ bool atCursor(PtySession& session, int row, int column) {
 }
 
 // The text at row, column and the visible cursor at cursorRow, cursorColumn, in one frame.
-std::function<bool(PtySession&)> showsAt(int row, int column, const std::string& text, int cursorRow, int cursorColumn) {
+std::function<bool(PtySession&)> showsAt(int row, int column, const std::string& text, int cursorRow,
+                                         int cursorColumn) {
   return [=](PtySession& s) {
     return s.text(row, column, static_cast<int>(text.size())) == text && atCursor(s, cursorRow, cursorColumn);
   };

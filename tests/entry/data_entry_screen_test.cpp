@@ -172,18 +172,12 @@ struct ResponseCase {
 
 // One band each: what is typed, the single stored and the number format shown at column 20.
 const ResponseCase RESPONSE_CASES[BAND_COUNT] = {
-    {"", 0.0f, " 0 "},
-    {"abc", 0.0f, " 0 "},
-    {"12,5", 12.0f, " 12 "},
-    {"-3.5 dB", -3.5f, "-3.5 "},
-    {"+2", 2.0f, " 2 "},
-    {"1.5", 1.5f, " 1.5 "},
-    {"-2", -2.0f, "-2 "},
-    {"0.1", 0.1f, " .1000000014901161 "},
-    {"1.000000", 1.0f, " 1 "},
-    {"&H10", 16.0f, " 16 "},
-    {"   7", 7.0f, " 7 "},
-    {"1E38", 1e38f, " 9.999999680285692E+037 "},
+    {"", 0.0f, " 0 "},         {"abc", 0.0f, " 0 "},
+    {"12,5", 12.0f, " 12 "},   {"-3.5 dB", -3.5f, "-3.5 "},
+    {"+2", 2.0f, " 2 "},       {"1.5", 1.5f, " 1.5 "},
+    {"-2", -2.0f, "-2 "},      {"0.1", 0.1f, " .1000000014901161 "},
+    {"1.000000", 1.0f, " 1 "}, {"&H10", 16.0f, " 16 "},
+    {"   7", 7.0f, " 7 "},     {"1E38", 1e38f, " 9.999999680285692E+037 "},
     {"12abc", 12.0f, " 12 "},
 };
 
@@ -218,9 +212,9 @@ TEST_F(DataEntryScreenTest, NothingButTitleAndResponsesChanges) {
 
 TEST_F(DataEntryScreenTest, ResponseBeyondTheSingleRangeIsAskedAgainWithAMessage) {
   keys.line("T").line("1").line("2");
-  keys.line("1E39");                     // band 3: rejected
-  keys.line("-1E39");                    // rejected again
-  keys.line("4");                        // stored
+  keys.line("1E39");   // band 3: rejected
+  keys.line("-1E39");  // rejected again
+  keys.line("4");      // stored
   for (int b = 4; b <= BAND_COUNT; ++b) keys.line("0");
   keys.type("N");
   run();
@@ -258,7 +252,7 @@ TEST_F(DataEntryScreenTest, SixteenBitIntegerOverflowIsAskedAgainToo) {
 }
 
 TEST_F(DataEntryScreenTest, AnyKeyButYKeepsThePrintedTextAndIsNotShown) {
-  const Key answers[] = {Key::character('N'), Key::character('n'), Key::character(KEY_ENTER),
+  const Key answers[] = {Key::character('N'),        Key::character('n'),       Key::character(KEY_ENTER),
                          Key::character(KEY_ESCAPE), Key::special(KeyName::Up), Key::character('x'),
                          Key::special(KeyName::F1)};
   for (const Key& answer : answers) {
@@ -283,9 +277,21 @@ TEST_F(DataEntryScreenTest, YesAsksAllFifteenLinesAndKeepsThemAsTyped) {
   // Bands 1 and 12 leave reprints that reach column 43, beyond the numbered rows' blanking.
   typeResponses({"1E38", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1E38", "0"});
   keys.type("Y");
-  const std::string typed[PRINTED_TEXT_LINES] = {
-      "Amp A, left channel", "", "  \"quoted\", with commas ,  ", "line 4", "", "", "", "", "", "",
-      "", "", "", "", "last"};
+  const std::string typed[PRINTED_TEXT_LINES] = {"Amp A, left channel",
+                                                 "",
+                                                 "  \"quoted\", with commas ,  ",
+                                                 "line 4",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "last"};
   for (const auto& text : typed) keys.line(text);
   run();
 

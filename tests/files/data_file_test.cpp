@@ -29,7 +29,6 @@ class DataFileTest : public ::testing::Test {
     fillBandMantissas(set);
   }
 
-
   std::string save(const MeasurementSet& s) {
     openFile(console, "run.dat", "O");
     writeDataFile(console, s);
@@ -50,25 +49,51 @@ class DataFileTest : public ::testing::Test {
 
 // The 30 lines of a set with a title, responses of every layout and two text lines, written
 // at 9:05:30 on 14 March 1989: every line worked out from the number format and print zones.
-const std::string EXAMPLE_FILE =
-    "[MIRTODATA]" + blanks(3) + "03-14-1989" + blanks(4) + "09:05:30\r\n"
-    "Amplifier \xC4\xC4 \"A\", 2 channels\r\n"
-    " 3.150000095367432 " + blanks(9) + " 0 \r\n"       // 19 characters: next zone at 29
-    " 6.300000190734863 " + blanks(9) + " .5 \r\n"
-    " 1.25 " + blanks(8) + "-1 \r\n"
-    " 2.5 " + blanks(9) + " .1000000014901161 \r\n"
-    " 5 " + blanks(11) + "-2.5 \r\n"
-    " 1 " + blanks(11) + " 15 \r\n"
-    " 2 " + blanks(11) + " 1.25 \r\n"
-    " 4 " + blanks(11) + " 5.000000074505806E-002 \r\n"
-    " 8 " + blanks(11) + "-4.25 \r\n"
-    " 1 " + blanks(11) + " 0 \r\n"
-    " 1.25 " + blanks(8) + " 0 \r\n"
-    " 1.600000023841858 " + blanks(9) + " 3 \r\n"
-    " 2 " + blanks(11) + "-.75 \r\n"
-    "First text line\r\n"
-    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"  // text lines 2 to 14, empty
-    "\x80\xB0\xFF last line, with a comma\r\n";
+const std::string EXAMPLE_FILE = "[MIRTODATA]" + blanks(3) + "03-14-1989" + blanks(4) +
+                                 "09:05:30\r\n"
+                                 "Amplifier \xC4\xC4 \"A\", 2 channels\r\n"
+                                 " 3.150000095367432 " +
+                                 blanks(9) +
+                                 " 0 \r\n"  // 19 characters: next zone at 29
+                                 " 6.300000190734863 " +
+                                 blanks(9) +
+                                 " .5 \r\n"
+                                 " 1.25 " +
+                                 blanks(8) +
+                                 "-1 \r\n"
+                                 " 2.5 " +
+                                 blanks(9) +
+                                 " .1000000014901161 \r\n"
+                                 " 5 " +
+                                 blanks(11) +
+                                 "-2.5 \r\n"
+                                 " 1 " +
+                                 blanks(11) +
+                                 " 15 \r\n"
+                                 " 2 " +
+                                 blanks(11) +
+                                 " 1.25 \r\n"
+                                 " 4 " +
+                                 blanks(11) +
+                                 " 5.000000074505806E-002 \r\n"
+                                 " 8 " +
+                                 blanks(11) +
+                                 "-4.25 \r\n"
+                                 " 1 " +
+                                 blanks(11) +
+                                 " 0 \r\n"
+                                 " 1.25 " +
+                                 blanks(8) +
+                                 " 0 \r\n"
+                                 " 1.600000023841858 " +
+                                 blanks(9) +
+                                 " 3 \r\n"
+                                 " 2 " +
+                                 blanks(11) +
+                                 "-.75 \r\n"
+                                 "First text line\r\n"
+                                 "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"  // text lines 2 to 14, empty
+                                 "\x80\xB0\xFF last line, with a comma\r\n";
 
 MeasurementSet exampleSet() {
   MeasurementSet s;
@@ -81,9 +106,7 @@ MeasurementSet exampleSet() {
   return s;
 }
 
-TEST_F(DataFileTest, WritesThe30LinesByteForByte) {
-  EXPECT_EQ(save(exampleSet()), EXAMPLE_FILE);
-}
+TEST_F(DataFileTest, WritesThe30LinesByteForByte) { EXPECT_EQ(save(exampleSet()), EXAMPLE_FILE); }
 
 TEST_F(DataFileTest, ASetNeverEnteredIsStillWrittenInFull) {
   std::string bytes = save(set);
@@ -131,7 +154,8 @@ TEST_F(DataFileTest, TheMarkerTestAndTheDateAndTimeOfAHeader) {
   };
   const Case cases[] = {
       {"[MIRTODATA]   03-14-1989    09:05:30", "[MIRTODATA]   03-14-1989    09:05:30", true, "03-14-1989", "09:05:30"},
-      {"    [MIRTODATA]   03-14-1989    09:05:30", "[MIRTODATA]   03-14-1989    09:05:30", true, "03-14-1989", "09:05:30"},
+      {"    [MIRTODATA]   03-14-1989    09:05:30", "[MIRTODATA]   03-14-1989    09:05:30", true, "03-14-1989",
+       "09:05:30"},
       {"[MIRTODATA]", "[MIRTODATA]", true, "", ""},
       {"[MIRTODATA]   03-14", "[MIRTODATA]   03-14", true, "03-14", ""},
       {"[MIRTODATA]   03-14,1989    09:05:30", "[MIRTODATA]   03-14", true, "03-14", ""},
@@ -208,20 +232,47 @@ TEST_F(DataFileTest, TheTabularReportIs18RuledLines) {
   std::string expected =
       "Tabular Frequency Response Chart\r\n"
       "Equipment Tested :Deck \xB3 1\r\n"
-      "Frequency          Response\r\n" + rule + "\r\n"
-      "  31.5" + blanks(8) + " 0 \r\n"
-      "    63" + blanks(8) + " .5 \r\n"
-      "   125" + blanks(8) + "-1 \r\n"
-      "   250" + blanks(8) + " .1000000014901161 \r\n"
-      "   500" + blanks(8) + "-2.5 \r\n"
-      " 1,000" + blanks(8) + " 15 \r\n"
-      " 2,000" + blanks(8) + " 1.25 \r\n"
-      " 4,000" + blanks(8) + " 5.000000074505806E-002 \r\n"
-      " 8,000" + blanks(8) + "-4.25 \r\n"
-      "10,000" + blanks(8) + " 0 \r\n"
-      "12,500" + blanks(8) + " 0 \r\n"
-      "16,000" + blanks(8) + " 3 \r\n"
-      "20,000" + blanks(8) + "-.75 \r\n" + rule + "\r\n";
+      "Frequency          Response\r\n" +
+      rule +
+      "\r\n"
+      "  31.5" +
+      blanks(8) +
+      " 0 \r\n"
+      "    63" +
+      blanks(8) +
+      " .5 \r\n"
+      "   125" +
+      blanks(8) +
+      "-1 \r\n"
+      "   250" +
+      blanks(8) +
+      " .1000000014901161 \r\n"
+      "   500" +
+      blanks(8) +
+      "-2.5 \r\n"
+      " 1,000" +
+      blanks(8) +
+      " 15 \r\n"
+      " 2,000" +
+      blanks(8) +
+      " 1.25 \r\n"
+      " 4,000" +
+      blanks(8) +
+      " 5.000000074505806E-002 \r\n"
+      " 8,000" +
+      blanks(8) +
+      "-4.25 \r\n"
+      "10,000" +
+      blanks(8) +
+      " 0 \r\n"
+      "12,500" +
+      blanks(8) +
+      " 0 \r\n"
+      "16,000" +
+      blanks(8) +
+      " 3 \r\n"
+      "20,000" +
+      blanks(8) + "-.75 \r\n" + rule + "\r\n";
   EXPECT_EQ(readBytes("report.txt"), expected);
   EXPECT_EQ(REPORT_RULE, rule);
 }

@@ -88,8 +88,8 @@ TEST_F(FileScreensTest, SavingADataFileShowsTheStepsAndWritesTheSet) {
 }
 
 TEST_F(FileScreensTest, AStrayTypeKeyReturnsToTheMenuWithNothingWritten) {
-  for (Key key : {Key::character('x'), Key::character('1'), Key::character(KEY_ENTER),
-                  Key::character(KEY_ESCAPE), Key::special(KeyName::F1)}) {
+  for (Key key : {Key::character('x'), Key::character('1'), Key::character(KEY_ENTER), Key::character(KEY_ESCAPE),
+                  Key::special(KeyName::F1)}) {
     keys.press(key);
     saveScreen(console, set, dialog);
     EXPECT_TRUE(keys.exhausted());
@@ -113,7 +113,8 @@ TEST_F(FileScreensTest, ALongNameLeavesTheEntryVisibleBeyondColumn70) {
   keys.type("P").line(name).type("n").type("x");
   saveScreen(console, set, dialog);
   // The entry stood at columns 35 to 74; columns 1 to 70 were blanked before the name.
-  EXPECT_EQ(rowAtWait(keys.frames().size() - 2, 3), padded("Output File Name :" + name + std::string(12, ' ') + "AAAA"));
+  EXPECT_EQ(rowAtWait(keys.frames().size() - 2, 3),
+            padded("Output File Name :" + name + std::string(12, ' ') + "AAAA"));
 }
 
 TEST_F(FileScreensTest, AnEmptyNameShowsError64AndReturnsAfterAKey) {

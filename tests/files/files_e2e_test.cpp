@@ -15,19 +15,45 @@ namespace {
 const std::string START_FILE =
     "[MIRTODATA]   03-14-1989    09:05:30\r\n"
     "Reel to reel \xC4 channel A\r\n"
-    " 3.150000095367432 " + blanks(9) + "-1 \r\n"
-    " 6.300000190734863 " + blanks(9) + " .5 \r\n"
-    " 1.25 " + blanks(8) + " .1000000014901161 \r\n"
-    " 2.5 " + blanks(9) + " 0 \r\n"
-    " 5 " + blanks(11) + "-2.5 \r\n"
-    " 1 " + blanks(11) + " 1 \r\n"
-    " 2 " + blanks(11) + " 2 \r\n"
-    " 0 " + blanks(11) + " 3 \r\n"
-    "-1 " + blanks(11) + " 4 \r\n"
-    " 1 " + blanks(11) + " 5.000000074505806E-002 \r\n"
-    " 1.25 " + blanks(8) + "-4.75 \r\n"
-    " 1.600000023841858 " + blanks(9) + " 0 \r\n"
-    " 2 " + blanks(11) + " 4.5 \r\n"
+    " 3.150000095367432 " +
+    blanks(9) +
+    "-1 \r\n"
+    " 6.300000190734863 " +
+    blanks(9) +
+    " .5 \r\n"
+    " 1.25 " +
+    blanks(8) +
+    " .1000000014901161 \r\n"
+    " 2.5 " +
+    blanks(9) +
+    " 0 \r\n"
+    " 5 " +
+    blanks(11) +
+    "-2.5 \r\n"
+    " 1 " +
+    blanks(11) +
+    " 1 \r\n"
+    " 2 " +
+    blanks(11) +
+    " 2 \r\n"
+    " 0 " +
+    blanks(11) +
+    " 3 \r\n"
+    "-1 " +
+    blanks(11) +
+    " 4 \r\n"
+    " 1 " +
+    blanks(11) +
+    " 5.000000074505806E-002 \r\n"
+    " 1.25 " +
+    blanks(8) +
+    "-4.75 \r\n"
+    " 1.600000023841858 " +
+    blanks(9) +
+    " 0 \r\n"
+    " 2 " +
+    blanks(11) +
+    " 4.5 \r\n"
     "First line\r\n"
     "\x80\xFE\xFF, \"quoted\"\r\n"
     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"

@@ -34,7 +34,11 @@ std::string startFile() {
   std::string file = "[MIRTODATA]   03-14-1989    09:05:30\r\nKept title\r\n";
   for (int band = 1; band <= 13; ++band) {
     std::string mantissa = std::to_string(band);
-    file.append(" ").append(mantissa).append(" ").append(blanks(12 - static_cast<int>(mantissa.size()))).append(" 1.5 \r\n");
+    file.append(" ")
+        .append(mantissa)
+        .append(" ")
+        .append(blanks(12 - static_cast<int>(mantissa.size())))
+        .append(" 1.5 \r\n");
   }
   for (int line = 1; line <= 15; ++line) file.append("text ").append(std::to_string(line)).append("\r\n");
   return file;
@@ -46,7 +50,9 @@ std::size_t lineEnds(const std::string& bytes) {
   return count;
 }
 
-std::string withoutFirstLine(const std::string& bytes) { return bytes.substr(std::min(bytes.find("\r\n"), bytes.size())); }
+std::string withoutFirstLine(const std::string& bytes) {
+  return bytes.substr(std::min(bytes.find("\r\n"), bytes.size()));
+}
 
 std::vector<std::string> namesIn(const std::string& directory) {
   std::vector<std::string> names;
@@ -161,7 +167,9 @@ class HeldFifo {
       }
     });
   }
-  void write(std::string_view bytes) { EXPECT_EQ(::write(descriptor_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void write(std::string_view bytes) {
+    EXPECT_EQ(::write(descriptor_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Whether everything written has been read.
   bool drained() const {
     int waiting = -1;
@@ -227,8 +235,7 @@ TEST_F(HostileFilesEndToEnd, NamesAreTakenAsTheFileSystemWouldIgnoringBlanksAtTh
   // The listing shows the name as the user knows it.
   session->send("3");
   ASSERT_TRUE(session->waitForText(6, 1, "Enter File to Load ? ")) << session->row(6);
-  EXPECT_EQ(session->text(3, 1, 72),
-            "RUN1    .DAT      start   .dat      \u00E9t\u00E9     .dat      " + blanks(18));
+  EXPECT_EQ(session->text(3, 1, 72), "RUN1    .DAT      start   .dat      \u00E9t\u00E9     .dat      " + blanks(18));
   session->send("SUB/MINE.DAT\r");
   ASSERT_TRUE(session->waitForText(8, 1, "Time of Test :")) << session->row(8);
   session->send(" ");

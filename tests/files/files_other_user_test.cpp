@@ -37,8 +37,10 @@ std::optional<uid_t> secondUser() {
     if (const passwd* account = ::getpwnam(SECOND_USER)) return account->pw_uid;
     // Several tests may try at once: useradd then finds the user's files locked, and the next
     // attempt finds the user.
-    std::string command = std::string("useradd --system --no-create-home --home-dir /nonexistent "
-                                      "--shell /usr/sbin/nologin ") + SECOND_USER + " >/dev/null 2>&1";
+    std::string command = std::string(
+                              "useradd --system --no-create-home --home-dir /nonexistent "
+                              "--shell /usr/sbin/nologin ") +
+                          SECOND_USER + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;

@@ -69,8 +69,8 @@ TEST(MainMenuEndToEnd, AtTheMenuNothingButTheCLibraryIsLoaded) {
   EXPECT_FALSE(libraries.empty());
   for (const std::string& name : libraries) {
     const bool allowed = name.starts_with("ld-linux") || name.starts_with("libc.so") || name.starts_with("libm.so") ||
-                         name.starts_with("libasan") || name.starts_with("libubsan") ||
-                         name.starts_with("libstdc++") || name.starts_with("libgcc_s");
+                         name.starts_with("libasan") || name.starts_with("libubsan") || name.starts_with("libstdc++") ||
+                         name.starts_with("libgcc_s");
     EXPECT_TRUE(allowed) << name << " is loaded at the start";
   }
   session.send("6");
@@ -114,9 +114,8 @@ TEST(MainMenuEndToEnd, CtrlCAtTheMenuEndsWithStatusZeroAndTheTerminalRestored) {
 // Every signal whose default action ends a process: the terminal comes back, then the
 // signal ends the program as it would have without it.
 TEST(MainMenuEndToEnd, TerminationAndCrashSignalsGiveTheTerminalBack) {
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
-                     SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                     SIGILL, SIGTRAP, SIGSYS, SIGXCPU}) {
+  for (int signal : {SIGTERM,  SIGHUP,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,
+                     SIGRTMIN, SIGRTMAX, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,  SIGXCPU}) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session;
     ASSERT_TRUE(session.waitForScreen(menuShown));

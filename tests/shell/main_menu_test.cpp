@@ -52,9 +52,9 @@ TEST_F(MainMenuTest, DrawsTheLayoutAndWaitsWithTheCursorHidden) {
 
 TEST_F(MainMenuTest, KeysOutsideOneToSixRewriteThePromptAndWaitAgain) {
   const std::vector<Key> rejected = {
-      Key::character('0'), Key::character('7'), Key::character('9'), Key::character('a'),
-      Key::character(' '), Key::character(KEY_ENTER), Key::character(KEY_ESCAPE),
-      Key::special(KeyName::Up), Key::special(KeyName::F1), Key::character(KEY_BACKSPACE),
+      Key::character('0'),       Key::character('7'),           Key::character('9'),        Key::character('a'),
+      Key::character(' '),       Key::character(KEY_ENTER),     Key::character(KEY_ESCAPE), Key::special(KeyName::Up),
+      Key::special(KeyName::F1), Key::character(KEY_BACKSPACE),
   };
   for (Key key : rejected) keys.press(key);
   keys.type("6");

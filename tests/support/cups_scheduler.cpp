@@ -114,8 +114,8 @@ struct JobCounts {
 
 JobCounts countJobs(const std::string& socketPath, const char* queue) {
   JobCounts counts;
-  http_t* http = httpConnect2(socketPath.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                              2000, nullptr);
+  http_t* http =
+      httpConnect2(socketPath.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
   if (http == nullptr) return counts;
   cups_job_t* jobs = nullptr;
   counts.active = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ACTIVE);
@@ -188,45 +188,68 @@ void CupsScheduler::writeConfiguration(const SchedulerOptions& options) {
   for (const char* sub : {"ppd", "spool", "spool/tmp", "cache", "state", "log"}) fs::create_directories(root / sub);
   // The filters run as the scheduler's unprivileged user; they must reach the spool and the
   // file the queue writes.
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   writeFile(root / "cupsd.conf",
-            "Listen " + socket_ + "\n"
-            "LogLevel warn\n"
-            "Browsing No\n"
-            "DefaultAuthType None\n"
-            "WebInterface No\n"
-            "PreserveJobHistory Yes\n"
-            "DefaultPolicy open\n"
-            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-            "<Policy open>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n");
-  writeFile(root / "cups-files.conf",
-            "ServerRoot " + directory_ + "\n"
-            "RequestRoot " + directory_ + "/spool\n"
-            "TempDir " + directory_ + "/spool/tmp\n"
-            "CacheDir " + directory_ + "/cache\n"
-            "StateDir " + directory_ + "/state\n"
-            "ErrorLog " + directory_ + "/log/error_log\n"
-            "AccessLog " + directory_ + "/log/access_log\n"
-            "PageLog " + directory_ + "/log/page_log\n"
-            "FileDevice Yes\n"
-            "SystemGroup root\n");
+            "Listen " + socket_ +
+                "\n"
+                "LogLevel warn\n"
+                "Browsing No\n"
+                "DefaultAuthType None\n"
+                "WebInterface No\n"
+                "PreserveJobHistory Yes\n"
+                "DefaultPolicy open\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy open>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n");
+  writeFile(root / "cups-files.conf", "ServerRoot " + directory_ +
+                                          "\n"
+                                          "RequestRoot " +
+                                          directory_ +
+                                          "/spool\n"
+                                          "TempDir " +
+                                          directory_ +
+                                          "/spool/tmp\n"
+                                          "CacheDir " +
+                                          directory_ +
+                                          "/cache\n"
+                                          "StateDir " +
+                                          directory_ +
+                                          "/state\n"
+                                          "ErrorLog " +
+                                          directory_ +
+                                          "/log/error_log\n"
+                                          "AccessLog " +
+                                          directory_ +
+                                          "/log/access_log\n"
+                                          "PageLog " +
+                                          directory_ +
+                                          "/log/page_log\n"
+                                          "FileDevice Yes\n"
+                                          "SystemGroup root\n");
   std::string printers;
   if (options.withPrinter) {
     writeFile(root / "ppd" / (std::string(DEFAULT_QUEUE) + ".ppd"), passThroughPpd(options.textOnly));
-    printers += "<DefaultPrinter " + std::string(DEFAULT_QUEUE) + ">\n"
+    printers += "<DefaultPrinter " + std::string(DEFAULT_QUEUE) +
+                ">\n"
                 "Info Test printer\n"
-                "DeviceURI file://" + directory_ + "/out\n"
+                "DeviceURI file://" +
+                directory_ +
+                "/out\n"
                 "State Idle\n"
-                "Accepting " + (options.accepting ? "Yes" : "No") + "\n"
+                "Accepting " +
+                (options.accepting ? "Yes" : "No") +
+                "\n"
                 "Shared No\n"
                 "</DefaultPrinter>\n";
   }
   if (options.secondQueue) {
     writeFile(root / "ppd" / (std::string(OTHER_QUEUE) + ".ppd"), passThroughPpd(options.textOnly));
-    printers += "<Printer " + std::string(OTHER_QUEUE) + ">\n"
+    printers += "<Printer " + std::string(OTHER_QUEUE) +
+                ">\n"
                 "Info Other test printer\n"
-                "DeviceURI file://" + directory_ + "/out-" + OTHER_QUEUE + "\n"
+                "DeviceURI file://" +
+                directory_ + "/out-" + OTHER_QUEUE +
+                "\n"
                 "State Idle\n"
                 "Accepting Yes\n"
                 "Shared No\n"
@@ -255,8 +278,7 @@ int CupsScheduler::endedJobs() const { return countJobs(socket_, DEFAULT_QUEUE).
 
 std::vector<std::string> CupsScheduler::jobFormats() const {
   std::vector<std::string> formats;
-  http_t* http = httpConnect2(socket_.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000,
-                              nullptr);
+  http_t* http = httpConnect2(socket_.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
   if (http == nullptr) return formats;
   cups_job_t* jobs = nullptr;
   int count = cupsGetJobs2(http, &jobs, DEFAULT_QUEUE, 0, CUPS_WHICHJOBS_ALL);

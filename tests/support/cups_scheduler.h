@@ -15,10 +15,10 @@
 namespace mirto::testing {
 
 struct SchedulerOptions {
-  bool withPrinter = true;  // a queue, made the default destination
-  bool accepting = true;    // whether that queue accepts jobs
-  bool textOnly = false;    // the queue takes plain text only, as a driverless office printer
-  bool secondQueue = false; // a further queue, OTHER_QUEUE, that is not the default
+  bool withPrinter = true;   // a queue, made the default destination
+  bool accepting = true;     // whether that queue accepts jobs
+  bool textOnly = false;     // the queue takes plain text only, as a driverless office printer
+  bool secondQueue = false;  // a further queue, OTHER_QUEUE, that is not the default
 };
 
 inline constexpr const char* DEFAULT_QUEUE = "mirto-test";

@@ -12,9 +12,7 @@ namespace mirto::testing {
 inline std::array<std::string, 25> expectedMenu() {
   std::array<std::string, 25> rows;
   rows.fill(std::string(80, ' '));
-  auto put = [&](int row, int column, std::string_view text) {
-    rows[row - 1].replace(column - 1, text.size(), text);
-  };
+  auto put = [&](int row, int column, std::string_view text) { rows[row - 1].replace(column - 1, text.size(), text); };
   put(1, 27, "Frequency Response Plotting");
   put(3, 13, "1 . . . . Enter New Data");
   put(4, 13, "2 . . . . Save Data");

@@ -39,8 +39,7 @@ struct VirtualScreenCallbacks {
 namespace {
 
 const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    nullptr, nullptr, nullptr, &VirtualScreenCallbacks::setTermProp,
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, &VirtualScreenCallbacks::setTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
 // Where the next character of a UTF-8 text starts.
@@ -58,8 +57,7 @@ int characterCount(std::string_view text) {
 
 }  // namespace
 
-VirtualScreen::VirtualScreen(int rows, int columns)
-    : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
+VirtualScreen::VirtualScreen(int rows, int columns) : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &VirtualScreenCallbacks::dropOutput, nullptr);
   VTermScreen* screen = vterm_obtain_screen(vt_);
@@ -139,10 +137,9 @@ std::string describeTermios(const termios& t) {
   std::snprintf(text, sizeof text,
                 "iflag=%#o oflag=%#o cflag=%#o lflag=%#o intr=%d quit=%d erase=%d kill=%d eof=%d "
                 "susp=%d min=%d time=%d",
-                static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag),
-                static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag), t.c_cc[VINTR],
-                t.c_cc[VQUIT], t.c_cc[VERASE], t.c_cc[VKILL], t.c_cc[VEOF], t.c_cc[VSUSP],
-                t.c_cc[VMIN], t.c_cc[VTIME]);
+                static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag), static_cast<unsigned>(t.c_cflag),
+                static_cast<unsigned>(t.c_lflag), t.c_cc[VINTR], t.c_cc[VQUIT], t.c_cc[VERASE], t.c_cc[VKILL],
+                t.c_cc[VEOF], t.c_cc[VSUSP], t.c_cc[VMIN], t.c_cc[VTIME]);
   return text;
 }
 
@@ -180,7 +177,8 @@ struct ExecArguments {
     if (!termGiven) environmentTexts.emplace_back("TERM=xterm-256color");
     // The same character set whatever the machine's locale, unless the test sets one.
     bool localeGiven = false;
-    for (const auto& e : extra) localeGiven = localeGiven || isLocaleVariable(std::string_view(e).substr(0, e.find('=')));
+    for (const auto& e : extra)
+      localeGiven = localeGiven || isLocaleVariable(std::string_view(e).substr(0, e.find('=')));
     if (!localeGiven) environmentTexts.emplace_back("LC_ALL=C.UTF-8");
     for (const auto& e : extra) environmentTexts.push_back(e);
     for (auto& a : argumentTexts) arguments.push_back(a.data());
@@ -273,8 +271,7 @@ bool readAvailable(int fd, std::string& into) {
 
 }  // namespace
 
-PtySession::PtySession(PtyOptions options)
-    : options_(std::move(options)), screen_(options_.rows, options_.columns) {
+PtySession::PtySession(PtyOptions options) : options_(std::move(options)), screen_(options_.rows, options_.columns) {
   directory_ = options_.workingDirectory;
   if (directory_.empty()) {
     directory_ = makeTemporaryDirectory();
@@ -448,7 +445,8 @@ void PtySession::answerQueries() {
       if (command.find("a=q") != std::string_view::npos) {
         ++kittyQueries_;
         const std::size_t id = command.find("i=");
-        const std::string_view number = id == std::string_view::npos ? "" : command.substr(id + 2, command.find_first_of(",;", id) - id - 2);
+        const std::string_view number =
+            id == std::string_view::npos ? "" : command.substr(id + 2, command.find_first_of(",;", id) - id - 2);
         if (options_.answerKitty) replies += "\x1b_Gi=" + std::string(number) + ";OK\x1b\\";
       }
     } else if (partial) {

@@ -51,15 +51,15 @@ class VirtualScreen {
 
 struct PtyOptions {
   int rows = 25, columns = 80;
-  std::string workingDirectory;            // empty: a fresh temporary directory, removed after
-  std::vector<std::string> environment;    // extra NAME=value entries
-  bool answerSixel = false;                // answer DA1 with attribute 4 (and XTSMGRAPHICS)
-  bool answerNothing = false;              // answer no query at all, as some terminals do
-  bool answerKitty = false;                // answer the kitty graphics query "OK", as kitty does
-  int cellWidth = 8, cellHeight = 8;       // pixel size of a cell reported to the program
-  std::string graphicsAreaReply;           // XTSMGRAPHICS answer; empty: the cells' pixels
-  std::string terminalName;                // XTVERSION answer, such as "XTerm(379)"; empty: none
-  std::vector<std::string> command;        // empty: the mirto binary; else program and arguments
+  std::string workingDirectory;          // empty: a fresh temporary directory, removed after
+  std::vector<std::string> environment;  // extra NAME=value entries
+  bool answerSixel = false;              // answer DA1 with attribute 4 (and XTSMGRAPHICS)
+  bool answerNothing = false;            // answer no query at all, as some terminals do
+  bool answerKitty = false;              // answer the kitty graphics query "OK", as kitty does
+  int cellWidth = 8, cellHeight = 8;     // pixel size of a cell reported to the program
+  std::string graphicsAreaReply;         // XTSMGRAPHICS answer; empty: the cells' pixels
+  std::string terminalName;              // XTVERSION answer, such as "XTerm(379)"; empty: none
+  std::vector<std::string> command;      // empty: the mirto binary; else program and arguments
   // Run as a shell runs a job: in a process group of its own in the terminal's foreground,
   // below a session leader that waits for it. Only then does a stop signal stop it (the
   // system drops the stop signals of a group that no shell could continue).
@@ -71,30 +71,30 @@ struct PtyOptions {
 
 class PtySession {
  public:
-  explicit PtySession(PtyOptions options = {});   // spawns the real binary in a pty
-  ~PtySession();                                  // kills it if still running
+  explicit PtySession(PtyOptions options = {});  // spawns the real binary in a pty
+  ~PtySession();                                 // kills it if still running
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  void send(std::string_view bytes);              // keys as the terminal would send them
+  void send(std::string_view bytes);  // keys as the terminal would send them
   bool waitForText(int row, int column, std::string_view utf8,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits until `ready` holds. Each call of it sees the screen as it stood at one moment, so
   // a predicate that names the text and the cursor together is met by one frame.
   bool waitForScreen(std::function<bool(PtySession&)> ready,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  std::string row(int row);                       // 1-based, UTF-8, 80 cells (blank cells as ' ')
+  std::string row(int row);  // 1-based, UTF-8, 80 cells (blank cells as ' ')
   // The text of `length` cells from row, column (1-based), UTF-8.
   std::string text(int row, int column, int length);
-  std::pair<int, int> cursor();                   // 1-based row, column
+  std::pair<int, int> cursor();  // 1-based row, column
   bool cursorVisible();
-  bool altScreen();                               // whether the alternate screen is on
+  bool altScreen();  // whether the alternate screen is on
   // The screen itself, for colours and single cells.
   const VirtualScreen& screen();
   int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));  // exit status, -1 on time-out
   bool exited() const { return exited_; }
-  const std::string& output() const;              // every byte the program wrote
-  const std::string& errorOutput() const;         // what it wrote on standard error (a pipe)
+  const std::string& output() const;       // every byte the program wrote
+  const std::string& errorOutput() const;  // what it wrote on standard error (a pipe)
   const std::string& workingDirectory() const;
   // The pty's terminal modes (flags and control characters) as text: as handed to the
   // program at its start, and as it left them.
@@ -148,7 +148,7 @@ class PtySession {
   long peakResidentKilobytes_ = 0;
   std::string output_;
   std::string errorOutput_;
-  std::size_t scanned_ = 0;   // how much of output_ was looked at for terminal queries
+  std::size_t scanned_ = 0;  // how much of output_ was looked at for terminal queries
   int da1Queries_ = 0;
   bool inPredicate_ = false;
   std::string termiosAtStart_;

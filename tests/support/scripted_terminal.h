@@ -25,7 +25,10 @@ class ScriptedTerminal : public Terminal {
   // A line typed and ended with Enter.
   ScriptedTerminal& line(std::string_view text) { return type(text).enter(); }
   // Ctrl+Break, noticed at the next print or key wait.
-  ScriptedTerminal& breakNow() { breakPending_ = true; return *this; }
+  ScriptedTerminal& breakNow() {
+    breakPending_ = true;
+    return *this;
+  }
 
   Key waitForKey(const Screen& screen) override;
   void show(const Screen& screen) override;

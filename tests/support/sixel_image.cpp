@@ -12,9 +12,8 @@ SixelImage decodeSixel(std::string_view sixel) {
   unsigned char* pixels = nullptr;
   unsigned char* palette = nullptr;
   int width = 0, height = 0, colours = 0;
-  SIXELSTATUS status = sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()), &pixels, &width, &height,
-                                        &palette, &colours, nullptr);
+  SIXELSTATUS status = sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &pixels, &width, &height, &palette, &colours, nullptr);
   SixelImage image;
   EXPECT_TRUE(SIXEL_SUCCEEDED(status)) << "libsixel could not decode the image";
   if (SIXEL_SUCCEEDED(status)) {

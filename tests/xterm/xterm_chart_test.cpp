@@ -87,8 +87,8 @@ class XServer {
                         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
       const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 9000)(random));
-      server_.emplace(std::vector<std::string>{"Xvfb", display, "-screen", "0", "2000x1400x24", "-nolisten", "tcp"},
-                      -1, log);
+      server_.emplace(std::vector<std::string>{"Xvfb", display, "-screen", "0", "2000x1400x24", "-nolisten", "tcp"}, -1,
+                      log);
       for (auto deadline = std::chrono::steady_clock::now() + 10s;
            server_->running() && std::chrono::steady_clock::now() < deadline;) {
         if (!run(display, "xdotool getdisplaygeometry").empty()) {
@@ -174,7 +174,7 @@ struct Case {
   const char* what;
   std::vector<std::string> font;
   int columns, rows;
-  int cellWidth, cellHeight;    // the font's cell, checked against the window
+  int cellWidth, cellHeight;  // the font's cell, checked against the window
   int pictureWidth, pictureHeight;
   bool lastRowAsText;
   Emulator emulator = Emulator::Xterm;
@@ -189,10 +189,23 @@ std::vector<std::string> terminalCommand(const Case& c) {
     argv = {"mlterm", "--geometry=" + geometry, "--sbmod=none", "--border=0", "--title=mirto-under-test"};
   } else {
     // kitty draws with OpenGL: Mesa's software renderer under Xvfb (LIBGL_ALWAYS_SOFTWARE).
-    argv = {"kitty", "--config", "NONE", "-o", "linux_display_server=x11", "-o", "remember_window_size=no",
-            "-o", "initial_window_width=" + std::to_string(c.columns) + "c",
-            "-o", "initial_window_height=" + std::to_string(c.rows) + "c",
-            "-o", "window_padding_width=0", "-o", "placement_strategy=top-left", "--title", "mirto-under-test"};
+    argv = {"kitty",
+            "--config",
+            "NONE",
+            "-o",
+            "linux_display_server=x11",
+            "-o",
+            "remember_window_size=no",
+            "-o",
+            "initial_window_width=" + std::to_string(c.columns) + "c",
+            "-o",
+            "initial_window_height=" + std::to_string(c.rows) + "c",
+            "-o",
+            "window_padding_width=0",
+            "-o",
+            "placement_strategy=top-left",
+            "--title",
+            "mirto-under-test"};
   }
   argv.insert(argv.end(), c.font.begin(), c.font.end());
   argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
@@ -273,7 +286,8 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
     }
   }
   if (kitty && window.empty()) GTEST_SKIP() << "kitty could not open a window (no OpenGL?); its messages in " << log;
-  ASSERT_FALSE(window.empty()) << "xterm did not map its window on " << x.display() << (x.running() ? "" : " (the X server has ended)") << "; its messages in " << log;
+  ASSERT_FALSE(window.empty()) << "xterm did not map its window on " << x.display()
+                               << (x.running() ? "" : " (the X server has ended)") << "; its messages in " << log;
   std::optional<Grey> shot;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; !shot && std::chrono::steady_clock::now() < deadline;) {
     shot = capture(x.display(), window);
@@ -291,7 +305,8 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   const Screen model = modelChart();
   std::string first;
   bool matched = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; !matched && std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       !matched && std::chrono::steady_clock::now() < deadline;) {
     shot = capture(x.display(), window);
     first.clear();
     matched = shot && differences(*shot, model, c, &first) == 0;
@@ -325,7 +340,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 1280x800 with room for the graphic: 800 rows would reach into row 50, so three
         // times 200 down.
         Case{"8x16_160x50",
-             {"-fn", "8x16", "-xrm", "XTerm*maxGraphicSize: 2000x2000"}, 160, 50, 8, 16, 1280, 600, false},
+             {"-fn", "8x16", "-xrm", "XTerm*maxGraphicSize: 2000x2000"},
+             160,
+             50,
+             8,
+             16,
+             1280,
+             600,
+             false},
         // mlterm shows an image down to its last row.
         Case{"mlterm16_80x25", {"--fontsize=16"}, 80, 25, 10, 19, 640, 400, false, Emulator::Mlterm},
         Case{"mlterm20_80x25", {"--fontsize=20"}, 80, 25, 12, 23, 640, 400, false, Emulator::Mlterm},
