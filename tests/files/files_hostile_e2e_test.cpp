@@ -21,6 +21,7 @@
 
 #include "files/file_fixtures.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 #include "support/screen_rows.h"
 
 namespace mirto::testing {
@@ -327,8 +328,9 @@ TEST_F(HostileFilesEndToEnd, ASaveInAFolderThatTakesNoNewFileLeavesTheFileAsItWa
   ::chmod(directory.c_str(), 0555);
   PtyOptions options;
   options.workingDirectory = directory;
-  options.environment = {std::string("LD_PRELOAD=") + SLOW_WRITES_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0"};
-  options.command = asUserWithoutTheFolder({mirtoBinary()});
+  options.environment = {"LD_PRELOAD=" + reachableByEveryUser(SLOW_WRITES_LIBRARY),
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  options.command = asUserWithoutTheFolder({reachableByEveryUser(mirtoBinary())});
   for (int run = 0; run <= RUNS; ++run) {
     start(options);
     saveUpToConfirmation("P", "RUN.DAT");

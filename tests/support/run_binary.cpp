@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 namespace mirto::testing {
 
@@ -84,7 +86,44 @@ bool collect(int out, int err, CommandResult& result) {
   return open == 0;
 }
 
+// A folder under the temporary folder that everyone may enter, removed at the end.
+class SharedScratchFolder {
+ public:
+  SharedScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mirto-shared-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+  }
+  ~SharedScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  SharedScratchFolder(const SharedScratchFolder&) = delete;
+  SharedScratchFolder& operator=(const SharedScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
+
+std::string reachableByEveryUser(const std::string& path) {
+  static SharedScratchFolder folder;
+  static std::map<std::string, std::string> copies;
+  if (folder.path().empty()) return path;
+  auto& copy = copies[path];
+  if (copy.empty()) {
+    const std::filesystem::path target = folder.path() / std::filesystem::path(path).filename();
+    std::error_code failed;
+    std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) return path;
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+    copy = target.string();
+  }
+  return copy;
+}
 
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                         long fileSizeLimit, int user) {
@@ -96,7 +135,7 @@ CommandResult runBinary(const std::vector<std::string>& arguments, const std::ve
     ::close(out[1]);
     return result;
   }
-  std::vector<std::string> argumentCopy{MIRTO_BINARY};
+  std::vector<std::string> argumentCopy{user >= 0 ? reachableByEveryUser(MIRTO_BINARY) : std::string(MIRTO_BINARY)};
   argumentCopy.insert(argumentCopy.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : argumentCopy) argv.push_back(argument.data());

@@ -21,6 +21,11 @@ struct CommandResult {
 // LC_ALL or LC_CTYPE; the machine's own locale variables are left out.
 // `fileSizeLimit` (bytes, 0: none) is the RLIMIT_FSIZE of the program; `user` (a user number,
 // -1: this process's) the user it runs as, which takes the superuser to change.
+// A copy of the file at `path` that every user may read and run, for a test that runs the
+// program as another user: the build folder may lie in a folder only its owner can enter (a
+// clone under a private temporary folder). The copies go when the test process ends.
+std::string reachableByEveryUser(const std::string& path);
+
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
                         long fileSizeLimit = 0, int user = -1);
 
