@@ -136,19 +136,6 @@ int exportCommand(const Command& command) {
   return 0;
 }
 
-std::string fileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The output beside the current directory's files: the input's name with ".dat".
-std::string defaultDataName(const std::string& input) {
-  std::string name = fileName(input);
-  const auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name + ".dat";
-}
-
 // A whole number from `least` to `most` for an option; UsageError otherwise.
 int wholeNumber(const Command& command, const std::string& option, int least, int most) {
   const std::string text = command.value(option);
@@ -193,7 +180,7 @@ cli::ImportOptions importOptions(const Command& command) {
 
 int importCommand(const Command& command) {
   const std::string& input = command.operands[0];
-  const std::string output = command.value("-o", defaultDataName(input));
+  const std::string output = command.value("-o", cli::defaultDataName(input));
   const cli::ImportOptions options = importOptions(command);
   cli::refuseOutputThatIsAnInput(output, command.operands);
   cli::ImportedSet imported;
@@ -207,7 +194,7 @@ int importCommand(const Command& command) {
   if (command.has("--title")) {
     imported.set.title = cli::commandLineText(command.value("--title"), "the title");
   } else if (!imported.fromTable) {
-    imported.set.title = cli::commandLineText(fileName(input), "the title (the input's name)");
+    imported.set.title = cli::commandLineText(cli::fileName(input), "the title (the input's name)");
   }
   cli::writeDataSet(output, imported.set);
   const std::string shownInput = shownText(input);

@@ -36,18 +36,6 @@ CommandFailure failure(const std::string& path, const std::string& reason) {
   return CommandFailure{path + ": " + reason};
 }
 
-std::string fileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string defaultDataName(const std::string& input) {
-  std::string name = fileName(input);
-  const auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name + ".dat";
-}
-
 measure::AudioClip readClip(const std::string& path) {
   const std::string bytes = readInput(path, LARGEST_AUDIO_FILE);
   try {

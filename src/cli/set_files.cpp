@@ -128,4 +128,16 @@ std::string tabularReportBytes(const MeasurementSet& set) {
   return bytes;
 }
 
+std::string fileName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string defaultDataName(const std::string& input) {
+  std::string name = fileName(input);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".dat";
+}
+
 }  // namespace mirto::cli

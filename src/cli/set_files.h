@@ -44,4 +44,10 @@ void readInputBlocks(const std::string& path, const std::function<void(std::stri
 // The tabular report as the program saves it: CP437 bytes, CR LF line ends.
 std::string tabularReportBytes(const MeasurementSet& set);
 
+// The last part of a path: what a data file made from it is titled.
+std::string fileName(const std::string& path);
+// The output of a command that makes a data file from `input` when no -o names one: the
+// input's name with ".dat" in place of its extension, in the current directory.
+std::string defaultDataName(const std::string& input);
+
 }  // namespace mirto::cli
