@@ -9,23 +9,15 @@
 #include <vector>
 
 #include "console/glyphs.h"
+#include "support/screen_drawing.h"
 
 namespace mirto {
 namespace {
 
-Screen graphicsScreen() {
-  Screen screen;
-  screen.mode = DisplayMode::Graphics;
-  return screen;
-}
+using testing::graphicsScreen;
+using testing::horizontalLine;
+using testing::verticalLine;
 
-void horizontalLine(Screen& screen, int y, int fromX, int toX) {
-  for (int x = fromX; x <= toX; ++x) screen.setPixel(x, y);
-}
-
-void verticalLine(Screen& screen, int x, int fromY, int toY) {
-  for (int y = fromY; y <= toY; ++y) screen.setPixel(x, y);
-}
 // ---------------------------------------------------------------------------------------------
 // The cell view
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/sixel_image.h"
+#include "support/screen_drawing.h"
 
 namespace mirto {
 namespace {
@@ -16,19 +17,9 @@ namespace {
 using testing::decodeSixel;
 using testing::SixelImage;
 
-Screen graphicsScreen() {
-  Screen screen;
-  screen.mode = DisplayMode::Graphics;
-  return screen;
-}
-
-void horizontalLine(Screen& screen, int y, int fromX, int toX) {
-  for (int x = fromX; x <= toX; ++x) screen.setPixel(x, y);
-}
-
-void verticalLine(Screen& screen, int x, int fromY, int toY) {
-  for (int y = fromY; y <= toY; ++y) screen.setPixel(x, y);
-}
+using testing::graphicsScreen;
+using testing::horizontalLine;
+using testing::verticalLine;
 
 // A picture with the features that trip an encoder: the four corners, the last band of only
 // two rows, runs of 3 and 4 equal columns either side of the run-length threshold, a full
