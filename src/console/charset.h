@@ -36,9 +36,6 @@ CharacterSet terminalCharacterSet(std::string_view codeset);
 // no meaning (the C locale), as terminals in it send.
 UpperHalf localeUpperHalf();
 
-// The ASCII character closest to `character` (itself when ASCII; '?' when nothing is close).
-char closestAscii(char32_t character);
-
 // Whether Debian's console fonts (Lat15 and Uni2) have a glyph for `character`.
 bool linuxConsoleHas(char32_t character);
 
