@@ -1,10 +1,10 @@
-#include "console/charset.h"
+#include "console/terminal/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 #include "support/pty_session.h"
 
 namespace mirto {
