@@ -1,4 +1,4 @@
-#include "console/kitty_image.h"
+#include "console/terminal/kitty_image.h"
 
 #include <dlfcn.h>
 
