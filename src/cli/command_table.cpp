@@ -4,7 +4,8 @@ namespace mirto::cli {
 
 std::span<const Command* const> commandTable() {
   static const Command* const TABLE[] = {
-      &EXPORT_COMMAND, &IMPORT_COMMAND, &CHART_COMMAND, &REPORT_COMMAND, &SWEEP_COMMAND, &MEASURE_COMMAND,
+      &EXPORT_COMMAND,  &IMPORT_COMMAND,  &CHART_COMMAND, &REPORT_COMMAND, &SWEEP_COMMAND,
+      &MEASURE_COMMAND, &AVERAGE_COMMAND, &CHECK_COMMAND, &LIMITS_COMMAND,
   };
   return TABLE;
 }
