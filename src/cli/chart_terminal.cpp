@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "cli/set_files.h"
-#include "console/charset.h"
-#include "console/kitty_image.h"
-#include "console/sixel_encoder.h"
-#include "console/terminal_query.h"
+#include "console/terminal/charset.h"
+#include "console/terminal/kitty_image.h"
+#include "console/terminal/sixel_encoder.h"
+#include "console/terminal/terminal_query.h"
 
 namespace mirto::cli {
 

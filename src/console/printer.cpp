@@ -3,13 +3,13 @@
 #include "console/printer.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "console/cp437.h"
+#include "console/shared_library.h"
 
 namespace mirto {
 
@@ -41,25 +41,23 @@ struct CupsLibrary {
   decltype(&cupsCancelJob2) cancelJob = nullptr;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 std::unique_ptr<CupsLibrary> loadCups() {
-  void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
+  SharedLibrary library{"libcups.so.2"};
   auto cups = std::make_unique<CupsLibrary>();
-  bool complete =
-      bind(library, "httpConnect2", cups->connect) && bind(library, "httpSetTimeout", cups->setTimeout) &&
-      bind(library, "httpClose", cups->close) && bind(library, "cupsServer", cups->server) &&
-      bind(library, "ippPort", cups->port) && bind(library, "cupsEncryption", cups->encryption) &&
-      bind(library, "cupsGetNamedDest", cups->namedDest) && bind(library, "cupsFreeDests", cups->freeDests) &&
-      bind(library, "cupsCreateJob", cups->createJob) && bind(library, "cupsStartDocument", cups->startDocument) &&
-      bind(library, "cupsWriteRequestData", cups->writeRequestData) &&
-      bind(library, "cupsFinishDocument", cups->finishDocument) && bind(library, "cupsCancelJob2", cups->cancelJob);
-  return complete ? std::move(cups) : nullptr;
+  library.bind("httpConnect2", cups->connect);
+  library.bind("httpSetTimeout", cups->setTimeout);
+  library.bind("httpClose", cups->close);
+  library.bind("cupsServer", cups->server);
+  library.bind("ippPort", cups->port);
+  library.bind("cupsEncryption", cups->encryption);
+  library.bind("cupsGetNamedDest", cups->namedDest);
+  library.bind("cupsFreeDests", cups->freeDests);
+  library.bind("cupsCreateJob", cups->createJob);
+  library.bind("cupsStartDocument", cups->startDocument);
+  library.bind("cupsWriteRequestData", cups->writeRequestData);
+  library.bind("cupsFinishDocument", cups->finishDocument);
+  library.bind("cupsCancelJob2", cups->cancelJob);
+  return library.complete() ? std::move(cups) : nullptr;
 }
 
 // The loaded library, or null when this system has no usable libcups (no printing at all).

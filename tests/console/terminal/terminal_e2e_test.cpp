@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/charset.h"
+#include "console/terminal/charset.h"
 #include "console/cp437.h"
 #include "support/expected_menu.h"
 #include "support/pty_session.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/charset.h"
+#include "console/terminal/charset.h"
 #include "console/console.h"
-#include "console/graphics_view.h"
+#include "console/terminal/graphics_view.h"
 
 namespace mirto {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/painter.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/painter.h"
 
 namespace mirto {
 

@@ -1,4 +1,4 @@
-#include "console/posix_terminal.h"
+#include "console/terminal/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,9 +29,8 @@ volatile sig_atomic_t takenOver = 0;      // raw mode is on: a way out must rest
 volatile sig_atomic_t screenEntered = 0;  // the alternate screen is on
 volatile sig_atomic_t breakPressed = 0;
 volatile sig_atomic_t windowResized = 0;
-volatile sig_atomic_t continued = 0;                  // back from a stop: re-enter and paint everything
-SignalCleanUp volatile abnormalEndCleanUp = nullptr;  // registered by another part of the console
-int wakeUpPipe[2] = {-1, -1};                         // written by the handlers, so that a wait for a key wakes up
+volatile sig_atomic_t continued = 0;  // back from a stop: re-enter and paint everything
+int wakeUpPipe[2] = {-1, -1};         // written by the handlers, so that a wait for a key wakes up
 
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -87,10 +86,6 @@ void restoreFromSignal() {
   setModes(savedModes);
 }
 
-void runCleanUp() {
-  if (SignalCleanUp cleanUp = abnormalEndCleanUp) cleanUp();
-}
-
 void onBreak(int) {
   breakPressed = 1;
   wakeUp();
@@ -104,7 +99,7 @@ void onResize(int) {
 // The terminal back as it was, then the signal's own action: the program ends by it.
 void onFatalSignal(int signal) {
   restoreFromSignal();
-  runCleanUp();
+  runSignalCleanUp();
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -220,8 +215,6 @@ void defaultHandlers() {
 }
 
 }  // namespace
-
-void registerSignalCleanUp(SignalCleanUp cleanUp) noexcept { abnormalEndCleanUp = cleanUp; }
 
 std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -1,5 +1,5 @@
 // The graphics screen as one character per cell, for terminals that show no images.
-#include "console/graphics_view.h"
+#include "console/terminal/graphics_view.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,12 +1,12 @@
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "console/cp437.h"
-#include "console/graphics_view.h"
-#include "console/kitty_image.h"
-#include "console/sixel_encoder.h"
+#include "console/terminal/graphics_view.h"
+#include "console/terminal/kitty_image.h"
+#include "console/terminal/sixel_encoder.h"
 
 namespace mirto {
 

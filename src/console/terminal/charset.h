@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace mirto {
 
@@ -35,9 +35,6 @@ CharacterSet terminalCharacterSet(std::string_view codeset);
 // What the bytes 0x80-0xFF of the locale stand for; ISO 8859-1 where the locale gives them
 // no meaning (the C locale), as terminals in it send.
 UpperHalf localeUpperHalf();
-
-// The ASCII character closest to `character` (itself when ASCII; '?' when nothing is close).
-char closestAscii(char32_t character);
 
 // Whether Debian's console fonts (Lat15 and Uni2) have a glyph for `character`.
 bool linuxConsoleHas(char32_t character);

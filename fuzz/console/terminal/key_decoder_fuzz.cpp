@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 #include "support/fuzz_check.h"
 
 namespace {

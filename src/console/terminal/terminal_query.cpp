@@ -1,4 +1,4 @@
-#include "console/terminal_query.h"
+#include "console/terminal/terminal_query.h"
 
 #include <fcntl.h>
 #include <poll.h>

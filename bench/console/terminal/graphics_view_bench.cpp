@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/sixel_encoder.h"
+#include "console/terminal/sixel_encoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The sixel image of the graphics screen read back by libsixel.
-#include "console/sixel_encoder.h"
+#include "console/terminal/sixel_encoder.h"
 
 #include <gtest/gtest.h>
 

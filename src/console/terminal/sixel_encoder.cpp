@@ -1,5 +1,5 @@
 // The sixel image of the graphics screen, for terminals that show sixel.
-#include "console/sixel_encoder.h"
+#include "console/terminal/sixel_encoder.h"
 
 #include <algorithm>
 #include <array>

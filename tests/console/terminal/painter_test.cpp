@@ -1,4 +1,4 @@
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "console/cp437.h"
 #include "console/graphics.h"
-#include "console/graphics_view.h"
+#include "console/terminal/graphics_view.h"
 #include "console/headless_terminal.h"
-#include "console/sixel_encoder.h"
+#include "console/terminal/sixel_encoder.h"
 #include "support/pty_session.h"
 
 namespace mirto {

@@ -1,6 +1,6 @@
 // The graphics screen as the terminal gets it where it shows no images: the characters of the
 // cell view.
-#include "console/graphics_view.h"
+#include "console/terminal/graphics_view.h"
 
 #include <gtest/gtest.h>
 

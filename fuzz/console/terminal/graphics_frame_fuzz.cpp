@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/graphics.h"
 #include "console/headless_terminal.h"
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 
 namespace mirto {
 

@@ -1,10 +1,10 @@
-#include "console/charset.h"
+#include "console/terminal/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/painter.h"
+#include "console/terminal/painter.h"
 #include "support/pty_session.h"
 
 namespace mirto {
@@ -44,41 +44,6 @@ TEST(CharacterSet, CodesetOfALocaleNameWhereTheNameStatesIt) {
       {"en_US.UTF-8x", ""},     {"C.UTF-", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(codesetOfLocaleName(c.name), c.codeset) << c.name;
-}
-
-TEST(CharacterSet, ClosestAsciiOfLettersLinesShadesAndBraille) {
-  struct Case {
-    char32_t character;
-    char ascii;
-  } cases[] = {
-      {U'a', 'a'},
-      {U'é', 'e'},
-      {U'Ü', 'U'},
-      {U'½', '%'},
-      {U'²', '2'},
-      {U'°', 'o'},
-      {U'±', '+'},
-      {U'─', '-'},
-      {U'═', '-'},
-      {U'│', '|'},
-      {U'║', '|'},
-      {U'┼', '+'},
-      {U'╔', '+'},
-      {U'━', '-'},
-      {U'░', '.'},
-      {U'█', '#'},
-      {U'\u00A0', ' '},
-      {U'€', '?'},
-      // Braille: dots 1 and 4 are the top row, 7 and 8 the bottom one.
-      {U'\u2800', ' '},
-      {U'\u2809', '\''},
-      {U'\u2812', '-'},
-      {U'\u28C0', '_'},
-      {U'\u2847', '|'},   // the whole left column
-      {U'\u285C', '/'},   // top right down to bottom left
-      {U'\u28A3', '\\'},  // top left down to bottom right
-  };
-  for (const Case& c : cases) EXPECT_EQ(closestAscii(c.character), c.ascii) << static_cast<int>(c.character);
 }
 
 // Checked with psfgettable against Lat15 and Uni2 (Fixed, VGA, Terminus).
