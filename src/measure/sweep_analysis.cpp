@@ -153,16 +153,15 @@ class InverseFilter {
 };
 
 // The recording's strongest response in lags from minus the sweep's length (a recording started
-// after the sweep) to the latest arrival allowed.
-long arrivalLag(const RealArray& response, std::size_t recordingSamples, std::size_t sweepSamples,
-                std::size_t latest) {
+// after the sweep) to the recording's end.
+long arrivalLag(const RealArray& response, std::size_t recordingSamples, std::size_t sweepSamples) {
   const std::size_t n = response.size();
   long best = 0;
   double strongest = std::abs(response[0]);
   const auto consider = [&](std::size_t index, long lag) {
     if (std::abs(response[index]) > strongest) strongest = std::abs(response[index]), best = lag;
   };
-  for (std::size_t i = 1; i < std::min(recordingSamples, latest + 1); ++i) consider(i, static_cast<long>(i));
+  for (std::size_t i = 1; i < recordingSamples; ++i) consider(i, static_cast<long>(i));
   for (std::size_t d = 1; d < std::min(sweepSamples, n - recordingSamples); ++d) consider(n - d, -static_cast<long>(d));
   return best;
 }
@@ -220,7 +219,8 @@ double sweepTimeOf(const SweepPlan& plan, double frequency) {
 void refuseMissingStart(const SweepPlan& plan, long lag) {
   if (lag >= 0) return;
   const double missing = static_cast<double>(-lag) / plan.rate;
-  const double reached = plan.from * std::pow(plan.to / plan.from, missing * plan.rate / static_cast<double>(plan.sweepSamples));
+  const double reached =
+      plan.from * std::pow(plan.to / plan.from, missing * plan.rate / static_cast<double>(plan.sweepSamples));
   const double lowest = thirdOctaveBand(1).lower;
   if (reached <= lowest) return;
   throw MeasureRefusal{"the recording lacks the sweep's first " + seconds(missing, "%.2f") + " s (up to " +
@@ -250,8 +250,8 @@ double sampleResolution(std::span<const float> recording, float peak) {
 // around m + sweepTimeOf(f); a band counts where those all lie in the recording. Nullopt where
 // none does (a recording that ends right after the sweep).
 std::optional<double> noiseFromImpulseResponse(const SweepPlan& plan, const RealArray& response, long lag,
-                                                std::size_t recordingSamples, const InverseFilter& filter,
-                                                const RealFft& segments, std::size_t start) {
+                                               std::size_t recordingSamples, const InverseFilter& filter,
+                                               const RealFft& segments, std::size_t start) {
   const std::size_t length = segments.length() / 4;
   std::vector<double> hann(length);
   double windowEnergy = 0;
@@ -266,19 +266,22 @@ std::optional<double> noiseFromImpulseResponse(const SweepPlan& plan, const Real
   const auto found = bandMeans([&](std::size_t i) { return std::norm(spectrum[i]); }, spectrum.size(),
                                plan.rate / static_cast<double>(segments.length()));
   const auto gains = filter.bandNoiseGains(plan.rate);
-  double sum = 0;
-  int counted = 0;
+  std::vector<double> estimates;
   for (int b = 1; b <= BAND_COUNT; ++b) {
     const BandEdges edges = thirdOctaveBand(b);
     const double earliest = static_cast<double>(first) + sweepTimeOf(plan, edges.lower) * plan.rate;
-    const double latest = static_cast<double>(first) + static_cast<double>(length) + sweepTimeOf(plan, edges.upper) * plan.rate;
+    const double latest =
+        static_cast<double>(first) + static_cast<double>(length) + sweepTimeOf(plan, edges.upper) * plan.rate;
     const std::size_t i = static_cast<std::size_t>(b - 1);
     if (earliest < 0 || latest > static_cast<double>(recordingSamples) || !(gains[i] > 0)) continue;
-    sum += found[i] / (windowEnergy * gains[i]);
-    ++counted;
+    estimates.push_back(found[i] / (windowEnergy * gains[i]));
   }
-  if (counted == 0) return std::nullopt;
-  return sum / counted;
+  if (estimates.empty()) return std::nullopt;
+  // The median of the bands': the lowest band may still hold the ringing of the sweep's start
+  // below it, which a mean would take for noise.
+  std::sort(estimates.begin(), estimates.end());
+  const std::size_t middle = estimates.size() / 2;
+  return estimates.size() % 2 == 1 ? estimates[middle] : (estimates[middle - 1] + estimates[middle]) / 2;
 }
 
 // The noise's mean square in the recording itself where the impulse response cannot give it:
@@ -311,7 +314,8 @@ Windows windowsOf(const SweepPlan& plan, const RealFft& segments, const Analysis
   const auto lead = [&](int k) { return static_cast<std::size_t>(plan.harmonicLead(k)); };
   std::size_t after = 2 * quarter;
   if (settings.windowSeconds > 0)
-    after = std::clamp<std::size_t>(static_cast<std::size_t>(std::llround(settings.windowSeconds * plan.rate)), 2, after);
+    after =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::llround(settings.windowSeconds * plan.rate)), 2, after);
   return {Window{std::min(lead(2) / 2, quarter), after},
           {Window{std::min((lead(3) - lead(2)) / 2, quarter), std::min(lead(2) / 2, quarter)},
            Window{std::min((lead(4) - lead(3)) / 2, quarter), std::min((lead(3) - lead(2)) / 2, quarter)}}};
@@ -379,21 +383,19 @@ std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds) {
   return plan.totalSamples + static_cast<std::size_t>(std::ceil(latency * plan.rate));
 }
 
-double defaultWindowSeconds(double rate) {
-  return static_cast<double>(segmentFft(rate).length() / 2) / rate;
-}
+double defaultWindowSeconds(double rate) { return static_cast<double>(segmentFft(rate).length() / 2) / rate; }
 
-SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep,
-                                  std::span<const float> whole, const AnalysisSettings& settings) {
-  const std::span<const float> recording = whole.first(std::min(whole.size(), analysedSamples(plan, settings.maxLatencySeconds)));
+SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep, std::span<const float> whole,
+                                  const AnalysisSettings& settings) {
+  const std::span<const float> recording =
+      whole.first(std::min(whole.size(), analysedSamples(plan, settings.maxLatencySeconds)));
   refuseUnusable(plan, recording);
   SweepMeasurement measurement;
   const double dc = mean(recording);
   measurement.dcDbfs = dc != 0 ? 20 * std::log10(std::abs(dc)) : -std::numeric_limits<double>::infinity();
   const InverseFilter filter(sweep, recording.size());
   const RealArray recorded = filter.through(recording, dc);
-  const long lag = arrivalLag(recorded, recording.size(), plan.sweepSamples,
-                              static_cast<std::size_t>(std::max(0.0, settings.maxLatencySeconds) * plan.rate));
+  const long lag = arrivalLag(recorded, recording.size(), plan.sweepSamples);
   measurement.lag = lag;
   measurement.latencySeconds = static_cast<double>(lag) / plan.rate;
   refuseMissingStart(plan, lag);
@@ -404,7 +406,8 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
   // What of the sweep the recording holds: all of it, or all but a start cut off.
   const std::size_t cut = lag < 0 ? static_cast<std::size_t>(-lag) : 0;
   const RealArray reference = filter.through(sweep, 0, cut);
-  const double signal = meanSquare(recording.subspan(static_cast<std::size_t>(std::max(0L, lag)), plan.sweepSamples - cut), dc);
+  const double signal =
+      meanSquare(recording.subspan(static_cast<std::size_t>(std::max(0L, lag)), plan.sweepSamples - cut), dc);
   const RealFft& segments = segmentFft(plan.rate);
   const Windows windows = windowsOf(plan, segments, settings);
   const std::size_t noiseStart = std::max(windows.linear.after, segments.length() / 2);

@@ -74,7 +74,7 @@ double defaultWindowSeconds(double rate);
 // plan.rate; only its first analysedSamples() are used. MeasureRefusal for a recording that
 // is silent, clipped, holds a non-finite sample, lacks part of the sweep a band needs, ends
 // before the sweep does, or holds no sweep above its noise.
-SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep,
-                                  std::span<const float> recording, const AnalysisSettings& settings = {});
+SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep, std::span<const float> recording,
+                                  const AnalysisSettings& settings = {});
 
 }  // namespace mirto::measure

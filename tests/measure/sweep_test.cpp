@@ -41,7 +41,7 @@ TEST(Sweep, RisesExponentiallyAtItsLevelAndEndsInASecondOfSilence) {
 // The fade-in takes a sixth of an octave, so the sweep plays the 31.5 Hz band's lower edge,
 // 10^(1.45) / 10^(1/20) = 28.18 Hz, at full level from a start at 28.18 / 2^(1/6) = 25.1 Hz.
 // The fade-out takes a 32nd, so a sweep at 44.1 kHz (ending at 0.49 of it) reaches
-// 21609 / 2^(1/32) = 21142 Hz: past the 20 kHz band's centre, short of its upper edge.
+// 21609 / 2^(1/32) = 21146 Hz: past the 20 kHz band's centre, short of its upper edge.
 TEST(Sweep, SettingsThatCannotCoverEveryBandAreRefusedWithAReason) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -124,8 +124,8 @@ TEST(Sweep, ADescriptionOfASweepMirtoWouldNotMakeIsNotTaken) {
       {"mirto sweep 10 Hz to 376320 Hz, 600 s at 768000 Hz, -12 dBFS", 768000, total(600, 768000)},
   };
   for (const Case& c : cases) EXPECT_FALSE(parseSweepDescription(c.text, c.rate, c.totalSamples)) << c.text;
-  EXPECT_TRUE(parseSweepDescription("mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS", 48000,
-                                    plan.totalSamples));
+  EXPECT_TRUE(
+      parseSweepDescription("mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS", 48000, plan.totalSamples));
 }
 
 }  // namespace
