@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "chart/response_chart.h"
-#include "console/graphics_view.h"
-#include "console/sixel_encoder.h"
+#include "console/terminal/graphics_view.h"
+#include "console/terminal/sixel_encoder.h"
 #include "shell/main_menu.h"
 #include "support/pty_session.h"
 #include "support/scripted_terminal.h"

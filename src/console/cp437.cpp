@@ -1,6 +1,6 @@
 #include "console/cp437.h"
 
-#include "console/charset.h"
+#include "console/closest_ascii.h"
 
 #include <iconv.h>
 #include <langinfo.h>

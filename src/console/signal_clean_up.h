@@ -10,4 +10,7 @@ using SignalCleanUp = void (*)() noexcept;
 // Replaces the clean-up registered before; null for none.
 void registerSignalCleanUp(SignalCleanUp cleanUp) noexcept;
 
+// Runs the clean-up registered, if any; from the terminal's signal handlers.
+void runSignalCleanUp() noexcept;
+
 }  // namespace mirto

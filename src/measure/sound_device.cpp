@@ -1,6 +1,5 @@
 #include "measure/sound_device.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <portaudio.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+
+#include "console/shared_library.h"
 
 namespace mirto::measure {
 
@@ -32,26 +33,23 @@ struct PortAudioLibrary {
   decltype(&Pa_Sleep) sleep = nullptr;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 std::unique_ptr<PortAudioLibrary> loadPortAudio() {
-  void* library = dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
+  SharedLibrary library{"libportaudio.so.2"};
   auto pa = std::make_unique<PortAudioLibrary>();
-  const bool complete =
-      bind(library, "Pa_Initialize", pa->initialize) && bind(library, "Pa_Terminate", pa->terminate) &&
-      bind(library, "Pa_GetErrorText", pa->errorText) && bind(library, "Pa_GetDeviceCount", pa->deviceCount) &&
-      bind(library, "Pa_GetDeviceInfo", pa->deviceInfo) &&
-      bind(library, "Pa_GetDefaultInputDevice", pa->defaultInput) &&
-      bind(library, "Pa_GetDefaultOutputDevice", pa->defaultOutput) && bind(library, "Pa_OpenStream", pa->openStream) &&
-      bind(library, "Pa_StartStream", pa->startStream) && bind(library, "Pa_StopStream", pa->stopStream) &&
-      bind(library, "Pa_CloseStream", pa->closeStream) && bind(library, "Pa_IsStreamActive", pa->isActive) &&
-      bind(library, "Pa_Sleep", pa->sleep);
-  return complete ? std::move(pa) : nullptr;
+  library.bind("Pa_Initialize", pa->initialize);
+  library.bind("Pa_Terminate", pa->terminate);
+  library.bind("Pa_GetErrorText", pa->errorText);
+  library.bind("Pa_GetDeviceCount", pa->deviceCount);
+  library.bind("Pa_GetDeviceInfo", pa->deviceInfo);
+  library.bind("Pa_GetDefaultInputDevice", pa->defaultInput);
+  library.bind("Pa_GetDefaultOutputDevice", pa->defaultOutput);
+  library.bind("Pa_OpenStream", pa->openStream);
+  library.bind("Pa_StartStream", pa->startStream);
+  library.bind("Pa_StopStream", pa->stopStream);
+  library.bind("Pa_CloseStream", pa->closeStream);
+  library.bind("Pa_IsStreamActive", pa->isActive);
+  library.bind("Pa_Sleep", pa->sleep);
+  return library.complete() ? std::move(pa) : nullptr;
 }
 
 const PortAudioLibrary& portAudio() {

@@ -1,7 +1,7 @@
 #include "shell/run_program.h"
 
 #include "console/error_report.h"
-#include "console/posix_terminal.h"
+#include "console/terminal/posix_terminal.h"
 #include "shell/main_menu.h"
 
 namespace mirto {

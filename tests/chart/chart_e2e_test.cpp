@@ -9,7 +9,7 @@
 
 #include "chart/response_chart.h"
 #include "console/cp437.h"
-#include "console/graphics_view.h"
+#include "console/terminal/graphics_view.h"
 #include "shell/main_menu.h"
 #include "support/cups_scheduler.h"
 #include "support/pty_session.h"

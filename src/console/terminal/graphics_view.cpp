@@ -1,0 +1,281 @@
+// The graphics screen as one character per cell, for terminals that show no images.
+#include "console/terminal/graphics_view.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/glyphs.h"
+
+namespace mirto {
+
+namespace {
+
+using CellPixels = std::array<std::uint8_t, CELL_PIXELS>;
+
+CellPixels cellPixels(const Screen& screen, int row0, int column0) {
+  CellPixels rows{};
+  for (int i = 0; i < CELL_PIXELS; ++i) {
+    rows[i] = screen.bitmap[(row0 * CELL_PIXELS + i) * BITMAP_ROW_BYTES + column0];
+  }
+  return rows;
+}
+
+// A cell of the chart's grid: one horizontal line of one or two adjacent pixel rows and/or
+// one vertical line of one or two adjacent pixel columns, each running to the cell's edges or
+// ending where it meets the other. The table maps every such pixel pattern to the box-drawing
+// character with the same arms; a doubled line is drawn heavy.
+enum Arm : int { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
+
+std::uint64_t packed(const CellPixels& rows) {
+  std::uint64_t bits = 0;
+  for (std::uint8_t r : rows) bits = bits << 8 | r;
+  return bits;
+}
+
+// The character for a set of arms; index 0 light, 1 heavy across, 2 heavy down, 3 both heavy.
+char32_t boxCharacter(int arms, bool heavyAcross, bool heavyDown) {
+  struct Entry {
+    int arms;
+    char32_t weights[4];
+  };
+  static constexpr Entry TABLE[] = {
+      {LEFT | RIGHT, {U'─', U'━', U'─', U'━'}},
+      {UP | DOWN, {U'│', U'│', U'┃', U'┃'}},
+      {RIGHT | DOWN, {U'┌', U'┍', U'┎', U'┏'}},
+      {LEFT | DOWN, {U'┐', U'┑', U'┒', U'┓'}},
+      {RIGHT | UP, {U'└', U'┕', U'┖', U'┗'}},
+      {LEFT | UP, {U'┘', U'┙', U'┚', U'┛'}},
+      {UP | DOWN | RIGHT, {U'├', U'┝', U'┠', U'┣'}},
+      {UP | DOWN | LEFT, {U'┤', U'┥', U'┨', U'┫'}},
+      {LEFT | RIGHT | DOWN, {U'┬', U'┯', U'┰', U'┳'}},
+      {LEFT | RIGHT | UP, {U'┴', U'┷', U'┸', U'┻'}},
+      {LEFT | RIGHT | UP | DOWN, {U'┼', U'┿', U'╂', U'╋'}},
+  };
+  for (const Entry& e : TABLE) {
+    if (e.arms == arms) return e.weights[(heavyAcross ? 1 : 0) + (heavyDown ? 2 : 0)];
+  }
+  return 0;
+}
+
+void setSpan(CellPixels& rows, int top, int bottom, int left, int right) {
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) rows[y] |= static_cast<std::uint8_t>(0x80 >> x);
+  }
+}
+
+// A grid cell's lines: which arms leave the crossing, the first pixel row of the horizontal
+// line and the first pixel column of the vertical one (-1 when there is none), and whether
+// each is doubled.
+struct GridShape {
+  int arms;
+  int acrossRow, acrossThickness;
+  int downColumn, downThickness;
+};
+
+std::unordered_map<std::uint64_t, GridShape> buildGridTable() {
+  std::unordered_map<std::uint64_t, GridShape> table;
+  constexpr int LAST = CELL_PIXELS - 1;
+  for (int thickness = 1; thickness <= 2; ++thickness) {
+    for (int at = 0; at + thickness <= CELL_PIXELS; ++at) {
+      CellPixels across{}, down{};
+      setSpan(across, at, at + thickness - 1, 0, LAST);
+      setSpan(down, 0, LAST, at, at + thickness - 1);
+      table.emplace(packed(across), GridShape{LEFT | RIGHT, at, thickness, -1, 0});
+      table.emplace(packed(down), GridShape{UP | DOWN, -1, 0, at, thickness});
+    }
+  }
+  for (int arms = 0; arms < 16; ++arms) {
+    if (!(arms & (LEFT | RIGHT)) || !(arms & (UP | DOWN))) continue;
+    for (int rowsThick = 1; rowsThick <= 2; ++rowsThick) {
+      for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) {
+        for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
+          for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
+            const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
+            // Every arm reaches past the other line by at least one pixel; a line on the
+            // cell's edge gets its arm from the neighbouring cell (gridCharacter).
+            if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
+                (arms & DOWN && yEnd == LAST)) {
+              continue;
+            }
+            CellPixels rows{};
+            setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
+            setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
+            table.emplace(packed(rows), GridShape{arms, y, rowsThick, x, columnsThick});
+          }
+        }
+      }
+    }
+  }
+  return table;
+}
+
+bool pixelOn(const Screen& screen, int x, int y) {
+  return x >= 0 && x < GRAPHICS_WIDTH && y >= 0 && y < GRAPHICS_HEIGHT && screen.pixel(x, y);
+}
+
+bool curvePixelOn(const Screen& screen, int x, int y) { return pixelOn(screen, x, y) && screen.ink(x, y) != PLAIN_INK; }
+
+// The pixels of a cell that a curve drew, as its eight rows of bits.
+CellPixels curvePixelsOf(const Screen& screen, int row0, int column0, const CellPixels& pixels) {
+  CellPixels curve{};
+  for (int i = 0; i < CELL_PIXELS; ++i) {
+    if (pixels[i] == 0) continue;
+    const std::uint8_t* inks =
+        &screen.inks[static_cast<std::size_t>(row0 * CELL_PIXELS + i) * GRAPHICS_WIDTH + column0 * CELL_PIXELS];
+    for (int j = 0; j < CELL_PIXELS; ++j) {
+      if ((pixels[i] & (0x80 >> j)) && inks[j] != PLAIN_INK) curve[i] |= static_cast<std::uint8_t>(0x80 >> j);
+    }
+  }
+  return curve;
+}
+
+// The braille pattern of a cell's rows at one terminal cell a model cell: dot (x, y) shows
+// the 4x2 block of pixel columns 4x to 4x + 3 and rows 2y, 2y + 1.
+char32_t brailleOf(const CellPixels& rows) {
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int dots = 0;
+  for (int dy = 0; dy < 4; ++dy) {
+    const int both = rows[2 * dy] | rows[2 * dy + 1];
+    if (both & 0xF0) dots |= DOT[dy][0];
+    if (both & 0x0F) dots |= DOT[dy][1];
+  }
+  return U'\u2800' + static_cast<char32_t>(dots);
+}
+
+// The curve with the most pixels in a cell, as the number of its ink; PLAIN_INK where no
+// curve passes. A tie goes to the curve drawn last.
+std::uint8_t cellCurve(const Screen& screen, int row0, int column0) {
+  std::array<int, 256> count{};
+  std::uint8_t best = PLAIN_INK;
+  for (int y = row0 * CELL_PIXELS; y < (row0 + 1) * CELL_PIXELS; ++y) {
+    for (int x = column0 * CELL_PIXELS; x < (column0 + 1) * CELL_PIXELS; ++x) {
+      if (!curvePixelOn(screen, x, y)) continue;
+      const std::uint8_t ink = screen.ink(x, y);
+      ++count[ink];
+      if (best == PLAIN_INK || count[ink] > count[best] || (count[ink] == count[best] && ink > best)) best = ink;
+    }
+  }
+  return best;
+}
+
+// The lines of a grid cell, if its pixels are one. A vertical line on the cell's left or
+// right edge meets a horizontal line that goes on into the neighbouring cell (and likewise a
+// horizontal line on the top or bottom edge): that arm is then drawn too, so that a crossing
+// on a cell's edge reads as a crossing, not a corner.
+std::optional<GridShape> gridShape(const Screen& screen, int row0, int column0, const CellPixels& rows) {
+  static const auto TABLE = buildGridTable();
+  auto found = TABLE.find(packed(rows));
+  if (found == TABLE.end()) return std::nullopt;
+  GridShape shape = found->second;
+  const int left = column0 * CELL_PIXELS, top = row0 * CELL_PIXELS;
+  constexpr int LAST = CELL_PIXELS - 1;
+  if (shape.acrossRow >= 0 && shape.downColumn >= 0) {
+    const int lineY = top + shape.acrossRow, lineX = left + shape.downColumn;
+    if (shape.downColumn == 0 && pixelOn(screen, left - 1, lineY)) shape.arms |= LEFT;
+    if (shape.downColumn + shape.downThickness - 1 == LAST && pixelOn(screen, left + CELL_PIXELS, lineY)) {
+      shape.arms |= RIGHT;
+    }
+    if (shape.acrossRow == 0 && pixelOn(screen, lineX, top - 1)) shape.arms |= UP;
+    if (shape.acrossRow + shape.acrossThickness - 1 == LAST && pixelOn(screen, lineX, top + CELL_PIXELS)) {
+      shape.arms |= DOWN;
+    }
+  }
+  return shape;
+}
+
+char32_t boxCharacterOf(const GridShape& shape, int arms) {
+  return boxCharacter(arms, shape.acrossThickness == 2, shape.downThickness == 2);
+}
+
+// The part of a grid cell's lines that falls into its sub-cell (i, j) of `factor` x `factor`:
+// a line goes straight through the sub-cells it crosses and keeps the cell's arms where the
+// two lines meet. Blank where no line passes.
+char32_t gridPart(const GridShape& shape, int factor, int i, int j) {
+  const int lineRow = shape.acrossRow >= 0 ? shape.acrossRow * factor / CELL_PIXELS : -1;
+  const int lineColumn = shape.downColumn >= 0 ? shape.downColumn * factor / CELL_PIXELS : -1;
+  const bool across = i == lineRow, down = j == lineColumn;
+  if (across && down) return boxCharacterOf(shape, shape.arms);
+  if (across && (lineColumn < 0 || (j < lineColumn ? shape.arms & LEFT : shape.arms & RIGHT))) {
+    return boxCharacterOf(shape, LEFT | RIGHT);
+  }
+  if (down && (lineRow < 0 || (i < lineRow ? shape.arms & UP : shape.arms & DOWN))) {
+    return boxCharacterOf(shape, UP | DOWN);
+  }
+  return U' ';
+}
+
+// The braille pattern of terminal cell (row, column) when each model cell takes `factor` x
+// `factor` terminal cells: dot (X, Y) of the 160*factor x 100*factor dots shows the model
+// pixels [4X/factor, 4(X+1)/factor) x [2Y/factor, 2(Y+1)/factor), at least one of each.
+char32_t scaledBraille(const Screen& screen, int factor, int row, int column, bool curveOnly) {
+  static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int dots = 0;
+  for (int dy = 0; dy < 4; ++dy) {
+    const int y = 4 * row + dy;
+    const int top = 2 * y / factor, bottom = std::max(top + 1, (2 * (y + 1) + factor - 1) / factor);
+    for (int dx = 0; dx < 2; ++dx) {
+      const int x = 2 * column + dx;
+      const int left = 4 * x / factor, right = std::max(left + 1, (4 * (x + 1) + factor - 1) / factor);
+      bool on = false;
+      for (int py = top; py < bottom && !on; ++py)
+        for (int px = left; px < right && !on; ++px) {
+          on = curveOnly ? curvePixelOn(screen, px, py) : pixelOn(screen, px, py);
+        }
+      if (on) dots |= DOT[dy][dx];
+    }
+  }
+  return U'\u2800' + static_cast<char32_t>(dots);
+}
+
+}  // namespace
+
+CellCharacters graphicsCells(const Screen& screen, bool ink) {
+  CellCharacters characters;
+  const ScaledCells all = scaledGraphicsCells(screen, 1, ink);
+  for (int r = 0; r < SCREEN_ROWS; ++r)
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) characters[r][c] = all.at(r, c);
+  return characters;
+}
+
+ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
+  ScaledCells out;
+  out.factor = std::max(factor, 1);
+  out.rows = SCREEN_ROWS * out.factor;
+  out.columns = SCREEN_COLUMNS * out.factor;
+  out.cells.assign(static_cast<std::size_t>(out.rows) * out.columns, U' ');
+  const int k = out.factor;
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+      const std::uint8_t code = screen.cells[r][c];
+      const CellPixels pixels = cellPixels(screen, r, c);
+      const CellPixels curvePixels = curvePixelsOf(screen, r, c, pixels);
+      const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c);
+      const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
+      const auto shape = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
+      const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));
+      for (int i = 0; i < k; ++i) {
+        for (int j = 0; j < k; ++j) {
+          char32_t& cell = out.cells[static_cast<std::size_t>(r * k + i) * out.columns + (c * k + j)];
+          if (glyph) {
+            cell = i == 0 && j == 0 ? cp437ToUnicode(code) : U' ';
+          } else if (shape) {
+            const char32_t part = k == 1 ? boxCharacterOf(*shape, shape->arms) : gridPart(*shape, k, i, j);
+            cell = part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0);
+          } else {
+            const char32_t braille = k == 1 ? brailleOf(curve != PLAIN_INK ? curvePixels : pixels)
+                                            : scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
+            cell = braille | (ink && braille != U'\u2800' ? brailleInk : 0);
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace mirto

@@ -1,0 +1,203 @@
+// The painter: brings the terminal from the frame it shows to the frame of the console model.
+// Pure: frames in, bytes out; the terminal layer does the reading and writing.
+// Every sequence it sends is in SENT_SEQUENCES below.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal/charset.h"
+#include "console/console.h"
+#include "console/terminal/graphics_view.h"
+
+namespace mirto {
+
+// Every sequence the program sends to the terminal (ECMA-48 and xterm's control sequences), in
+// their notation: n is a number, and a number that is left out means its default (1 for the
+// cursor's); "..." is the data of a string, ended by ST. Besides these the terminal gets only
+// printable characters. painter_test holds every sequence the painter and the character writer
+// send to this list, and every form in it to a frame that sends it.
+struct SentSequence {
+  std::string_view form;
+  std::string_view meaning;
+};
+inline constexpr SentSequence SENT_SEQUENCES[] = {
+    {"CSI ? 1049 h", "alternate screen on, the cursor saved"},
+    {"CSI ? 1049 l", "alternate screen off, the cursor restored"},
+    {"CSI ? 7 l", "autowrap off, so that writing cell 25,80 never scrolls"},
+    {"CSI ? 7 h", "autowrap back on"},
+    {"CSI ? 25 l", "cursor hidden"},
+    {"CSI ? 25 h", "cursor shown"},
+    {"CSI 0 ; 37 ; 40 m", "light grey on black"},
+    {"CSI 0 m", "the user's colours back"},
+    {"CSI 90 m", "dark grey: the cell chart's grid"},
+    {"CSI 97 m", "white: the cell chart's first curve"},
+    {"CSI 93 m", "yellow: its second curve"},
+    {"CSI 96 m", "cyan: its third"},
+    {"CSI 95 m", "magenta: its fourth"},
+    {"CSI 92 m", "green: its fifth"},
+    {"CSI 91 m", "red: its sixth"},
+    {"CSI 94 m", "blue: its seventh"},
+    {"CSI 33 m", "dark yellow: its eighth"},
+    {"CSI 37 m", "light grey again"},
+    {"CSI 2 J", "erase the window (in the current background colour)"},
+    {"CSI n ; n H", "cursor to row n, column n"},
+    {"CSI n C", "cursor n columns right"},
+    {"CSI n D", "cursor n columns left"},
+    {"BS", "cursor one column left"},
+    {"CR", "cursor to column 1"},
+    {"LF", "cursor to the next row (after CR)"},
+    {"ESC ( 0", "DEC line drawing as G0: box lines as the letters j to x"},
+    {"ESC ( B", "ASCII as G0 again"},
+    {"CSI ? 2 ; 1 ; 0 S", "XTSMGRAPHICS: ask for the sixel graphics area"},
+    {"CSI > 0 q", "XTVERSION: ask for the terminal's name (xterm cuts images at its last row)"},
+    {"APC Gi=31,s=1,v=1,a=q,t=d,f=24; ... ST", "kitty graphics: ask whether images are shown (answer OK)"},
+    {"CSI c", "DA1: ask for the device attributes (4: sixel graphics)"},
+    {"CSI ? 80 h", "sixel display mode: the image at the top left, no scrolling"},
+    {"DCS 0 ; 0 ; 0 q ... ST", "a sixel image (from encodeSixel)"},
+    {"APC Ga=T,i=1,q=2, ... ST", "a kitty image's first part, shown at the cursor (from encodeKitty)"},
+    {"APC Gm= ... ST", "a kitty image's next part"},
+    {"APC Ga=d,q=2 ST", "kitty: every image taken off the screen"},
+};
+
+inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
+inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The sixel area, the terminal's name and the kitty query, then DA1, which every terminal
+// answers last.
+inline constexpr std::string_view GRAPHICS_QUERY =
+    "\x1b[?2;1;0S\x1b[>0q\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
+// What the top-left 80x25 cells of the terminal show.
+struct TextFrame {
+  std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS> cells;
+  int row = 1;
+  int column = 1;
+  bool cursorVisible = false;
+
+  TextFrame();  // all blank
+};
+
+// The frame of the model: CP437 cells in text mode, the graphics screen as characters, with
+// the grid's and the curve's ink where `colour`.
+TextFrame textFrameOf(const Screen& screen, bool colour = false);
+
+// What the painter knows of the terminal. Nothing at the start and after a resize.
+struct TerminalState {
+  std::optional<TextFrame> shown;  // cells only; its cursor fields are unused
+  int cursorRow = 0;               // where the terminal's cursor is; 0 when not known
+  int cursorColumn = 0;
+  std::optional<bool> cursorVisible;
+};
+
+// The bytes that make the terminal show `next`, and `state` updated to match. Only the
+// cells that changed are written; when nothing is known, the window is erased first.
+std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet set = CharacterSet::Utf8);
+
+// The shortest of the cursor moves from where the cursor is (row 0: not known).
+std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
+
+// What the terminal answered to GRAPHICS_QUERY.
+struct GraphicsReplies {
+  bool deviceAttributesSeen = false;  // the DA1 reply has come: nothing more to wait for
+  bool sixel = false;                 // DA1 lists attribute 4
+  bool kitty = false;                 // the kitty graphics query was answered "OK"
+  int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
+  std::string terminalName;           // the XTVERSION reply, such as "XTerm(379)"
+  std::string otherBytes;             // everything else read meanwhile: typed keys
+};
+GraphicsReplies parseGraphicsReplies(std::string_view input);
+
+// The window the painter paints into.
+struct WindowSize {
+  int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
+  int widthPixels = 0, heightPixels = 0;  // 0 when the terminal does not tell
+  bool roomForScreen() const { return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS; }
+};
+
+struct PixelSize {
+  int width, height;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// The largest cell a terminal is believed to have: a reported graphics area or window beyond
+// it is taken as this many pixels a cell, so that no reply makes the picture huge.
+inline constexpr int MAX_CELL_WIDTH = 64;
+inline constexpr int MAX_CELL_HEIGHT = 128;
+
+// The pixels of the whole window the image may cover: the XTSMGRAPHICS area, else the
+// window's pixel size, each bounded by the other and by the cells at the largest cell size;
+// 640x200 when neither is known.
+PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window);
+
+// How the bitmap goes out as sixel.
+struct SixelLayout {
+  int width = GRAPHICS_WIDTH, height = GRAPHICS_HEIGHT;  // the image's pixels
+  int modelRows = GRAPHICS_HEIGHT;                       // the bitmap rows the image shows, from the top
+  bool lastRowAsCells = false;                           // the bitmap's last text row goes as characters
+  bool operator==(const SixelLayout&) const = default;
+};
+
+// The picture for a graphics area: enlarged by the largest whole number in each direction
+// that fits, pixels about twice as tall as wide as on 80x25 cells of 8x16 pixels; shrunk only
+// where the area is smaller than 640x200. `cutAtLastRow` is xterm's rule: a band of six pixel
+// rows that follows one reaching into the window's last text row is dropped. Then the image
+// keeps above that row, or where the picture's text rows are the window's own, its last row
+// goes as characters.
+SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow);
+
+// The graphics screen as 25 lines of characters (the cell view), each ended by a line feed,
+// the grid dim and the curves bright where `colour`: a picture in the terminal's scrolling text.
+std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour);
+
+// The notice shown instead of the screen while the window is smaller than 80x25.
+std::string smallWindowNotice(const WindowSize& window);
+
+// The painter with its memory of the terminal: the terminal layer hands it the model before
+// every wait and writes what it returns in one write.
+class Painter {
+ public:
+  enum class Graphics { NotAsked, Sixel, Kitty, Cells };
+
+  Painter() = default;
+  // `colour`: the cell chart's grid dim and its curves bright, each in a colour of its own;
+  // the sixel image's curves in colours of their own (else white).
+  Painter(CharacterSet set, bool colour) : characterSet_(set), colour_(colour) {}
+
+  // The bytes for the next frame ("" when the terminal already shows it).
+  std::string paint(const Screen& screen);
+  // The first graphics frame needs the terminal's answer to GRAPHICS_QUERY.
+  bool needsGraphicsQuery(const Screen& screen) const {
+    return screen.mode == DisplayMode::Graphics && graphics_ == Graphics::NotAsked;
+  }
+  void setGraphicsReplies(const GraphicsReplies& replies);
+  // A resize: the terminal's content is no longer known; everything is painted again.
+  void setWindow(const WindowSize& window);
+  Graphics graphics() const { return graphics_; }
+  bool roomForScreen() const { return window_.roomForScreen(); }
+
+ private:
+  std::string paintSixel(const Screen& screen);
+  std::string paintKitty(const Screen& screen);
+  // The cell view in a window of at least twice 80x25 cells.
+  std::string paintScaledCells(const Screen& screen, int factor);
+  void planSixel();
+  std::string cursorVisibility(bool visible);
+
+  CharacterSet characterSet_ = CharacterSet::Utf8;
+  bool colour_ = false;
+  TerminalState state_;
+  WindowSize window_;
+  Graphics graphics_ = Graphics::NotAsked;
+  GraphicsReplies replies_;
+  SixelLayout sixel_;
+  bool sixelShown_ = false;
+  bool noticeShown_ = false;
+  bool inGraphics_ = false;
+  std::vector<std::uint8_t> shownBitmap_;  // the bitmap, then the inks
+  std::optional<ScaledCells> shownCells_;
+};
+
+}  // namespace mirto

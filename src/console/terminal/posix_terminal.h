@@ -1,0 +1,53 @@
+// The real terminal: raw mode, the alternate screen, painting frames, reading keys, and
+// restoring the terminal on every way out.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/painter.h"
+
+namespace mirto {
+
+class PosixTerminal : public Terminal {
+ public:
+  // Takes over the terminal on standard input and output. Returns null with the reason in
+  // `whyNot` when they are not a terminal or it is smaller than 80x25; nothing is touched then.
+  static std::unique_ptr<PosixTerminal> open(std::string& whyNot);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  Key waitForKey(const Screen& screen) override;
+  void show(const Screen& screen) override;
+  bool takeBreak() override;
+  // Gives the terminal back as it was; safe to call more than once.
+  void restore();
+
+ private:
+  PosixTerminal() = default;
+  void paint(const Screen& screen);
+  void askForGraphics();
+  // Waits up to timeoutMs (-1: without end) for input or a signal; decodes what came.
+  // False when nothing came in time.
+  bool readInput(int timeoutMs);
+  void followWindowSize();
+  // False while the terminal is not the program's: nothing is painted then.
+  bool reenterAfterStop();
+  void queueDecodedKeys();
+  void dropTypedAhead();
+
+  Painter painter_;
+  KeyDecoder decoder_;
+  std::vector<Key> decoded_;
+  std::deque<Key> keys_;
+  bool hungUp_ = false;
+  bool restored_ = false;
+};
+
+}  // namespace mirto

@@ -1,0 +1,253 @@
+// The sixel image of the graphics screen, for terminals that show sixel.
+#include "console/terminal/sixel_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/palette.h"
+
+namespace mirto {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Scaling
+
+// The source pixels [first, last) that make up one target pixel along one axis.
+struct SourceSpan {
+  int first;
+  int last;
+};
+
+// Enlarging repeats each source pixel; shrinking gives each source pixel to exactly one target
+// pixel, so that no grid line is lost: the target shows a pixel when any of its sources has one.
+std::vector<SourceSpan> sourceSpans(int sourceSize, int targetSize) {
+  std::vector<SourceSpan> spans(static_cast<std::size_t>(targetSize));
+  const auto s = static_cast<long long>(sourceSize);
+  const auto t = static_cast<long long>(targetSize);
+  for (long long i = 0; i < t; ++i) {
+    if (t >= s) {
+      int source = static_cast<int>(i * s / t);
+      spans[i] = {source, source + 1};
+    } else {
+      // Source pixel k goes to target floor(k * t / s); target i gets those with
+      // ceil(i * s / t) <= k < ceil((i + 1) * s / t).
+      spans[i] = {static_cast<int>((i * s + t - 1) / t), static_cast<int>(((i + 1) * s + t - 1) / t)};
+    }
+  }
+  return spans;
+}
+
+using BitmapRow = std::array<std::uint8_t, BITMAP_ROW_BYTES>;
+
+// The OR of the source rows of a target row's span, as packed bits.
+BitmapRow sourceRows(const InkLayer& layer, SourceSpan rows) {
+  BitmapRow bits{};
+  for (int y = rows.first; y < rows.last; ++y) {
+    const std::uint8_t* row = &layer.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) bits[i] |= row[i];
+  }
+  return bits;
+}
+
+bool anySet(const BitmapRow& bits, SourceSpan columns) {
+  for (int x = columns.first; x < columns.last; ++x) {
+    if (bits[x >> 3] & (0x80 >> (x & 7))) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sixel
+
+// Sets `bit` in each six-pixel column of the band whose target pixel of this row is on.
+void addRowToBand(std::vector<std::uint8_t>& sixels, const BitmapRow& bits, const std::vector<SourceSpan>& columns,
+                  std::uint8_t bit) {
+  const int width = static_cast<int>(sixels.size());
+  if (width == GRAPHICS_WIDTH) {  // 1:1 across, the usual 8-pixel-wide cells: whole bytes at a time
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+      if (bits[i] == 0) continue;
+      for (int j = 0; j < 8; ++j) {
+        if (bits[i] & (0x80 >> j)) sixels[8 * i + j] |= bit;
+      }
+    }
+  } else {
+    for (int x = 0; x < width; ++x) {
+      if (anySet(bits, columns[x])) sixels[x] |= bit;
+    }
+  }
+}
+
+// One band of six pixel rows, run-length coded, the blank tail left out: `sixels` holds the
+// band's six-pixel columns as bits 0 (top) to 5, each written `across` times. "!count c"
+// replaces a run once it is shorter than the run itself.
+void appendBand(std::string& out, const std::uint8_t* sixels, int count, int across) {
+  int end = count;
+  while (end > 0 && sixels[end - 1] == 0) --end;
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+    const char sixel = static_cast<char>('?' + sixels[x]);
+    const int length = run * across;
+    if (length > 3) {
+      out += '!';
+      char digits[12];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, length).ptr);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(length), sixel);
+    }
+    x += run;
+  }
+}
+
+// A colour register's definition in the RGB percentages sixel takes.
+std::string colourRegister(int number, Rgb colour) {
+  const auto percent = [](unsigned char value) { return std::to_string((value * 100 + 127) / 255); };
+  return "#" + std::to_string(number) + ";2;" + percent(colour.red) + ";" + percent(colour.green) + ";" +
+         percent(colour.blue);
+}
+
+// Register 0 the background, then one register for each layer's ink, in the layers' order.
+std::string sixelHeader(int widthPixels, int heightPixels, const std::vector<InkLayer>& layers,
+                        const Palette& palette) {
+  std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
+                    colourRegister(0, palette.background);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    out += colourRegister(static_cast<int>(i + 1), palette.of(layers[i].ink));
+  }
+  return out;
+}
+
+// A band of all layers: each layer's sixels in its own register, the next layer drawn over
+// the same band after a carriage return ("$"); a layer with nothing in the band is left out.
+class BandWriter {
+ public:
+  explicit BandWriter(std::string& out) : out_(out) {}
+  void layer(std::size_t index, const std::uint8_t* sixels, int count, int across) {
+    const std::size_t start = out_.size();
+    if (any_) out_ += '$';
+    out_ += '#';
+    out_ += std::to_string(index + 1);
+    const std::size_t data = out_.size();
+    appendBand(out_, sixels, count, across);
+    if (out_.size() == data) {
+      out_.resize(start);
+    } else {
+      any_ = true;
+    }
+  }
+
+ private:
+  std::string& out_;
+  bool any_ = false;
+};
+
+// Each byte of a bitmap row as eight bytes of 0 or 1, the leftmost pixel first.
+struct SpreadBits {
+  std::array<std::uint64_t, 256> of{};
+  SpreadBits() {
+    for (int b = 0; b < 256; ++b) {
+      std::array<std::uint8_t, 8> bytes{};
+      for (int j = 0; j < 8; ++j) bytes[j] = (b & (0x80 >> j)) ? 1 : 0;
+      std::memcpy(&of[b], bytes.data(), 8);
+    }
+  }
+};
+
+// Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
+// time, and each run of equal six-pixel columns is written `across` times as long. A band of
+// the same source rows as the one before it is the same text again.
+std::string encodeEnlarged(const std::vector<InkLayer>& layers, const Palette& palette, int across, int down,
+                           int modelRows) {
+  static const SpreadBits SPREAD;
+  const int height = modelRows * down;
+  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height, layers, palette);
+  std::array<int, SIXEL_BAND_ROWS> sources{}, previous{};
+  previous.fill(-1);
+  std::string lastBand;
+  std::array<std::uint8_t, GRAPHICS_WIDTH> sixels;
+  for (int top = 0; top < height; top += SIXEL_BAND_ROWS) {
+    for (int k = 0; k < SIXEL_BAND_ROWS; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
+    if (sources != previous) {
+      lastBand.clear();
+      BandWriter band(lastBand);
+      for (std::size_t l = 0; l < layers.size(); ++l) {
+        std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
+        for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
+          const std::uint8_t* row = &layers[l].bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
+          for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
+        }
+        std::memcpy(sixels.data(), wide.data(), sixels.size());
+        band.layer(l, sixels.data(), GRAPHICS_WIDTH, across);
+      }
+      previous = sources;
+    }
+    if (top > 0) out += '-';
+    out += lastBand;
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace
+
+std::vector<InkLayer> inkLayers(const Screen& screen) {
+  std::vector<InkLayer> layers;
+  std::array<int, 256> layerOf;
+  layerOf.fill(-1);
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+      const std::size_t at = static_cast<std::size_t>(y) * BITMAP_ROW_BYTES + i;
+      const std::uint8_t bits = screen.bitmap[at];
+      if (bits == 0) continue;
+      for (int j = 0; j < 8; ++j) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> j);
+        if (!(bits & bit)) continue;
+        const std::uint8_t ink = screen.ink(8 * i + j, y);
+        if (layerOf[ink] < 0) {
+          layerOf[ink] = static_cast<int>(layers.size());
+          layers.push_back({ink, {}});
+        }
+        layers[static_cast<std::size_t>(layerOf[ink])].bitmap[at] |= bit;
+      }
+    }
+  }
+  std::sort(layers.begin(), layers.end(), [](const InkLayer& a, const InkLayer& b) { return a.ink < b.ink; });
+  return layers;
+}
+
+std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
+                        const Palette& palette) {
+  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
+  const std::vector<InkLayer> layers = inkLayers(screen);
+  if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
+    return encodeEnlarged(layers, palette, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+  }
+  const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
+  const auto rows = sourceSpans(modelRows, heightPixels);
+
+  std::string out = sixelHeader(widthPixels, heightPixels, layers, palette);
+  std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
+  for (int top = 0; top < heightPixels; top += SIXEL_BAND_ROWS) {
+    if (top > 0) out += '-';
+    BandWriter band(out);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+      std::fill(sixels.begin(), sixels.end(), 0);
+      for (int k = 0; k < SIXEL_BAND_ROWS && top + k < heightPixels; ++k) {
+        addRowToBand(sixels, sourceRows(layers[l], rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
+      }
+      band.layer(l, sixels.data(), widthPixels, 1);
+    }
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace mirto
