@@ -5,6 +5,7 @@
 #include "cli/set_files.h"
 #include "console/terminal/charset.h"
 #include "console/terminal/kitty_image.h"
+#include "console/terminal/painter.h"
 #include "console/terminal/sixel_encoder.h"
 #include "console/terminal/terminal_query.h"
 
