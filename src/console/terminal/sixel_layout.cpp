@@ -69,4 +69,29 @@ SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLast
   return layout;
 }
 
+namespace {
+
+// The pixel rows of `area` that leave the window's last text row free.
+int rowsAbovePrompt(PixelSize area, const WindowSize& window) {
+  if (window.rows < 2) return area.height;
+  const int windowHeight = window.heightPixels > 0 ? window.heightPixels : area.height;
+  const int cellHeight = windowHeight / window.rows;
+  return std::min(area.height, (window.rows - 1) * cellHeight);
+}
+
+}  // namespace
+
+PixelSize scrollingPictureSize(PixelSize area, const WindowSize& window, int mostAcross, int mostDown) {
+  const int height = rowsAbovePrompt(area, window);
+  const int fitAcross = std::min(mostAcross, area.width / GRAPHICS_WIDTH);
+  const int fitDown = std::min(mostDown, height / GRAPHICS_HEIGHT);
+  if (fitAcross < 1 || fitDown < 1) {
+    return {std::clamp(area.width, 1, GRAPHICS_WIDTH), std::clamp(height, 1, GRAPHICS_HEIGHT)};
+  }
+  // Both factors divided by the one number that brings the tighter of them within the area.
+  const int divisor = std::max((mostAcross + fitAcross - 1) / fitAcross, (mostDown + fitDown - 1) / fitDown);
+  const int across = std::max(1, mostAcross / divisor), down = std::max(1, mostDown / divisor);
+  return {GRAPHICS_WIDTH * across, GRAPHICS_HEIGHT * down};
+}
+
 }  // namespace mirto

@@ -45,4 +45,10 @@ struct SixelLayout {
 // goes as characters.
 SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow);
 
+// The size of a picture written at the cursor into the terminal's scrolling text, each pixel of
+// the bitmap at most mostAcross x mostDown: that scale where it fits `area` with a text row left
+// below it for the prompt, else the largest whole factors of about its shape that fit, else
+// (an area smaller than 640x200) shrunk to the area.
+PixelSize scrollingPictureSize(PixelSize area, const WindowSize& window, int mostAcross, int mostDown);
+
 }  // namespace mirto
