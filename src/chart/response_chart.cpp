@@ -12,13 +12,24 @@ namespace {
 bool isPrinterPlace(Place place) { return place == Place::ChartPrintout || place == Place::ChartPrintoutJob; }
 
 // A printer that fails does not end the program: its message and what it means go on row 25,
-// below the grid, over a blanked row, and the next key returns to the menu.
+// below the grid, over a blanked row, and the next key returns to the menu. Where the meaning
+// names a queue and its reason and so needs the whole row, the message goes on row 24 above
+// it; the chart is left at the next key anyway.
 void showPrinterError(Console& console, DialogState& dialog, const FatalError& error) {
-  std::string message = fatalErrorMessage(error) + recoveredErrorNotice(error);
+  std::string message = fatalErrorMessage(error);
+  std::string notice = recoveredErrorNotice(error);
   // One column short of the row: filling column 80 would end the line and scroll the chart.
-  message.resize(SCREEN_COLUMNS - 1, ' ');
+  const std::size_t width = SCREEN_COLUMNS - 1;
+  if (message.size() + notice.size() <= width) {
+    notice.insert(0, message);
+  } else {
+    message.resize(width, ' ');
+    moveCursor(console, SCREEN_ROWS - 1, 1);
+    printText(console, message);
+  }
+  notice.resize(width, ' ');
   moveCursor(console, SCREEN_ROWS, 1);
-  printText(console, message);
+  printText(console, notice);
   dialog.lastKey = readKey(console);
 }
 

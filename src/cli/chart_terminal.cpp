@@ -11,8 +11,8 @@
 #include "console/terminal/kitty_image.h"
 #include "console/terminal/painter.h"
 #include "console/terminal/posix_terminal.h"
-#include "console/terminal/sixel_layout.h"
 #include "console/terminal/sixel_encoder.h"
+#include "console/terminal/sixel_layout.h"
 #include "console/terminal/terminal_query.h"
 
 namespace mirto::cli {
@@ -58,7 +58,7 @@ void showChartOnTerminal(const std::vector<MeasurementSet>& sets, const ImageOpt
     throw CommandFailure(why + "; name a picture file with -o FILE.png");
   }
   const bool colour = terminalColour(options);
-  const Screen screen = sets.size() == 1 ? chartScreen(sets.front()) : chartScreen(sets, !colour);
+  const Screen screen = chartScreen(sets, !colour, options.view);
   const WindowSize window = outputWindow();
   // A terminal that cannot be asked (no controlling terminal to read) gets sixel, as before.
   const auto replies = askTerminalForGraphics(REPLY_TIMEOUT_MS);

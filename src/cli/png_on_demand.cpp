@@ -2,20 +2,22 @@
 // the first call, so that only a command that writes a PNG loads them: the screens and every other
 // command start without. Where libpng cannot be loaded, png_create_write_struct gives null, as it
 // does when libpng fails, and the others do nothing.
-#include <dlfcn.h>
 #include <png.h>
+
+#include "console/shared_library.h"
 
 namespace {
 
-void* libpng() {
-  static void* const library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+mirto::SharedLibrary& libpng() {
+  static mirto::SharedLibrary library{"libpng16.so.16"};
   return library;
 }
 
 template <typename Function>
 Function* bound(const char* name) {
-  void* library = libpng();
-  return library != nullptr ? reinterpret_cast<Function*>(dlsym(library, name)) : nullptr;
+  Function* function = nullptr;
+  libpng().bind(name, function);
+  return function;
 }
 
 }  // namespace

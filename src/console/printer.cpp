@@ -3,13 +3,14 @@
 #include "console/printer.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "console/cp437.h"
+#include "console/shared_library.h"
 
 namespace mirto {
 
@@ -39,27 +40,31 @@ struct CupsLibrary {
   decltype(&cupsWriteRequestData) writeRequestData = nullptr;
   decltype(&cupsFinishDocument) finishDocument = nullptr;
   decltype(&cupsCancelJob2) cancelJob = nullptr;
+  decltype(&cupsLastError) lastError = nullptr;
+  decltype(&cupsLastErrorString) lastErrorString = nullptr;
+  decltype(&cupsGetOption) option = nullptr;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 std::unique_ptr<CupsLibrary> loadCups() {
-  void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
+  SharedLibrary library{"libcups.so.2"};
   auto cups = std::make_unique<CupsLibrary>();
-  bool complete =
-      bind(library, "httpConnect2", cups->connect) && bind(library, "httpSetTimeout", cups->setTimeout) &&
-      bind(library, "httpClose", cups->close) && bind(library, "cupsServer", cups->server) &&
-      bind(library, "ippPort", cups->port) && bind(library, "cupsEncryption", cups->encryption) &&
-      bind(library, "cupsGetNamedDest", cups->namedDest) && bind(library, "cupsFreeDests", cups->freeDests) &&
-      bind(library, "cupsCreateJob", cups->createJob) && bind(library, "cupsStartDocument", cups->startDocument) &&
-      bind(library, "cupsWriteRequestData", cups->writeRequestData) &&
-      bind(library, "cupsFinishDocument", cups->finishDocument) && bind(library, "cupsCancelJob2", cups->cancelJob);
-  return complete ? std::move(cups) : nullptr;
+  library.bind("httpConnect2", cups->connect);
+  library.bind("httpSetTimeout", cups->setTimeout);
+  library.bind("httpClose", cups->close);
+  library.bind("cupsServer", cups->server);
+  library.bind("ippPort", cups->port);
+  library.bind("cupsEncryption", cups->encryption);
+  library.bind("cupsGetNamedDest", cups->namedDest);
+  library.bind("cupsFreeDests", cups->freeDests);
+  library.bind("cupsCreateJob", cups->createJob);
+  library.bind("cupsStartDocument", cups->startDocument);
+  library.bind("cupsWriteRequestData", cups->writeRequestData);
+  library.bind("cupsFinishDocument", cups->finishDocument);
+  library.bind("cupsCancelJob2", cups->cancelJob);
+  library.bind("cupsLastError", cups->lastError);
+  library.bind("cupsLastErrorString", cups->lastErrorString);
+  library.bind("cupsGetOption", cups->option);
+  return library.complete() ? std::move(cups) : nullptr;
 }
 
 // The loaded library, or null when this system has no usable libcups (no printing at all).
@@ -82,12 +87,14 @@ struct Destination {
   }
 };
 
-// One conversation with the scheduler: the console whose Ctrl+Break may end it, and when it
-// is given up.
+// One conversation with the scheduler: the console whose Ctrl+Break may end it, when it is
+// given up, and whether it was, so that a scheduler that went silent is told from one that
+// answered with a refusal.
 struct SchedulerWait {
   Console& console;
   SteadyClock::time_point deadline;
   bool broken = false;
+  bool timedOut = false;
 
   // After every step with the scheduler: Ctrl+Break pressed meanwhile ends the program.
   void honourBreak() {
@@ -102,7 +109,9 @@ int keepWaiting(http_t*, void* data) {
     wait->broken = true;
     return 0;
   }
-  return SteadyClock::now() < wait->deadline ? 1 : 0;
+  if (SteadyClock::now() < wait->deadline) return 1;
+  wait->timedOut = true;
+  return 0;
 }
 
 // The scheduler that CUPS_SERVER or the client configuration names; null when none answers.
@@ -114,23 +123,77 @@ Connection connectToScheduler(const CupsLibrary* cups, SchedulerWait& wait) {
   return http;
 }
 
-void sendJob(const CupsLibrary* cups, http_t* http, SchedulerWait& wait, const char* printer, const std::string& text,
-             Place where) {
+// The scheduler's own words for its last answer, without the full stop that would end the
+// sentence they are put into.
+std::string schedulerReason(const CupsLibrary* cups) {
+  const char* text = cups->lastErrorString();
+  std::string reason = text != nullptr ? text : "";
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}
+
+// A step the scheduler did not carry out: error 24 when it stopped answering (the number says
+// all there is to say), else error 57 with what failed and the scheduler's reason.
+[[noreturn]] void raiseRefusal(const CupsLibrary* cups, const SchedulerWait& wait, std::string what, Place where) {
+  if (wait.timedOut) raiseError(ErrorNumber::DeviceTimeout, where);
+  std::string reason = schedulerReason(cups);
+  if (!reason.empty()) what += ": " + reason;
+  raiseError(ErrorNumber::DeviceFault, where, std::move(what));
+}
+
+// The destination lp would use, as a message names it: «'lab' (LPDEST)»; empty when the
+// scheduler's default is meant. libcups ignores PRINTER=lp, the old default's name.
+std::string requestedDestination() {
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* name = std::getenv(variable);
+    if (name == nullptr || *name == '\0') continue;
+    if (std::string_view(variable) == "PRINTER" && std::string_view(name) == "lp") continue;
+    return "'" + std::string(name) + "' (" + variable + ")";
+  }
+  return {};
+}
+
+// No destination came back: the scheduler said there is none by that name (or no default),
+// refused to say, or went silent.
+[[noreturn]] void raiseMissingDestination(const CupsLibrary* cups, const SchedulerWait& wait, Place where) {
+  std::string requested = requestedDestination();
+  std::string words = requested.empty() ? "no default print queue" : "no print queue named " + requested;
+  const ipp_status_t status = cups->lastError();
+  if (!wait.timedOut && (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE)) {
+    raiseError(ErrorNumber::DeviceFault, where, std::move(words));
+  }
+  raiseRefusal(cups, wait, std::move(words), where);
+}
+
+// A stopped queue keeps every job it takes until someone starts it again: such a printout is
+// refused at once rather than waiting unseen.
+void refuseStoppedQueue(const CupsLibrary* cups, const cups_dest_t& dest, Place where) {
+  const char* state = cups->option("printer-state", dest.num_options, dest.options);
+  if (state == nullptr || std::string_view(state) != "5") return;
+  raiseError(ErrorNumber::DeviceFault, where, "the print queue '" + std::string(dest.name) + "' is stopped");
+}
+
+void sendJob(const CupsLibrary* cups, http_t* http, SchedulerWait& wait, const char* printer, std::string_view document,
+             const char* format, Place where) {
+  const std::string queue = "the print queue '" + std::string(printer) + "'";
   int job = cups->createJob(http, printer, "MIRTO", 0, nullptr);
   wait.honourBreak();
-  if (job == 0) raiseError(ErrorNumber::DeviceFault, where);
-  bool written = cups->startDocument(http, printer, job, "printout", CUPS_FORMAT_TEXT, 1) == HTTP_STATUS_CONTINUE &&
-                 cups->writeRequestData(http, text.data(), text.size()) == HTTP_STATUS_CONTINUE;
+  if (job == 0) raiseRefusal(cups, wait, queue + " refused the job", where);
+  bool written = cups->startDocument(http, printer, job, "printout", format, 1) == HTTP_STATUS_CONTINUE &&
+                 cups->writeRequestData(http, document.data(), document.size()) == HTTP_STATUS_CONTINUE;
   wait.honourBreak();
   if (!written) {
+    std::string reason = schedulerReason(cups);
     cups->finishDocument(http, printer);
     cups->cancelJob(http, printer, job, 0);
     wait.honourBreak();
-    raiseError(ErrorNumber::DeviceFault, where);
+    if (wait.timedOut) raiseError(ErrorNumber::DeviceTimeout, where);
+    raiseError(ErrorNumber::DeviceFault, where,
+               queue + " did not take the document" + (reason.empty() ? "" : ": " + reason));
   }
   ipp_status_t status = cups->finishDocument(http, printer);
   wait.honourBreak();
-  if (status > IPP_STATUS_OK_EVENTS_COMPLETE) raiseError(ErrorNumber::DeviceFault, where);
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE) raiseRefusal(cups, wait, queue + " did not take the document", where);
 }
 
 }  // namespace
@@ -172,6 +235,10 @@ void flushPrinter(Console& console, Place where) {
 }
 
 void printDocument(Console& console, std::string_view document, Place where) {
+  sendPrintJob(console, printableText(document), CUPS_FORMAT_TEXT, where);
+}
+
+void sendPrintJob(Console& console, std::string_view document, const char* format, Place where) {
   console.terminal.show(console.screen);
   const CupsLibrary* cups = cupsLibrary();
   if (cups == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);
@@ -182,8 +249,9 @@ void printDocument(Console& console, std::string_view document, Place where) {
   // A null name is the destination lp uses: LPDEST, else PRINTER, else the default.
   Destination destination{cups, cups->namedDest(http.get(), nullptr, nullptr)};
   wait.honourBreak();
-  if (destination.dest == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);
-  sendJob(cups, http.get(), wait, destination.dest->name, printableText(document), where);
+  if (destination.dest == nullptr) raiseMissingDestination(cups, wait, where);
+  refuseStoppedQueue(cups, *destination.dest, where);
+  sendJob(cups, http.get(), wait, destination.dest->name, document, format, where);
 }
 
 }  // namespace mirto

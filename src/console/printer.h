@@ -1,6 +1,7 @@
 // The printer: lines collected into one job, sent to the system's print spooler.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -15,8 +16,9 @@ void printerText(Console& console, std::string_view text, Place where = Place::P
 // Carriage return and line feed to the printer; the printer's column back to the start.
 void printerEndLine(Console& console);
 // Sends the lines collected so far as one job to the printer and starts a new one. Error 24
-// when no scheduler or destination answers, 57 when the job is refused or cannot be written.
-// Nothing is sent when nothing was collected.
+// when no scheduler answers, 57 when there is no such destination, its queue is stopped, or
+// the job is refused or cannot be written; the error's detail names the destination and gives
+// the scheduler's reason. Nothing is sent when nothing was collected.
 void flushPrinter(Console& console, Place where = Place::PrinterJob);
 
 // Sends `document` (CP437 text) as one plain-text job in UTF-8 to the destination `lp` would
@@ -29,5 +31,9 @@ void printDocument(Console& console, std::string_view document, Place where);
 // The document as the printer gets it: CP437 characters as UTF-8, line ends as line feeds,
 // other control codes unchanged.
 std::string printableText(std::string_view document);
+
+// Sends `document`, already in `format` (a MIME type such as "application/pdf"), as one job
+// to the destination printDocument uses, with the same errors and the same bounded waits.
+void sendPrintJob(Console& console, std::string_view document, const char* format, Place where);
 
 }  // namespace mirto

@@ -1,12 +1,13 @@
 #include "measure/audio_file.h"
 
-#include <dlfcn.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#include "console/shared_library.h"
 
 namespace mirto::measure {
 
@@ -25,22 +26,18 @@ struct SndfileLibrary {
   decltype(&sf_command) command = nullptr;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 std::unique_ptr<SndfileLibrary> loadSndfile() {
-  void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
+  SharedLibrary library{"libsndfile.so.1"};
   auto sndfile = std::make_unique<SndfileLibrary>();
-  const bool complete =
-      bind(library, "sf_open_virtual", sndfile->openVirtual) && bind(library, "sf_close", sndfile->close) &&
-      bind(library, "sf_strerror", sndfile->error) && bind(library, "sf_readf_float", sndfile->readFrames) &&
-      bind(library, "sf_writef_float", sndfile->writeFrames) && bind(library, "sf_get_string", sndfile->getString) &&
-      bind(library, "sf_set_string", sndfile->setString) && bind(library, "sf_command", sndfile->command);
-  return complete ? std::move(sndfile) : nullptr;
+  library.bind("sf_open_virtual", sndfile->openVirtual);
+  library.bind("sf_close", sndfile->close);
+  library.bind("sf_strerror", sndfile->error);
+  library.bind("sf_readf_float", sndfile->readFrames);
+  library.bind("sf_writef_float", sndfile->writeFrames);
+  library.bind("sf_get_string", sndfile->getString);
+  library.bind("sf_set_string", sndfile->setString);
+  library.bind("sf_command", sndfile->command);
+  return library.complete() ? std::move(sndfile) : nullptr;
 }
 
 const SndfileLibrary& sndfile() {

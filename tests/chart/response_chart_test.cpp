@@ -6,6 +6,7 @@
 
 #include "chart/response_chart.h"
 #include "chart_picture.h"
+#include "support/cups_scheduler.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto {
@@ -80,6 +81,27 @@ TEST_F(ResponseChartTest, PrinterThatDoesNotAnswerShowsTheErrorOnRow25AndGoesBac
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < GRAPHICS_WIDTH; ++x) ASSERT_EQ(screen.pixel(x, y), chart.pixel(x, y)) << x << "," << y;
   EXPECT_EQ(set.text(1), "first printed line");
+}
+
+// A refusal that names the queue needs the whole of row 25 for its words: the message goes on
+// row 24 above them, the chart above that stays.
+TEST_F(ResponseChartTest, AQueueThatIsNotThereIsNamedOnTheBottomTwoRows) {
+  testing::CupsScheduler scheduler;
+  if (!scheduler.started()) GTEST_SKIP() << "cannot start a print scheduler: " << scheduler.whyNot();
+  scheduler.useInThisProcess();
+  ::setenv("PRINTER", "lab", 1);
+  keys.type("Pz");
+  showResponseChart(console, set, dialog);
+  ::unsetenv("PRINTER");
+  EXPECT_EQ(dialog.lastKey, "z");
+  const std::string message = "Error 57  at pgm-ctr: 702 ";
+  const std::string notice = "Device error (no print queue named 'lab' (PRINTER)). Press any key.";
+  EXPECT_EQ(screen.rowText(24), message + std::string(SCREEN_COLUMNS - message.size(), ' '));
+  EXPECT_EQ(screen.rowText(25), notice + std::string(SCREEN_COLUMNS - notice.size(), ' '));
+  EXPECT_EQ(screen.scrolls, 0);
+  const testing::ChartPicture chart = emptySetPicture();
+  for (int y = 0; y < 184; ++y)
+    for (int x = 0; x < GRAPHICS_WIDTH; ++x) ASSERT_EQ(screen.pixel(x, y), chart.pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace

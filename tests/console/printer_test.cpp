@@ -81,6 +81,17 @@ struct SpoolFixture : PrinterFixture {
   }
   std::string whyNot() const { return "cannot start a print scheduler: " + scheduler->whyNot(); }
 
+  // The error a flush that should fail raises.
+  FatalError flushFailure() {
+    try {
+      flushPrinter(console, Place::PrinterJob);
+    } catch (const FatalError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the printout did not fail";
+    return FatalError(0, Place::PrinterJob);
+  }
+
   // The error a flush raises; 0 when none.
   int flushError() {
     try {
@@ -178,15 +189,6 @@ TEST_F(SpoolFixture, DestinationVariablesChooseTheQueueAsLpDoesLpdestFirst) {
   }
 }
 
-TEST_F(SpoolFixture, PrinterVariableNamingNoQueueIsPrinterNotAnswering) {
-  if (!start()) GTEST_SKIP() << whyNot();
-  ::setenv("PRINTER", "no-such-queue", 1);
-  printerText(console, "lost");
-  int error = flushError();
-  ::unsetenv("PRINTER");
-  EXPECT_EQ(error, 24);
-}
-
 TEST_F(SpoolFixture, EachPrintoutIsAJobOfItsOwnAndNothingCollectedSendsNothing) {
   if (!start()) GTEST_SKIP() << whyNot();
   ASSERT_EQ(flushError(), 0);
@@ -203,23 +205,81 @@ TEST_F(SpoolFixture, EachPrintoutIsAJobOfItsOwnAndNothingCollectedSendsNothing) 
   EXPECT_EQ(*printed, "second\n");
 }
 
-TEST_F(SpoolFixture, NoSchedulerListeningIsPrinterNotAnswering) {
-  if (!start()) GTEST_SKIP() << whyNot();
-  scheduler->stop();
-  printerText(console, "lost");
+// What goes wrong on the way to paper, as the error number the screens show and the words
+// that say which destination and why: a time-out only where nothing answered.
+struct FaultCase {
+  const char* what;
+  SchedulerOptions options;
+  std::vector<std::pair<const char*, const char*>> environment;
+  // Queue commands run before the printout: the program and its arguments.
+  std::vector<std::vector<std::string>> administration;
+  bool stopScheduler = false;
+  int number;
+  std::string words;  // the detail begins with these; none where the number says it all
+};
+
+TEST_F(SpoolFixture, EachFaultHasItsNumberAndSaysWhichQueueAndWhy) {
+  const std::string queue = testing::DEFAULT_QUEUE;
+  const FaultCase cases[] = {
+      {"no scheduler listening", {}, {}, {}, true, 24, ""},
+      {"PRINTER names no queue",
+       {},
+       {{"PRINTER", "no-such-queue"}},
+       {},
+       false,
+       57,
+       "no print queue named 'no-such-queue' (PRINTER)"},
+      {"LPDEST names no queue, over a good PRINTER",
+       {},
+       {{"LPDEST", "x"}, {"PRINTER", testing::DEFAULT_QUEUE}},
+       {},
+       false,
+       57,
+       "no print queue named 'x' (LPDEST)"},
+      {"no default destination", {.withPrinter = false}, {}, {}, false, 57, "no default print queue"},
+      {"a stopped queue", {}, {}, {{"cupsdisable", queue}}, false, 57, "the print queue '" + queue + "' is stopped"},
+      {"a queue that rejects jobs",
+       {},
+       {},
+       {{"cupsreject", "-r", "maintenance", queue}},
+       false,
+       57,
+       "the print queue '" + queue + "' refused the job: "},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!start(c.options)) GTEST_SKIP() << whyNot();
+    for (const auto& command : c.administration) {
+      ASSERT_TRUE(scheduler->runQueueCommand(command.front(), {command.begin() + 1, command.end()})) << command[0];
+    }
+    if (c.stopScheduler) scheduler->stop();
+    for (const auto& [name, value] : c.environment) ::setenv(name, value, 1);
+    printerText(console, "lost");
+    printerEndLine(console);
+    const FatalError error = flushFailure();
+    for (const auto& [name, value] : c.environment) ::unsetenv(name);
+    EXPECT_EQ(error.number(), c.number);
+    if (c.words.empty()) {
+      EXPECT_EQ(error.detail(), "");
+    } else {
+      EXPECT_EQ(error.detail().substr(0, c.words.size()), c.words) << error.detail();
+    }
+    EXPECT_EQ(console.printer.job, "") << "a failed printout is not sent again with the next one";
+  }
+}
+
+// The refusal carries the scheduler's own reason, not words of the program's own.
+TEST_F(SpoolFixture, ARefusedJobGivesTheSchedulersReason) {
+  if (!start({.accepting = false})) GTEST_SKIP() << whyNot();
+  printerText(console, "refused");
   printerEndLine(console);
-  EXPECT_EQ(flushError(), 24);
-  EXPECT_EQ(console.printer.job, "") << "a failed printout is not sent again with the next one";
+  const FatalError error = flushFailure();
+  EXPECT_EQ(error.number(), 57);
+  EXPECT_NE(error.detail().find("not accepting jobs"), std::string::npos) << error.detail();
 }
 
 TEST_F(SpoolFixture, NoSchedulerAtAllIsPrinterNotAnswering) {
   testing::useSchedulerSocket(::testing::TempDir() + "mirto-nobody-listens.sock");
-  printerText(console, "lost");
-  EXPECT_EQ(flushError(), 24);
-}
-
-TEST_F(SpoolFixture, NoDefaultDestinationIsPrinterNotAnswering) {
-  if (!start({.withPrinter = false})) GTEST_SKIP() << whyNot();
   printerText(console, "lost");
   EXPECT_EQ(flushError(), 24);
 }
@@ -263,13 +323,6 @@ TEST(SilentScheduler, CtrlBreakWhileWaitingEndsTheProgram) {
   EXPECT_THROW(flushPrinter(console), ProgramEnd);
   EXPECT_GE(keyboard.asked(), 4);
   EXPECT_TRUE(keyboard.shownBeforeWaiting()) << "the screen is shown before the wait starts";
-}
-
-TEST_F(SpoolFixture, RefusedJobIsADeviceError) {
-  if (!start({.accepting = false})) GTEST_SKIP() << whyNot();
-  printerText(console, "refused");
-  printerEndLine(console);
-  EXPECT_EQ(flushError(), 57);
 }
 
 }  // namespace

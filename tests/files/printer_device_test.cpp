@@ -61,5 +61,19 @@ TEST_F(PrinterDeviceTest, APrinterThatDoesNotAnswerIsShownAndTheMenuComesBack) {
   EXPECT_FALSE(console.file);
 }
 
+TEST_F(PrinterDeviceTest, AStoppedQueueIsNamedUnderTheMessage) {
+  testing::CupsScheduler scheduler;
+  ASSERT_TRUE(scheduler.started()) << scheduler.whyNot();
+  scheduler.useInThisProcess();
+  ASSERT_TRUE(scheduler.runQueueCommand("cupsdisable", {testing::DEFAULT_QUEUE}));
+  keys.type("T").line("LPT1:").type("Y").type(" ");
+  saveScreen(console, set, dialog);
+  EXPECT_TRUE(keys.exhausted());
+  EXPECT_EQ(console.screen.rowText(10).substr(0, 27), "Error 57  at pgm-ctr: 603  ");
+  const std::string notice = "Device error (the print queue 'mirto-test' is stopped). Press any key.";
+  EXPECT_EQ(console.screen.rowText(11).substr(0, notice.size()), notice);
+  EXPECT_FALSE(console.file);
+}
+
 }  // namespace
 }  // namespace mirto

@@ -309,6 +309,27 @@ std::optional<std::string> CupsScheduler::waitForPrintoutOf(const std::string& q
   return std::nullopt;
 }
 
+bool CupsScheduler::runQueueCommand(const std::string& command, const std::vector<std::string>& arguments) const {
+  std::vector<std::string> words{command, "-h", socket_};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execvp(argv[0], argv.data());
+    // Where the search path lacks the administrator's folder.
+    ::execv(("/usr/sbin/" + command).c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void CupsScheduler::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);

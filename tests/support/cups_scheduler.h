@@ -53,6 +53,10 @@ class CupsScheduler {
   // The document format of each job the default queue has had, oldest first.
   std::vector<std::string> jobFormats() const;
 
+  // Runs one of the system's queue commands (cupsdisable, cupsreject, ...) with `arguments`
+  // against this scheduler, as an administrator would; true when it succeeded.
+  bool runQueueCommand(const std::string& command, const std::vector<std::string>& arguments) const;
+
   // Stops cupsd early: the socket stays in place with nobody listening.
   void stop();
 

@@ -1,12 +1,12 @@
 #include "console/terminal/kitty_image.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+#include "console/shared_library.h"
 
 namespace mirto {
 
@@ -31,11 +31,10 @@ struct Zlib {
   Compress2 compress2 = nullptr;
   CompressBound compressBound = nullptr;
   Zlib() {
-    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return;
-    compress2 = reinterpret_cast<Compress2>(dlsym(library, "compress2"));
-    compressBound = reinterpret_cast<CompressBound>(dlsym(library, "compressBound"));
-    if (compressBound == nullptr) compress2 = nullptr;
+    SharedLibrary library{"libz.so.1"};
+    library.bind("compress2", compress2);
+    library.bind("compressBound", compressBound);
+    if (!library.complete()) compress2 = nullptr;
   }
 };
 
