@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/error_numbers.h"
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/file_fixtures.h"
 #include "support/run_binary.h"
 #include "support/scripted_terminal.h"
