@@ -35,10 +35,13 @@ Outcome importInBlocks(std::string_view bytes, const ImportOptions& options, std
   return outcome;
 }
 
-// One line of printable text: nothing a terminal would act on.
+// One line of printable text: nothing a terminal would act on, neither a C0 control nor DEL
+// nor a C1 control in its UTF-8 form (0xC2 0x80 to 0xC2 0x9F).
 bool isOneQuietLine(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
   }
   return !text.empty();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "cli/text_fields.h"
 #include "console/cp437.h"
@@ -61,14 +62,22 @@ std::string_view firstLine(std::string_view text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
-// A character for a one-line message: control characters by their code.
+// True for what a terminal acts on rather than shows: C0 and C1 controls, DEL, and the
+// characters that end a line or turn the order of what follows.
+bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A character for a one-line message: a control by its code, anything else in quotes.
 std::string shownCharacter(const std::string& utf8) {
-  if (utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) < 0x20) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(utf8[0]));
-    return code;
-  }
-  return "'" + utf8 + "'";
+  std::size_t at = 0;
+  const std::optional<char32_t> character = nextUtf8(utf8, at);
+  if (!character) return quotedExcerpt(utf8);
+  if (!isControl(*character)) return "'" + utf8 + "'";
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*character));
+  return code;
 }
 
 struct TableReader {
@@ -168,10 +177,6 @@ struct TableReader {
 
 }  // namespace
 
-float bandFrequency(const MeasurementSet& set, int b) {
-  return static_cast<float>(static_cast<double>(set.mantissa(b)) * std::pow(10.0, band(b).decade + 1));
-}
-
 std::string exportCsv(const MeasurementSet& set) {
   std::string csv = std::string(CSV_HEADER) + "\n";
   for (int b = 1; b <= BAND_COUNT; ++b) {
@@ -190,11 +195,10 @@ std::vector<CsvRecord> splitCsv(std::string_view text, char separator) {
   CsvRecord record{1, {}};
   std::string field;
   int line = 1;
-  bool quoted = false, wasQuoted = false, any = false;
+  bool quoted = false, any = false;
   auto endField = [&] {
     record.fields.push_back(field);
     field.clear();
-    wasQuoted = false;
   };
   auto endRecord = [&] {
     endField();
@@ -228,7 +232,7 @@ std::vector<CsvRecord> splitCsv(std::string_view text, char separator) {
       endField();
     } else if (c == '"' && trimmed(field).empty()) {
       field.clear();
-      quoted = wasQuoted = any = true;
+      quoted = any = true;
     } else {
       field += c;
       if (c != ' ' && c != '\t') any = true;
