@@ -87,21 +87,6 @@ TEST(ChartPages, OnePagePerMeasurementWithTitleValuesAndLinesAsText) {
   }
 }
 
-// The dot the rendered page should have at (x, y) of the chart's area (-1 and the width or
-// height: the paper around it), from the model's pixels `across` x `down` dots each. poppler
-// gives an image's lower and right edges the next dot too, a copy of the image's last row or
-// column; so the paper there may show that copy.
-bool dotAsTheModelSays(const testing::GreyPage& page, const Screen& model, int left, int top, int across, int down,
-                       int x, int y) {
-  const int width = GRAPHICS_WIDTH * across, height = GRAPHICS_HEIGHT * down;
-  const std::uint8_t dot = page.at(left + x, top + y);
-  if (x >= 0 && y >= 0 && x < width && y < height) return dot == (model.pixel(x / across, y / down) ? 0 : 255);
-  if (dot == 255) return true;
-  if (x < 0 || y < 0) return false;
-  const std::uint8_t edge = page.at(left + std::min(x, width - 1), top + std::min(y, height - 1));
-  return (x == width || y == height) && dot == edge;
-}
-
 // At 192 dots per inch a pixel of the model is 2 x 4 dots, at 384 4 x 8: every dot of the
 // chart black where the model's pixel is set and white where it is not, nothing smoothed, and
 // the paper around it white. (Below four times its size poppler smooths every image.)
@@ -109,28 +94,21 @@ TEST(ChartPages, TheChartIsTheModelsPixelsAtAWholeFactor) {
   const MeasurementSet set = measurement("Amplifier", 0);
   const Screen model = chartScreen(set);
   PdfDocument pdf(chartPagesPdf({set}));
+  const testing::PixelGrid grid{PAGE_CHART.left,        PAGE_CHART.top, PAGE_CHART.pixelWidth,
+                                PAGE_CHART.pixelHeight, GRAPHICS_WIDTH, GRAPHICS_HEIGHT};
   for (int dpi : {192, 384}) {
     SCOPED_TRACE(std::to_string(dpi) + " dots per inch");
+    const double dotsPerPoint = dpi / 72.0;
+    for (double length : {grid.left, grid.top, grid.pixelWidth, grid.pixelHeight}) {
+      EXPECT_EQ(std::round(length * dotsPerPoint), length * dotsPerPoint) << "a whole number of dots";
+    }
     auto page = pdf.render(1, dpi);
     ASSERT_TRUE(page) << "pdftoppm could not render the page";
-    const double dotsPerPoint = dpi / 72.0;
-    const int across = static_cast<int>(std::lround(PAGE_CHART.pixelWidth * dotsPerPoint));
-    const int down = static_cast<int>(std::lround(PAGE_CHART.pixelHeight * dotsPerPoint));
-    const int left = static_cast<int>(std::lround(PAGE_CHART.left * dotsPerPoint));
-    const int top = static_cast<int>(std::lround(PAGE_CHART.top * dotsPerPoint));
-    ASSERT_EQ(across * 72.0 / dpi, PAGE_CHART.pixelWidth) << "a whole number of dots a pixel";
-    ASSERT_EQ(down * 72.0 / dpi, PAGE_CHART.pixelHeight);
-    ASSERT_EQ(left * 72.0 / dpi, PAGE_CHART.left) << "the chart's corner on a dot's corner";
-    ASSERT_EQ(top * 72.0 / dpi, PAGE_CHART.top);
-    int wrong = 0;
-    for (int y = -1; y <= GRAPHICS_HEIGHT * down; ++y) {
-      for (int x = -1; x <= GRAPHICS_WIDTH * across; ++x) {
-        if (!dotAsTheModelSays(*page, model, left, top, across, down, x, y) && ++wrong <= 5) {
-          ADD_FAILURE() << "dot (" << x << ", " << y << ") of the chart is " << int{page->at(left + x, top + y)};
-        }
-      }
-    }
-    EXPECT_EQ(wrong, 0);
+    std::string differences;
+    EXPECT_EQ(differingDots(
+                  *page, dpi, grid, [&](int x, int y) { return model.pixel(x, y); }, &differences),
+              0)
+        << differences;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +61,36 @@ std::optional<GreyPage> readPgm(const std::string& bytes) {
 }
 
 }  // namespace
+
+int differingDots(const GreyPage& page, int dotsPerInch, const PixelGrid& grid,
+                  const std::function<bool(int, int)>& black, std::string* firstFew) {
+  const double dotsPerPoint = dotsPerInch / 72.0;
+  const int across = static_cast<int>(std::lround(grid.pixelWidth * dotsPerPoint));
+  const int down = static_cast<int>(std::lround(grid.pixelHeight * dotsPerPoint));
+  const int left = static_cast<int>(std::lround(grid.left * dotsPerPoint));
+  const int top = static_cast<int>(std::lround(grid.top * dotsPerPoint));
+  const int width = grid.columns * across, height = grid.rows * down;
+  if (left < 1 || top < 1 || left + width >= page.width || top + height >= page.height) return width * height;
+  auto dotAt = [&](int x, int y) { return page.at(left + x, top + y); };
+  auto asExpected = [&](int x, int y) {
+    const std::uint8_t dot = dotAt(x, y);
+    if (x >= 0 && y >= 0 && x < width && y < height) return dot == (black(x / across, y / down) ? 0 : 255);
+    if (dot == 255) return true;
+    const bool beyondTheLowerOrRightEdge = x >= 0 && y >= 0 && (x == width || y == height);
+    return beyondTheLowerOrRightEdge && dot == dotAt(std::min(x, width - 1), std::min(y, height - 1));
+  };
+  int differing = 0;
+  for (int y = -1; y <= height; ++y) {
+    for (int x = -1; x <= width; ++x) {
+      if (asExpected(x, y)) continue;
+      if (++differing <= 5 && firstFew != nullptr) {
+        *firstFew +=
+            "dot (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(dotAt(x, y)) + "\n";
+      }
+    }
+  }
+  return differing;
+}
 
 PdfDocument::PdfDocument(const std::string& bytes) {
   std::string pattern = (fs::temp_directory_path() / "mirto-pdf.XXXXXX").string();
