@@ -30,8 +30,6 @@ using measure::SweepPlan;
 
 constexpr std::size_t LARGEST_AUDIO_FILE = 1u << 30;
 constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
-// Recorded past the sweep's file in a live measurement, beyond the device's own delay.
-constexpr double LIVE_EXTRA_SECONDS = 0.5;
 
 // What the options ask for, read whole before any file is read or any sound played.
 struct MeasureRequest {
@@ -239,16 +237,32 @@ int measureFile(const Options& options, const MeasureRequest& request) {
   return 0;
 }
 
+// Standard error as it was when the measurement started: the sound system's libraries, which
+// report on standard error from threads of their own, see it go nowhere while the stream runs.
+std::FILE* progressStream() {
+  static std::FILE* const stream = [] {
+    const int copy = dup(STDERR_FILENO);
+    std::FILE* opened = copy >= 0 ? fdopen(copy, "w") : nullptr;
+    return opened != nullptr ? opened : stderr;
+  }();
+  return stream;
+}
+
 // On a terminal: how far the recording is and the input's level, on one line of standard error.
 void showProgress(double done, float peak) {
   constexpr int WIDTH = 40;
   const int filled = static_cast<int>(std::clamp(done, 0.0, 1.0) * WIDTH);
   const double level = peak > 0 ? 20 * std::log10(peak) : -120;
-  std::fprintf(stderr, "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS",
+  std::fprintf(progressStream(), "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS",
                std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(), static_cast<int>(done * 100 + 0.5),
                std::max(level, -99.9));
-  std::fflush(stderr);
+  std::fflush(progressStream());
+}
+
+void showProgressEnd() {
+  std::fputs("\n", progressStream());
+  std::fflush(progressStream());
 }
 
 int measureLive(const Options& options, const MeasureRequest& request) {
@@ -258,15 +272,20 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
+  if (onTerminal) progressStream();  // taken while standard error still reaches the terminal
+  measure::LivePlan live;
+  live.sweep = sweep.samples;
+  live.sweepEnd = sweep.plan.sweepSamples;
+  live.rate = sweep.plan.rate;
+  live.device = options.value("--device");
   std::vector<float> recording;
   try {
-    recording = measure::playAndRecord(sweep.samples, sweep.plan.rate, options.value("--device"), LIVE_EXTRA_SECONDS,
-                                       onTerminal ? measure::RecordingProgress(showProgress) : nullptr);
+    recording = measure::playAndRecord(live, onTerminal ? measure::RecordingProgress(showProgress) : nullptr).samples;
   } catch (const measure::SoundDeviceError& error) {
-    if (onTerminal) std::fputs("\n", stderr);
+    if (onTerminal) showProgressEnd();
     throw CommandFailure{error.reason};
   }
-  if (onTerminal) std::fputs("\n", stderr);
+  if (onTerminal) showProgressEnd();
   if (options.has("--save-recording")) {
     const std::string path = options.value("--save-recording");
     try {
