@@ -63,6 +63,14 @@ int runCommand(const std::vector<std::string>& arguments) {
   }
 }
 
+constexpr const char* VERSION_TEXT =
+    "mirto " MIRTO_VERSION
+    "\n"
+    "Copyright (C) 2026 The MIRTO developers\n"
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://www.gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments) {
@@ -71,7 +79,7 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h" || first == "help") return printed(globalHelp());
-  if (first == "--version") return printed("mirto " MIRTO_VERSION "\n");
+  if (first == "--version") return printed(VERSION_TEXT);
   try {
     return runCommand(arguments);
   } catch (const cli::UsageError& error) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/input_file.h"
+#include "console/storage/input_file.h"
 #include "model/measurement_set.h"
 
 namespace mirto::cli {

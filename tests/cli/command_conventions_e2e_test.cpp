@@ -76,7 +76,8 @@ TEST(CommandConventions, TheGlobalHelpListsTheCommandsAndWhereToLookFurther) {
   }
   const CommandResult version = runBinary({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "mirto " MIRTO_VERSION "\n");
+  EXPECT_TRUE(version.out.starts_with("mirto " MIRTO_VERSION "\n")) << version.out;
+  EXPECT_NE(version.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos);
   EXPECT_EQ(version.err, "");
 }
 

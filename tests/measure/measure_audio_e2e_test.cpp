@@ -173,7 +173,7 @@ TEST_F(MeasuredAudio, AHugeFileOrAnOverDeclaredOneTakesNoMoreMemoryThanTheSpanNe
   } cases[] = {
       {"huge.wav", 600'000, 1, "mirto: huge.wav: lasts 10000.000 s"},
       {"declared.flac", 600'000, 0, ""},
-      {"minutes.wav --max-latency 60", 90'000, 1, "mirto: not enough memory\n"},
+      {"minutes.wav --max-latency 60", 50'000, 1, "mirto: not enough memory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

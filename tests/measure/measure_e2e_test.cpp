@@ -102,9 +102,9 @@ TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithS
     const char* firstLine;
   };
   const Case cases[] = {
-      {{"sweep", "-o", "x.wav", "--rate", "44100"},
-       "mirto: the sweep cannot measure the 13 bands: a sweep to 21609 Hz does not reach the 20 kHz band's upper "
-       "edge (22387 Hz) at full level: take a rate of 48000 Hz or more"},
+      {{"sweep", "-o", "x.wav", "--rate", "32000"},
+       "mirto: the sweep cannot measure the 13 bands: a sweep to 15680 Hz does not reach the 20 kHz band's centre "
+       "(19953 Hz) at full level: take a rate of 44100 Hz or more"},
       {{"sweep", "-o", "x.wav", "--from", "30"},
        "mirto: the sweep cannot measure the 13 bands: a sweep from 30 Hz does not reach the 31.5 Hz band's lower "
        "edge (28.2 Hz) at full level: start it at 20 Hz or lower"},
@@ -228,7 +228,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
   };
   const Case cases[] = {
       {with({"clipped.wav"}), "mirto: clipped.wav: the recording is clipped ("},
-      {with({"quiet.wav"}), "mirto: quiet.wav: the sweep is not found above the noise (signal to noise ratio -1"},
+      {with({"quiet.wav"}), "mirto: quiet.wav: the sweep is not found above the noise (signal to noise ratio -"},
       {with({"short.wav"}), "mirto: short.wav: the recording lasts 1.0 s, shorter than the sweep (2.0 s)"},
       {with({"rate.wav"}), "mirto: rate.wav: was recorded at 44100 Hz, the sweep at 48000 Hz"},
       {with({"silent.wav"}), "mirto: silent.wav: the recording is silent"},

@@ -1,4 +1,4 @@
-#include "console/input_file.h"
+#include "console/storage/input_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 
 namespace mirto {
 
