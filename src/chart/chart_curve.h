@@ -20,7 +20,13 @@ void drawChartHeading(Console& console, std::string_view title);
 // place on the chart (a mantissa of 0 or below, a response beyond the single range) is left
 // out with both lines touching it.
 void drawResponseCurve(Console& console, const MeasurementSet& set);
-// Those lines, in the order they are drawn.
-std::vector<ChartLine> responseCurveLines(const MeasurementSet& set);
+// Those lines, in the order they are drawn, on the scale of +-rangeDb.
+std::vector<ChartLine> responseCurveLines(const MeasurementSet& set, int rangeDb = SCREEN_RANGE_DB);
+
+// The part of each line inside the frame; lines wholly outside are left out.
+std::vector<ChartLine> clippedToFrame(const std::vector<ChartLine>& lines);
+// The response curve's lines (each followed by its copy one pixel higher) inside the frame:
+// each line clipped, its copy the clipped line one pixel higher, so that the copies stay pairs.
+std::vector<ChartLine> clippedCurveToFrame(const std::vector<ChartLine>& lines);
 
 }  // namespace mirto

@@ -1,6 +1,8 @@
 #include "chart/overlay_chart.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "chart/chart_curve.h"
 #include "chart/response_chart.h"
@@ -58,6 +60,60 @@ void drawCurveLines(Console& console, const std::vector<ChartLine>& lines, std::
   }
 }
 
+// The level relative limits stand on: the first set's at their band; 0 dB otherwise.
+double limitsBase(const std::vector<MeasurementSet>& sets, const BandLimits& limits) {
+  if (!limits.relativeToBand || sets.empty()) return 0;
+  return sets.front().response(*limits.relativeToBand);
+}
+
+// Half the width of the stroke that stands for a band whose neighbours have no limits.
+constexpr float LONE_BAND_HALF_STROKE = 4.0f;
+
+std::vector<ChartLine> limitLine(const BandLimits& limits, bool upper, double base, int rangeDb) {
+  const auto pointOf = [&](int b) {
+    const double level = base + (upper ? limits.of(b).upper : limits.of(b).lower);
+    return std::pair{chartX(band(b).decade, band(b).mantissa), chartY(static_cast<float>(level), rangeDb)};
+  };
+  std::vector<ChartLine> lines;
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    if (!limits.of(b).checked) continue;
+    const auto [x, y] = pointOf(b);
+    if (!std::isfinite(y)) continue;
+    const bool joinsNext = b < BAND_COUNT && limits.of(b + 1).checked && std::isfinite(pointOf(b + 1).second);
+    const bool joinedBefore = b > 1 && limits.of(b - 1).checked && std::isfinite(pointOf(b - 1).second);
+    if (joinsNext) {
+      const auto [nextX, nextY] = pointOf(b + 1);
+      lines.push_back({x, y, nextX, nextY});
+    } else if (!joinedBefore) {
+      lines.push_back({x - LONE_BAND_HALF_STROKE, y, x + LONE_BAND_HALF_STROKE, y});
+    }
+  }
+  return lines;
+}
+
+int shownCurves(const std::vector<MeasurementSet>& sets, const ChartView& view) {
+  return std::min(static_cast<int>(sets.size()), view.limits ? MOST_CURVES_WITH_LIMITS : MOST_CURVES);
+}
+
+int legendEntries(const std::vector<MeasurementSet>& sets, const ChartView& view) {
+  return shownCurves(sets, view) + (view.limits ? 1 : 0);
+}
+
+// One set alone keeps the screens' heading, its title centred on row 2; otherwise each title
+// (and the limits') in its legend slot, the heading on row 1 where the legend leaves it room.
+void drawLegendTitles(Console& console, const std::vector<MeasurementSet>& sets, const ChartView& view) {
+  const int count = shownCurves(sets, view), entries = legendEntries(sets, view);
+  if (entries == 1) {
+    drawChartHeading(console, sets.front().title);
+    return;
+  }
+  if (entries <= ENTRIES_PER_ROW) printAt(console, 1, 31, "Frequency Response");
+  for (int k = 0; k < count; ++k) {
+    drawLegendTitle(console, legendSlot(k, entries), sets[static_cast<std::size_t>(k)].title);
+  }
+  if (view.limits) drawLegendTitle(console, legendSlot(count, entries), LIMITS_TITLE);
+}
+
 }  // namespace
 
 Dash curveDash(int curve) {
@@ -74,36 +130,72 @@ Dash curveDash(int curve) {
   return DASHES[static_cast<std::size_t>(std::clamp(curve, 0, MOST_CURVES - 1))];
 }
 
-std::vector<CurveDrawing> overlayCurves(const std::vector<MeasurementSet>& sets, bool dashed) {
+std::vector<CurveDrawing> overlayCurves(const std::vector<MeasurementSet>& sets, bool dashed, const ChartView& view) {
   std::vector<CurveDrawing> curves;
-  const int count = std::min(static_cast<int>(sets.size()), MOST_CURVES);
+  const int count = shownCurves(sets, view), entries = legendEntries(sets, view);
   for (int k = 0; k < count; ++k) {
-    CurveDrawing curve{responseCurveLines(sets[static_cast<std::size_t>(k)]),
-                       {},
-                       curveInk(k),
-                       dashed ? curveDash(k) : Dash{}};
-    if (count > 1) curve.legend = legendSample(legendSlot(k, count));
+    std::vector<ChartLine> lines = responseCurveLines(sets[static_cast<std::size_t>(k)], view.rangeDb);
+    if (view.clipped) lines = clippedCurveToFrame(lines);
+    CurveDrawing curve{std::move(lines), {}, curveInk(k), dashed ? curveDash(k) : Dash{}};
+    if (entries > 1) curve.legend = legendSample(legendSlot(k, entries));
     curves.push_back(std::move(curve));
   }
   return curves;
 }
 
-void drawOverlayChart(Console& console, const std::vector<MeasurementSet>& sets, bool dashed) {
-  if (sets.size() == 1) {
+std::optional<CurveDrawing> limitsDrawing(const std::vector<MeasurementSet>& sets, const ChartView& view) {
+  if (!view.limits) return std::nullopt;
+  const int count = shownCurves(sets, view);
+  CurveDrawing drawing{{}, {}, curveInk(count), LIMITS_DASH};
+  const double base = limitsBase(sets, *view.limits);
+  for (bool upper : {false, true}) {
+    const auto lines = limitLine(*view.limits, upper, base, view.rangeDb);
+    drawing.lines.insert(drawing.lines.end(), lines.begin(), lines.end());
+  }
+  if (view.clipped) drawing.lines = clippedToFrame(drawing.lines);
+  const std::vector<ChartLine> sample = legendSample(legendSlot(count, count + 1));
+  drawing.legend = {sample.front()};
+  return drawing;
+}
+
+int chartRangeFor(const std::vector<MeasurementSet>& sets, const std::optional<BandLimits>& limits) {
+  double lowest = 0, highest = 0;
+  const auto take = [&](double level) {
+    if (!std::isfinite(level)) return;
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+  };
+  for (const MeasurementSet& set : sets)
+    for (float level : set.responses) take(level);
+  if (limits) {
+    const double base = limitsBase(sets, *limits);
+    for (const BandLimit& limit : limits->bands) {
+      if (!limit.checked) continue;
+      take(base + limit.lower);
+      take(base + limit.upper);
+    }
+  }
+  return chartRangeHolding(lowest, highest);
+}
+
+void drawOverlayChart(Console& console, const std::vector<MeasurementSet>& sets, bool dashed, const ChartView& view) {
+  if (sets.size() == 1 && view.isTheScreens()) {
     drawResponseChart(console, sets.front());
     return;
   }
   clearScreen(console);
   setScreenMode(console, DisplayMode::Graphics);
-  drawChartGrid(console);
-  drawChartLabels(console);
-  const int count = std::min(static_cast<int>(sets.size()), MOST_CURVES);
-  if (count <= ENTRIES_PER_ROW) printAt(console, 1, 31, "Frequency Response");
-  for (int k = 0; k < count; ++k)
-    drawLegendTitle(console, legendSlot(k, count), sets[static_cast<std::size_t>(k)].title);
-  for (const CurveDrawing& curve : overlayCurves(sets, dashed)) {
+  drawChartGrid(console, view.rangeDb);
+  drawChartLabels(console, view.rangeDb);
+  drawLegendTitles(console, sets, view);
+  for (const CurveDrawing& curve : overlayCurves(sets, dashed, view)) {
     drawCurveLines(console, curve.legend, curve.ink, curve.dash);
     drawCurveLines(console, curve.lines, curve.ink, curve.dash);
+  }
+  if (auto limits = limitsDrawing(sets, view)) {
+    setPen(console, limits->ink, limits->dash.pattern, limits->dash.length);
+    for (const ChartLine& line : limits->legend) drawLine(console, line.x1, line.y1, line.x2, line.y2);
+    for (const ChartLine& line : limits->lines) drawLine(console, line.x1, line.y1, line.x2, line.y2);
   }
   setPen(console, PLAIN_INK);
 }

@@ -117,6 +117,13 @@ std::string curveStroke(const CurveDrawing& curve, const Palette& palette) {
   return stroke + " stroke-dasharray=\"" + runs + "\"";
 }
 
+std::string svgGroup(const std::string& id, const CurveDrawing& curve, const Palette& palette) {
+  std::string group = "<g id=\"" + id + "\" " + curveStroke(curve, palette) + ">\n";
+  for (const ChartLine& line : curve.lines) group += svgLine(line);
+  for (const ChartLine& line : curve.legend) group += svgLine(line);
+  return group + "</g>\n";
+}
+
 std::string curveGroupName(std::size_t curve) { return curve == 0 ? "curve" : "curve-" + std::to_string(curve + 1); }
 
 void appendPng(png_structp png, png_bytep data, png_size_t length) {
@@ -207,10 +214,10 @@ Screen chartScreen(const MeasurementSet& set) {
   return console.screen;
 }
 
-Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed) {
+Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed, const ChartView& view) {
   HeadlessTerminal nobody;
   Console console(nobody);
-  drawOverlayChart(console, sets, dashed);
+  drawOverlayChart(console, sets, dashed, view);
   return console.screen;
 }
 
@@ -232,7 +239,7 @@ std::string chartSvg(const MeasurementSet& set, const Screen& screen, const Imag
 std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& screen, const ImageOptions& options) {
   const Palette palette = paletteOf(options);
   const std::string plain = hex(palette.of(PLAIN_INK));
-  const ChartGridLines grid = chartGridLines();
+  const ChartGridLines grid = chartGridLines(options.view.rangeDb);
   const std::string width = std::to_string(GRAPHICS_WIDTH * options.across);
   const std::string height = std::to_string(GRAPHICS_HEIGHT * options.down);
   std::string title;
@@ -250,13 +257,9 @@ std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& scre
   svg += "</g>\n<g id=\"decibel-lines\">\n";
   for (const ChartLine& line : grid.decibel) svg += svgLine(line);
   svg += "</g>\n<g id=\"zero-line\">\n" + svgLine(grid.zeroDouble) + "</g>\n</g>\n";
-  const std::vector<CurveDrawing> curves = overlayCurves(sets, !options.colour);
-  for (std::size_t k = 0; k < curves.size(); ++k) {
-    svg += "<g id=\"" + curveGroupName(k) + "\" " + curveStroke(curves[k], palette) + ">\n";
-    for (const ChartLine& line : curves[k].lines) svg += svgLine(line);
-    for (const ChartLine& line : curves[k].legend) svg += svgLine(line);
-    svg += "</g>\n";
-  }
+  const std::vector<CurveDrawing> curves = overlayCurves(sets, !options.colour, options.view);
+  for (std::size_t k = 0; k < curves.size(); ++k) svg += svgGroup(curveGroupName(k), curves[k], palette);
+  if (auto limits = limitsDrawing(sets, options.view)) svg += svgGroup("limits", *limits, palette);
   svg += "</g>\n";
   svg += "<g id=\"text\" fill=\"" + plain + "\" font-family=\"monospace\" font-size=\"" +
          coordinate(fontSize(options)) + "\" xml:space=\"preserve\">\n";

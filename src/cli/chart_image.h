@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/overlay_chart.h"
 #include "console/console.h"
 #include "console/palette.h"
 #include "model/measurement_set.h"
@@ -14,8 +15,9 @@ namespace mirto::cli {
 struct ImageOptions {
   int across = 2;  // the screen's pixels were about twice as tall as wide: 1280x800
   int down = 4;
-  bool paper = false;  // black on white, for printing, instead of the screen's light grey on black
-  bool colour = true;  // the curves in colours of their own; else all in the first curve's
+  bool paper = false;   // black on white, for printing, instead of the screen's light grey on black
+  bool colour = true;   // the curves in colours of their own; else all in the first curve's
+  ChartView view = {};  // the range, and the limit lines
 };
 
 // The colours of a picture: on black, or on white paper.
@@ -25,7 +27,7 @@ Palette paletteOf(const ImageOptions& options);
 Screen chartScreen(const MeasurementSet& set);
 // The chart of several sets on one screen, their curves `dashed` where the picture has no
 // colour (drawOverlayChart).
-Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed);
+Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed, const ChartView& view = {});
 
 // The bitmap of `screen` as a PNG file, each pixel options.across x options.down, in its
 // ink's colour.

@@ -25,7 +25,7 @@ bool terminalColour(const ImageOptions& options) {
 
 void showChartOnTerminal(const std::vector<MeasurementSet>& sets, const ImageOptions& options) {
   const bool colour = terminalColour(options);
-  const Screen screen = sets.size() == 1 ? chartScreen(sets.front()) : chartScreen(sets, !colour);
+  const Screen screen = chartScreen(sets, !colour, options.view);
   const int width = GRAPHICS_WIDTH * options.across, height = GRAPHICS_HEIGHT * options.down;
   // A terminal that cannot be asked (no controlling terminal to read) gets sixel, as before.
   const auto replies = askTerminalForGraphics(REPLY_TIMEOUT_MS);

@@ -177,10 +177,6 @@ struct TableReader {
 
 }  // namespace
 
-float bandFrequency(const MeasurementSet& set, int b) {
-  return static_cast<float>(static_cast<double>(set.mantissa(b)) * std::pow(10.0, band(b).decade + 1));
-}
-
 std::string exportCsv(const MeasurementSet& set) {
   std::string csv = std::string(CSV_HEADER) + "\n";
   for (int b = 1; b <= BAND_COUNT; ++b) {

@@ -25,9 +25,6 @@ namespace mirto::cli {
 inline constexpr std::string_view CSV_HEADER = "band,frequency_hz,response_db";
 inline constexpr std::string_view FORMER_CSV_HEADER = "band,frequency_hz,response_db,text";
 
-// A band's frequency in Hz: the set's mantissa scaled by the band's decade.
-float bandFrequency(const MeasurementSet& set, int band);
-
 std::string exportCsv(const MeasurementSet& set);
 
 // One record of a CSV text: its fields unquoted (blanks kept), and the line it starts on.

@@ -1,5 +1,5 @@
-#include "cli/measure_command.h"
-
+// `mirto measure`: a recording of the sweep, or the sweep played and recorded live, measured
+// into an ordinary data file: the 13 band levels and text lines that document the measurement.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "cli/command_line.h"
+#include "cli/command_table.h"
 #include "cli/csv_table.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
 #include "console/cp437.h"
+#include "console/error_report.h"
 #include "measure/audio_file.h"
 #include "measure/band_levels.h"
 #include "measure/measurement_text.h"
@@ -29,8 +30,40 @@ using measure::SweepPlan;
 
 constexpr std::size_t LARGEST_AUDIO_FILE = 1u << 30;
 constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
-// Recorded past the sweep's file in a live measurement, beyond the device's own delay.
-constexpr double LIVE_EXTRA_SECONDS = 0.5;
+
+// What the options ask for, read whole before any file is read or any sound played.
+struct MeasureRequest {
+  bool live = false;
+  std::string recording;  // the file measured; none when live
+  std::string output;
+  std::optional<int> channel;
+  std::optional<int> relativeTo;
+  SweepPlan livePlan;
+};
+
+// The most channels an audio file holds.
+constexpr int MOST_CHANNELS = 1024;
+
+MeasureRequest requestOf(const Options& options) {
+  MeasureRequest request;
+  request.live = options.flag("--live");
+  if (request.live) {
+    if (!options.operands.empty()) throw UsageError{"'measure --live' records its own input; it takes no recording"};
+    refuseOptions(options, {"--sweep", "--channel"}, "measuring a recording, not --live");
+    request.livePlan = sweepPlanOf(options);
+    request.output = options.value("-o", "measurement.dat");
+  } else {
+    if (options.operands.size() != 1) throw UsageError{"'measure' takes one recording, or --live"};
+    if (!options.has("--sweep")) throw UsageError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
+    refuseOptions(options, {"--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
+                  "measure --live");
+    request.recording = options.operands[0];
+    request.output = options.value("-o", defaultDataName(request.recording));
+  }
+  if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
+  request.relativeTo = relativeToBand(options);
+  return request;
+}
 
 CommandFailure failure(const std::string& path, const std::string& reason) {
   return CommandFailure{path + ": " + reason};
@@ -60,17 +93,15 @@ PlayedSweep readSweep(const std::string& path) {
   return {*plan, clip.samples};
 }
 
-std::vector<float> recordedChannel(const std::string& path, const CommandOptions& options, const SweepPlan& plan) {
+std::vector<float> recordedChannel(const std::string& path, const MeasureRequest& request, const SweepPlan& plan) {
   const measure::AudioClip clip = readClip(path);
   int channel = 1;
-  if (options.has("--channel")) {
-    const double wanted = numberOption("--channel", options.value("--channel"));
-    if (wanted != std::floor(wanted) || wanted < 1) throw ArgumentError{"--channel takes a channel's number from 1"};
-    if (wanted > clip.channels) {
-      throw failure(path,
-                    "has " + std::to_string(clip.channels) + " channels, no channel " + options.value("--channel"));
+  if (request.channel) {
+    if (*request.channel > clip.channels) {
+      throw failure(path, "has " + std::to_string(clip.channels) + " channels, no channel " +
+                              std::to_string(*request.channel));
     }
-    channel = static_cast<int>(wanted);
+    channel = *request.channel;
   } else if (clip.channels > 1) {
     throw failure(path, "has " + std::to_string(clip.channels) + " channels; name the one to measure with --channel N");
   }
@@ -138,16 +169,6 @@ void applyCalibration(measure::SweepResponse& response, const std::string& path)
   });
 }
 
-int bandAtFrequency(const std::string& text) {
-  const double frequency = numberOption("--relative-to", text);
-  MeasurementSet bands;
-  fillBandMantissas(bands);
-  for (int b = 1; b <= BAND_COUNT; ++b) {
-    if (std::abs(bandFrequency(bands, b) - frequency) <= 1e-3 * frequency) return b;
-  }
-  throw ArgumentError{"--relative-to takes a band's frequency (31.5, 63, 125 ... 20000); not '" + text + "'"};
-}
-
 std::string localDateAndTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -157,18 +178,16 @@ std::string localDateAndTime() {
   return text;
 }
 
-std::string titleOf(const CommandOptions& options, const std::string& otherwise) {
+std::string titleOf(const Options& options, const std::string& otherwise) {
   if (options.has("--title")) return commandLineText(options.value("--title"), "the title");
   return commandLineText(otherwise, "the title (the recording's name)");
 }
 
-MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, const CommandOptions& options) {
+MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
   MeasurementSet set;
   fillBandMantissas(set);
   const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
-  const double shift = options.has("--relative-to")
-                           ? levels[static_cast<std::size_t>(bandAtFrequency(options.value("--relative-to")) - 1)]
-                           : 0;
+  const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
   for (int b = 1; b <= BAND_COUNT; ++b)
     set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
   set.text(1) = measure::conditionsLine(plan, localDateAndTime());
@@ -181,25 +200,26 @@ MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measur
 
 void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measurement) {
   if (measurement.snrDb >= measure::WARNING_SNR_DB) return;
-  std::fprintf(stderr, "mirto: %s: warning: the signal to noise ratio is only %.1f dB; the levels are uncertain\n",
-               path.c_str(), measurement.snrDb);
+  char snr[32];
+  std::snprintf(snr, sizeof snr, "%.1f", measurement.snrDb);
+  reportWarning(shownText(path) + ": the signal to noise ratio is only " + snr + " dB; the levels are uncertain");
 }
 
 // The measurement of `recording`, against the reference and the calibration the options name.
 MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
-                       const CommandOptions& options) {
+                       const Options& options, const MeasureRequest& request) {
   SweepMeasurement measurement = analysed(source, sweep, recording);
   if (options.has("--reference")) {
     const std::string path = options.value("--reference");
-    const SweepMeasurement reference = analysed(path, sweep, recordedChannel(path, options, sweep.plan));
+    const SweepMeasurement reference = analysed(path, sweep, recordedChannel(path, request, sweep.plan));
     divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
   }
   if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
   warnOfLowNoiseMargin(source, measurement);
-  return measuredSet(sweep.plan, measurement, options);
+  return measuredSet(sweep.plan, measurement, request.relativeTo);
 }
 
-std::vector<std::string> namedInputs(const CommandOptions& options) {
+std::vector<std::string> namedInputs(const Options& options) {
   std::vector<std::string> inputs = options.operands;
   for (const char* option : {"--sweep", "--reference", "--calibration"}) {
     if (options.has(option)) inputs.push_back(options.value(option));
@@ -207,20 +227,25 @@ std::vector<std::string> namedInputs(const CommandOptions& options) {
   return inputs;
 }
 
-int measureFile(const CommandOptions& options) {
-  if (options.operands.size() != 1) throw ArgumentError{"'measure' takes one recording, or --live"};
-  if (!options.has("--sweep")) throw ArgumentError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
-  for (const char* option : {"--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"}) {
-    if (options.has(option)) throw ArgumentError{std::string(option) + " belongs to measure --live"};
-  }
-  const std::string& recording = options.operands[0];
-  const std::string output = options.value("-o", defaultDataName(recording));
-  refuseOutputThatIsAnInput(output, namedInputs(options));
+int measureFile(const Options& options, const MeasureRequest& request) {
+  const std::string& recording = request.recording;
+  refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"));
-  MeasurementSet set = measure(recording, sweep, recordedChannel(recording, options, sweep.plan), options);
+  MeasurementSet set = measure(recording, sweep, recordedChannel(recording, request, sweep.plan), options, request);
   set.title = titleOf(options, fileName(recording));
-  writeDataSet(output, set);
+  writeDataSet(request.output, set);
   return 0;
+}
+
+// Standard error as it was when the measurement started: the sound system's libraries, which
+// report on standard error from threads of their own, see it go nowhere while the stream runs.
+std::FILE* progressStream() {
+  static std::FILE* const stream = [] {
+    const int copy = dup(STDERR_FILENO);
+    std::FILE* opened = copy >= 0 ? fdopen(copy, "w") : nullptr;
+    return opened != nullptr ? opened : stderr;
+  }();
+  return stream;
 }
 
 // On a terminal: how far the recording is and the input's level, on one line of standard error.
@@ -228,33 +253,39 @@ void showProgress(double done, float peak) {
   constexpr int WIDTH = 40;
   const int filled = static_cast<int>(std::clamp(done, 0.0, 1.0) * WIDTH);
   const double level = peak > 0 ? 20 * std::log10(peak) : -120;
-  std::fprintf(stderr, "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS",
+  std::fprintf(progressStream(), "\rMeasuring [%s%s] %3d %%  input %6.1f dBFS",
                std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(), static_cast<int>(done * 100 + 0.5),
                std::max(level, -99.9));
-  std::fflush(stderr);
+  std::fflush(progressStream());
 }
 
-int measureLive(const CommandOptions& options) {
-  if (!options.operands.empty()) throw ArgumentError{"'measure --live' records its own input; it takes no recording"};
-  for (const char* option : {"--sweep", "--channel"}) {
-    if (options.has(option)) throw ArgumentError{std::string(option) + " belongs to measuring a recording, not --live"};
-  }
+void showProgressEnd() {
+  std::fputs("\n", progressStream());
+  std::fflush(progressStream());
+}
+
+int measureLive(const Options& options, const MeasureRequest& request) {
   PlayedSweep sweep;
-  sweep.plan = sweepPlanOf(options);
+  sweep.plan = request.livePlan;
   sweep.samples = measure::sweepSamples(sweep.plan);
-  const std::string output = options.value("-o", "measurement.dat");
+  const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
+  if (onTerminal) progressStream();  // taken while standard error still reaches the terminal
+  measure::LivePlan live;
+  live.sweep = sweep.samples;
+  live.sweepEnd = sweep.plan.sweepSamples;
+  live.rate = sweep.plan.rate;
+  live.device = options.value("--device");
   std::vector<float> recording;
   try {
-    recording = measure::playAndRecord(sweep.samples, sweep.plan.rate, options.value("--device"), LIVE_EXTRA_SECONDS,
-                                       onTerminal ? measure::RecordingProgress(showProgress) : nullptr);
+    recording = measure::playAndRecord(live, onTerminal ? measure::RecordingProgress(showProgress) : nullptr).samples;
   } catch (const measure::SoundDeviceError& error) {
-    if (onTerminal) std::fputs("\n", stderr);
+    if (onTerminal) showProgressEnd();
     throw CommandFailure{error.reason};
   }
-  if (onTerminal) std::fputs("\n", stderr);
+  if (onTerminal) showProgressEnd();
   if (options.has("--save-recording")) {
     const std::string path = options.value("--save-recording");
     try {
@@ -263,17 +294,59 @@ int measureLive(const CommandOptions& options) {
       throw failure(path, error.reason);
     }
   }
-  MeasurementSet set = measure("the live recording", sweep, recording, options);
+  MeasurementSet set = measure("the live recording", sweep, recording, options, request);
   set.title = titleOf(options, "Live measurement");
   writeDataSet(output, set);
-  if (isatty(STDOUT_FILENO) == 1 && output != "-") return runCommandLine({"chart", output});
+  if (isatty(STDOUT_FILENO) == 1 && output != "-")
+    return CHART_COMMAND.run(parseOptions("chart", {output}, CHART_COMMAND.grammar));
   return 0;
+}
+
+int runMeasure(const Options& options) {
+  const MeasureRequest request = requestOf(options);
+  return request.live ? measureLive(options, request) : measureFile(options, request);
 }
 
 }  // namespace
 
-int measureCommand(const CommandOptions& options) {
-  return options.flags.count("--live") != 0 ? measureLive(options) : measureFile(options);
-}
+const Command MEASURE_COMMAND{
+    "measure",
+    "the 13 band levels of a recorded or live sweep, as a data file",
+    "mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
+    "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
+    "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]",
+    "The 13 band levels of a recording of the sweep played through the device, as a\n"
+    "data file: each band the mean of |H|^2 over its third octave, 0 dB for unity\n"
+    "gain; text lines 1 and 2 the conditions, the peak and the signal to noise ratio,\n"
+    "lines 3 to 15 the 2nd and 3rd harmonic distortion per band. --live plays the\n"
+    "sweep and records the input on the sound device, and shows the chart on a\n"
+    "terminal. A recording too noisy to measure is refused and nothing is written.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE            the data file to write (default: the recording's name ending\n"
+    "                     in .dat; with --live, measurement.dat)\n"
+    "  --sweep FILE       the sweep file that was played\n"
+    "  --title TEXT       the set's title (default: the recording's name)\n"
+    "  --reference FILE   a recording of the sweep without the device; its response\n"
+    "                     cancels\n"
+    "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
+    "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
+    "  --channel N        the channel of a recording with several (1 is the first)\n"
+    "  --live             play the sweep and record the input on the sound device\n"
+    "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
+    "  --device NAME      the sound device to measure with (default: the system's)\n"
+    "  --save-recording FILE  keep the live recording as a WAV file\n"
+    "\n"
+    "Examples:\n"
+    "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
+    "  mirto measure --live --seconds 5 -o amp.dat\n",
+    {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
+                "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
+     .flags = {"--live"},
+     .leastOperands = 0,
+     .mostOperands = 1,
+     .operands = "one recording, or --live"},
+    runMeasure,
+};
 
 }  // namespace mirto::cli

@@ -133,10 +133,6 @@ bool fitsSingle(double value) {
   return std::fabs(value) < 0x1.ffffffp127;
 }
 
-float nominalFrequency(int b) {
-  return static_cast<float>(static_cast<double>(band(b).mantissa) * std::pow(10.0, band(b).decade + 1));
-}
-
 std::string shortestDecimal(float value) {
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;

@@ -56,9 +56,6 @@ std::optional<double> fieldNumber(std::string_view field, bool decimalComma = fa
 // True where the value rounds to a finite single, as a stored response does.
 bool fitsSingle(double value);
 
-// The band's nominal frequency in Hz as the band table gives it (31.5 ... 20000).
-float nominalFrequency(int band);
-
 // A single as the shortest decimal that reads back to it: "-0.4", "31.5", "1e+20".
 std::string shortestDecimal(float value);
 

@@ -1,45 +1,16 @@
-#include "cli/sweep_command.h"
-
-#include <charconv>
-#include <cmath>
-
+// `mirto sweep -o SWEEP.wav`: the exponential sweep as a mono WAV file.
+#include "cli/command_table.h"
 #include "cli/set_files.h"
 #include "measure/audio_file.h"
 
 namespace mirto::cli {
 
-double numberOption(const std::string& option, const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    throw ArgumentError{option + " takes a number; not '" + text + "'"};
-  }
-  return value;
-}
+namespace {
 
-measure::SweepPlan sweepPlanOf(const CommandOptions& options) {
-  measure::SweepSettings settings;
-  const auto take = [&](const char* option, double& into) {
-    if (options.has(option)) into = numberOption(option, options.value(option));
-  };
-  take("--seconds", settings.seconds);
-  take("--rate", settings.rate);
-  take("--from", settings.from);
-  take("--to", settings.to);
-  take("--level", settings.levelDbfs);
-  if (settings.rate != std::round(settings.rate))
-    throw ArgumentError{"--rate takes a whole number of samples a second"};
-  const measure::SweepPlan plan = measure::planSweep(settings);
-  if (auto problem = measure::sweepProblem(plan))
-    throw ArgumentError{"the sweep cannot measure the 13 bands: " + *problem};
-  return plan;
-}
-
-int sweepCommand(const CommandOptions& options) {
-  if (!options.operands.empty()) throw ArgumentError{"'sweep' takes no input file"};
-  if (!options.has("-o")) throw ArgumentError{"'sweep' needs the file to write: -o SWEEP.wav"};
+int runSweep(const Options& options) {
+  if (!options.has("-o")) throw UsageError{"'sweep' needs the file to write: -o SWEEP.wav"};
   const std::string bits = options.value("--bits", "32");
-  if (bits != "32" && bits != "24") throw ArgumentError{"--bits takes 32 (float) or 24; not '" + bits + "'"};
+  if (bits != "32" && bits != "24") throw UsageError{"--bits takes 32 (float) or 24; not " + quoted(bits)};
   const measure::SweepPlan plan = sweepPlanOf(options);
   const std::string output = options.value("-o");
   std::string bytes;
@@ -51,5 +22,36 @@ int sweepCommand(const CommandOptions& options) {
   writeOutput(output, bytes);
   return 0;
 }
+
+}  // namespace
+
+const Command SWEEP_COMMAND{
+    "sweep",
+    "an exponential sine sweep as a WAV file, to play and record",
+    "mirto sweep -o SWEEP.wav [--seconds S] [--rate HZ] [--from HZ] [--to HZ] [--level DBFS]\n"
+    "                   [--bits 32|24]",
+    "An exponential sine sweep as a mono WAV file, with a second of silence after it,\n"
+    "to be played through the device and recorded; measure turns the recording into a\n"
+    "data file. The file's description records the sweep, so measure knows it again.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE         the WAV file to write\n"
+    "  --seconds S     the sweep's length, 1 to 600 seconds (default 10)\n"
+    "  --rate HZ       its sample rate (default 48000; 48000 or more covers the 20 kHz\n"
+    "                  band)\n"
+    "  --from HZ       where it starts (default 10)\n"
+    "  --to HZ         where it ends (default and at most 0.49 x the rate)\n"
+    "  --level DBFS    its peak level, -60 to 0 (default -12)\n"
+    "  --bits B        the samples: 32 (float, the default) or 24\n"
+    "\n"
+    "Example:\n"
+    "  mirto sweep -o sweep.wav --seconds 5\n",
+    {.valued = {"-o", "--seconds", "--rate", "--from", "--to", "--level", "--bits"},
+     .flags = {},
+     .leastOperands = 0,
+     .mostOperands = 0,
+     .operands = "no input file"},
+    runSweep,
+};
 
 }  // namespace mirto::cli

@@ -1,5 +1,6 @@
 #include "measure/band_levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,14 +27,18 @@ BandEdges scaled(const BandEdges& edges, double factor) {
 
 }  // namespace
 
-std::array<double, BAND_COUNT> bandLevelsDb(std::span<const double> power, double binWidth) {
+std::array<double, BAND_COUNT> bandLevelsDb(std::span<const double> power, double binWidth, double highest) {
   const std::vector<double> frequencies = binFrequencies(power.size(), binWidth);
   std::array<double, BAND_COUNT> levels{};
   for (int b = 1; b <= BAND_COUNT; ++b) {
-    levels[static_cast<std::size_t>(b - 1)] = 10 * std::log10(meanPower(frequencies, power, thirdOctaveBand(b)));
+    BandEdges edges = thirdOctaveBand(b);
+    edges.upper = std::min(edges.upper, highest);
+    levels[static_cast<std::size_t>(b - 1)] = 10 * std::log10(meanPower(frequencies, power, edges));
   }
   return levels;
 }
+
+double highestMeasuredFrequency(const SweepPlan& plan) { return plan.fullLevelTo(); }
 
 bool BandDistortion::anyMeasured() const {
   return findings[0] == HarmonicFinding::Measured || findings[1] == HarmonicFinding::Measured;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <span>
 
 #include "measure/sweep.h"
@@ -11,8 +12,13 @@
 
 namespace mirto::measure {
 
-// Band b's level in dB: the mean of `power` (bin i at i * binWidth Hz) over its third octave.
-std::array<double, BAND_COUNT> bandLevelsDb(std::span<const double> power, double binWidth);
+// Band b's level in dB: the mean of `power` (bin i at i * binWidth Hz) over its third octave,
+// or over the part of it below `highest` where the band reaches above.
+std::array<double, BAND_COUNT> bandLevelsDb(std::span<const double> power, double binWidth,
+                                            double highest = std::numeric_limits<double>::infinity());
+
+// The highest frequency a plan's sweep plays at full level: the band levels' `highest`.
+double highestMeasuredFrequency(const SweepPlan& plan);
 
 enum class HarmonicFinding { Measured, BelowNoise, BeyondSweep };
 

@@ -6,9 +6,43 @@
 #include <map>
 #include <stdexcept>
 
+#include "console/shared_library.h"
+#include "measure/sweep_analysis.h"
+
 namespace mirto::measure {
 
 namespace {
+
+// FFTW's tables of codelets cost thousands of relocations at every start of the program, though
+// most runs never measure: the library is loaded with the measuring code, at its first transform.
+struct FftwLibrary {
+  decltype(&fftw_malloc) allocate = nullptr;
+  decltype(&fftw_free) free = nullptr;
+  decltype(&fftw_plan_dft_r2c_1d) planForward = nullptr;
+  decltype(&fftw_plan_dft_c2r_1d) planInverse = nullptr;
+  decltype(&fftw_destroy_plan) destroyPlan = nullptr;
+  decltype(&fftw_execute_dft_r2c) executeForward = nullptr;
+  decltype(&fftw_execute_dft_c2r) executeInverse = nullptr;
+};
+
+std::unique_ptr<FftwLibrary> loadFftw() {
+  SharedLibrary library{"libfftw3.so.3"};
+  auto fftw = std::make_unique<FftwLibrary>();
+  library.bind("fftw_malloc", fftw->allocate);
+  library.bind("fftw_free", fftw->free);
+  library.bind("fftw_plan_dft_r2c_1d", fftw->planForward);
+  library.bind("fftw_plan_dft_c2r_1d", fftw->planInverse);
+  library.bind("fftw_destroy_plan", fftw->destroyPlan);
+  library.bind("fftw_execute_dft_r2c", fftw->executeForward);
+  library.bind("fftw_execute_dft_c2r", fftw->executeInverse);
+  return library.complete() ? std::move(fftw) : nullptr;
+}
+
+const FftwLibrary& fftw() {
+  static const std::unique_ptr<FftwLibrary> library = loadFftw();
+  if (!library) throw MeasureRefusal{"measuring needs FFTW (Debian package libfftw3-double3), which is missing"};
+  return *library;
+}
 
 bool hasOnlySmallFactors(std::size_t n) {
   for (std::size_t factor : {2u, 3u, 5u}) {
@@ -29,14 +63,14 @@ std::size_t fastFftLength(std::size_t atLeast) {
 
 template <typename T>
 FftArray<T>::FftArray(std::size_t size, bool zeroed)
-    : values_(static_cast<T*>(fftw_malloc(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
+    : values_(static_cast<T*>(fftw().allocate(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
   if (!values_) throw std::bad_alloc();
   if (zeroed) std::memset(static_cast<void*>(values_.get()), 0, sizeof(T) * size);
 }
 
 template <typename T>
 void FftArray<T>::Free::operator()(T* values) const {
-  fftw_free(values);
+  fftw().free(values);
 }
 
 template class FftArray<double>;
@@ -48,14 +82,14 @@ RealFft::RealFft(std::size_t length) : length_(length) {
   RealArray samples(length, false);
   ComplexArray spectrum(bins(), false);
   const int n = static_cast<int>(length);
-  forwardPlan_ = fftw_plan_dft_r2c_1d(n, samples.data(), asFftw(spectrum.data()), FFTW_ESTIMATE);
-  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum.data()), samples.data(), FFTW_ESTIMATE);
+  forwardPlan_ = fftw().planForward(n, samples.data(), asFftw(spectrum.data()), FFTW_ESTIMATE);
+  inversePlan_ = fftw().planInverse(n, asFftw(spectrum.data()), samples.data(), FFTW_ESTIMATE);
   if (forwardPlan_ == nullptr || inversePlan_ == nullptr) throw std::runtime_error("no FFT plan");
 }
 
 RealFft::~RealFft() {
-  fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
-  fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
+  fftw().destroyPlan(static_cast<fftw_plan>(forwardPlan_));
+  fftw().destroyPlan(static_cast<fftw_plan>(inversePlan_));
 }
 
 const RealFft& fftOfLength(std::size_t length) {
@@ -66,12 +100,12 @@ const RealFft& fftOfLength(std::size_t length) {
 }
 
 void RealFft::forward(const RealArray& samples, ComplexArray& spectrum) const {
-  fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), const_cast<double*>(samples.data()),
-                       asFftw(spectrum.data()));
+  fftw().executeForward(static_cast<fftw_plan>(forwardPlan_), const_cast<double*>(samples.data()),
+                        asFftw(spectrum.data()));
 }
 
 void RealFft::inverse(ComplexArray& spectrum, RealArray& samples) const {
-  fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan_), asFftw(spectrum.data()), samples.data());
+  fftw().executeInverse(static_cast<fftw_plan>(inversePlan_), asFftw(spectrum.data()), samples.data());
 }
 
 }  // namespace mirto::measure

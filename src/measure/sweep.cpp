@@ -17,6 +17,16 @@ namespace {
 constexpr double FADE_IN_OCTAVES = 1.0 / 6;
 constexpr double FADE_OUT_OCTAVES = 1.0 / 32;
 constexpr double SILENCE_SECONDS = 1;
+// Just under half the rate: a converter's anti-alias filter is flat to about 0.45 of the rate and
+// steep above, so the sweep ends where the filter still passes it, and never folds back.
+constexpr double HIGHEST_FRACTION_OF_RATE = 0.49;
+// A starting frequency advised a fifth lower than just enough, so that the rounded figure shown
+// serves with room to spare.
+constexpr double ADVISED_START_MARGIN = 1.2;
+// The rates a sweep may be played at: the lowest telephone rate to the highest converters'.
+constexpr double LOWEST_RATE = 8000, HIGHEST_RATE = 768000;
+constexpr double LOWEST_LEVEL_DBFS = -60, HIGHEST_LEVEL_DBFS = 0;
+constexpr double SHORTEST_SECONDS = 1, LONGEST_SECONDS = 600;
 
 double octaveRatio(double octaves) { return std::pow(2.0, octaves); }
 
@@ -50,7 +60,7 @@ double SweepPlan::harmonicLead(int k) const {
   return static_cast<double>(sweepSamples) * std::log(static_cast<double>(k)) / std::log(to / from);
 }
 
-double highestSweepFrequency(double rate) { return 0.49 * rate; }
+double highestSweepFrequency(double rate) { return HIGHEST_FRACTION_OF_RATE * rate; }
 
 SweepPlan planSweep(const SweepSettings& settings) {
   SweepPlan plan;
@@ -59,28 +69,52 @@ SweepPlan planSweep(const SweepSettings& settings) {
   plan.to = std::min(settings.to, highestSweepFrequency(settings.rate));
   plan.seconds = settings.seconds;
   plan.levelDbfs = settings.levelDbfs;
-  plan.sweepSamples = static_cast<std::size_t>(std::llround(std::max(0.0, settings.seconds * settings.rate)));
+  // Lengths only for settings the checks may pass: a cast of NaN or of a huge product is undefined.
+  const double samples = settings.seconds * settings.rate;
+  const bool lengthsMeaningful = std::isfinite(samples) && samples >= 0 && samples <= LONGEST_SECONDS * HIGHEST_RATE &&
+                                 settings.rate >= 0 && settings.rate <= HIGHEST_RATE;
+  if (!lengthsMeaningful) return plan;
+  plan.sweepSamples = static_cast<std::size_t>(std::llround(samples));
   plan.totalSamples = plan.sweepSamples + static_cast<std::size_t>(std::llround(SILENCE_SECONDS * settings.rate));
   return plan;
 }
 
-std::optional<std::string> sweepProblem(const SweepPlan& plan) {
-  const double lowest = thirdOctaveBand(1).lower, highest = thirdOctaveBand(BAND_COUNT).upper;
-  if (!(plan.rate >= 8000 && plan.rate <= 768000))
+namespace {
+
+std::optional<std::string> settingsProblem(const SweepPlan& plan) {
+  if (!(plan.rate >= LOWEST_RATE && plan.rate <= HIGHEST_RATE))
     return "a rate of " + formatted(plan.rate) + " Hz is not one to play";
-  if (!(plan.levelDbfs <= 0 && plan.levelDbfs >= -60)) return "the level must lie from -60 to 0 dBFS";
-  if (!(plan.seconds >= 1 && plan.seconds <= 600)) return "the sweep must last from 1 to 600 seconds";
+  if (!(plan.levelDbfs <= HIGHEST_LEVEL_DBFS && plan.levelDbfs >= LOWEST_LEVEL_DBFS))
+    return "the level must lie from -60 to 0 dBFS";
+  if (!(plan.seconds >= SHORTEST_SECONDS && plan.seconds <= LONGEST_SECONDS))
+    return "the sweep must last from 1 to 600 seconds";
   if (!(plan.from > 0) || !(plan.to > plan.from)) return "the sweep must rise: --from below --to, above 0 Hz";
+  if (plan.sweepSamples > LONGEST_SWEEP_SAMPLES) {
+    return "a sweep of " + formatted(plan.seconds) + " s at " + formatted(plan.rate) +
+           " Hz is longer than a measurement analyses: make it " +
+           formatted(std::floor(static_cast<double>(LONGEST_SWEEP_SAMPLES) / plan.rate)) + " s or shorter";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sweepProblem(const SweepPlan& plan) {
+  if (auto problem = settingsProblem(plan)) return problem;
+  const double lowest = thirdOctaveBand(1).lower;
   if (plan.fullLevelFrom() > lowest) {
     return "a sweep from " + formatted(plan.from) + " Hz does not reach the 31.5 Hz band's lower edge (" +
            formatted(std::round(lowest * 10) / 10) + " Hz) at full level: start it at " +
-           formatted(std::floor(lowest / octaveRatio(FADE_IN_OCTAVES) / 1.2)) + " Hz or lower";
+           formatted(std::floor(lowest / octaveRatio(FADE_IN_OCTAVES) / ADVISED_START_MARGIN)) + " Hz or lower";
   }
-  if (plan.fullLevelTo() < highest) {
-    return "a sweep to " + formatted(std::round(plan.to)) + " Hz does not reach the 20 kHz band's upper edge (" +
-           formatted(std::round(highest)) + " Hz) at full level" +
-           (highestSweepFrequency(plan.rate) < highest * 1.03 ? ": take a rate of 48000 Hz or more"
-                                                              : ": end it at 24000 Hz");
+  // The 20 kHz band may be measured in part, over its half below the centre at the least: the
+  // highest a sweep at 44.1 kHz reaches lies between its centre and its upper edge.
+  const double centre = thirdOctaveBand(BAND_COUNT).centre;
+  if (plan.fullLevelTo() < centre) {
+    const bool rateTooLow = highestSweepFrequency(plan.rate) / octaveRatio(FADE_OUT_OCTAVES) < centre;
+    return "a sweep to " + formatted(std::round(plan.to)) + " Hz does not reach the 20 kHz band's centre (" +
+           formatted(std::round(centre)) + " Hz) at full level" +
+           (rateTooLow ? ": take a rate of 44100 Hz or more" : ": end it at 24000 Hz");
   }
   return std::nullopt;
 }
@@ -124,7 +158,10 @@ std::optional<SweepPlan> parseSweepDescription(std::string_view text, double rat
   if (!level || !skip(text, " dBFS")) return std::nullopt;
   settings = {*seconds, *playedRate, *from, *to, *level};
   SweepPlan plan = planSweep(settings);
-  if (*playedRate != rate || plan.totalSamples != totalSamples || plan.to != *to) return std::nullopt;
+  // A description is held to the rules `mirto sweep` holds its options to: a file that names
+  // another sweep than its samples hold, or one mirto would not make, is not taken at its word.
+  if (*playedRate != rate || plan.totalSamples != totalSamples || plan.to != *to || sweepProblem(plan))
+    return std::nullopt;
   return plan;
 }
 

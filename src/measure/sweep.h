@@ -35,13 +35,18 @@ struct SweepPlan {
   double harmonicLead(int k) const;
 };
 
+// The most samples a sweep may have: what its analysis, of about twice as many points, holds in
+// memory stays within a few hundred megabytes.
+inline constexpr std::size_t LONGEST_SWEEP_SAMPLES = std::size_t{1} << 24;
+
 // The highest frequency a sweep may reach at `rate`.
 double highestSweepFrequency(double rate);
 
 // The plan of the settings: `to` clipped, lengths in samples. Does not judge the settings.
 SweepPlan planSweep(const SweepSettings& settings);
 
-// Why a plan cannot measure the 13 bands (the words for the user), or nullopt when it can.
+// Why a plan cannot measure the 13 bands (the words for the user), or nullopt when it can. The
+// one rule for the options of `mirto sweep` and for a sweep file's description.
 std::optional<std::string> sweepProblem(const SweepPlan& plan);
 
 // sweepSamples followed by the silence: A sin(2 pi f1 T / L (e^(t L / T) - 1)), L = ln(f2 / f1),
@@ -51,7 +56,7 @@ std::vector<float> sweepSamples(const SweepPlan& plan);
 // "mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS": the text kept in the file.
 std::string describeSweep(const SweepPlan& plan);
 // The plan the description `text` names, given the file's rate and length; nullopt for another
-// text.
+// text, for one that does not match the file, and for one naming a sweep sweepProblem refuses.
 std::optional<SweepPlan> parseSweepDescription(std::string_view text, double rate, std::size_t totalSamples);
 
 }  // namespace mirto::measure

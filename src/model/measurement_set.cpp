@@ -1,5 +1,7 @@
 #include "model/measurement_set.h"
 
+#include <cmath>
+
 namespace mirto {
 
 // Mantissas are stored as singles, so 3.15 is held as 3.1500000953674316.
@@ -20,6 +22,18 @@ const std::array<Band, BAND_COUNT> BAND_TABLE{{
 }};
 
 const Band& band(int number) { return BAND_TABLE[static_cast<std::size_t>(number - 1)]; }
+
+namespace {
+
+float frequencyOf(float mantissa, int b) {
+  return static_cast<float>(static_cast<double>(mantissa) * std::pow(10.0, band(b).decade + 1));
+}
+
+}  // namespace
+
+float nominalFrequency(int b) { return frequencyOf(band(b).mantissa, b); }
+
+float bandFrequency(const MeasurementSet& set, int b) { return frequencyOf(set.mantissa(b), b); }
 
 void fillBandMantissas(MeasurementSet& set) {
   for (int b = 1; b <= BAND_COUNT; ++b) set.mantissa(b) = band(b).mantissa;

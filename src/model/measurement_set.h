@@ -21,6 +21,9 @@ extern const std::array<Band, BAND_COUNT> BAND_TABLE;
 
 const Band& band(int number);
 
+// Band b's nominal frequency in Hz as the table gives it: 31.5, 63 ... 20000.
+float nominalFrequency(int b);
+
 // Bands 1..13 and text lines 1..15 are stored 0-based; `response(b)` and the like take the
 // numbers the user sees.
 struct MeasurementSet {
@@ -48,5 +51,8 @@ struct DialogState {
 
 // The start-up fill of the mantissas from the band table.
 void fillBandMantissas(MeasurementSet& set);
+
+// The frequency in Hz the set's mantissa gives band b.
+float bandFrequency(const MeasurementSet& set, int b);
 
 }  // namespace mirto

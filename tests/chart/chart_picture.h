@@ -49,23 +49,23 @@ inline std::vector<CellText> labelTexts() {
   return texts;
 }
 
-inline bool onGrid(int x, int y) {
+inline bool onGrid(int x, int y, const std::vector<int>& rows = GRID_ROWS) {
   const bool inColumns = y >= 17 && y <= 187;
   const bool inRows = x >= 100 && x <= 622;
   for (int c : GRID_COLUMNS)
     if (inColumns && x == c) return true;
-  for (int r : GRID_ROWS)
+  for (int r : rows)
     if (inRows && y == r) return true;
   return false;
 }
 
-// The grid with the given texts over it.
+// The grid (its decibel lines on `rows`) with the given texts over it.
 class ChartPicture {
  public:
-  explicit ChartPicture(const std::vector<CellText>& texts) {
+  explicit ChartPicture(const std::vector<CellText>& texts, const std::vector<int>& gridRows = GRID_ROWS) {
     for (int y = 0; y < GRAPHICS_HEIGHT; ++y)
       for (int x = 0; x < GRAPHICS_WIDTH; ++x)
-        if (onGrid(x, y)) pixels_.insert({x, y});
+        if (onGrid(x, y, gridRows)) pixels_.insert({x, y});
     for (const auto& t : texts) {
       for (std::size_t i = 0; i < t.text.size(); ++i) {
         const int left = (t.column - 1 + static_cast<int>(i)) * CELL_PIXELS;

@@ -89,6 +89,16 @@ TEST(OverlayChart, TheLegendNamesEachCurveBesideASampleInItsInk) {
   }
   for (int x = 328; x < 344; ++x) EXPECT_EQ(both.ink(x, 12), curveInk(1));
 
+  // Four sets still share row 2, 20 columns each, under the heading.
+  std::vector<MeasurementSet> four;
+  for (int k = 0; k < 4; ++k) four.push_back(setOf("Set " + std::to_string(k + 1), std::vector<float>(13, 0)));
+  const Screen quartet = drawn(four, false);
+  EXPECT_EQ(quartet.rowText(1).substr(30, 18), "Frequency Response");
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(quartet.rowText(2).substr(static_cast<std::size_t>(4 + 20 * k), 5), "Set " + std::to_string(k + 1));
+    EXPECT_EQ(quartet.ink(8 + 20 * 8 * k, 12), curveInk(k));
+  }
+
   // Eight sets: four on row 1 and four on row 2, 20 columns each; no heading.
   std::vector<MeasurementSet> eight;
   for (int k = 0; k < MOST_CURVES; ++k)

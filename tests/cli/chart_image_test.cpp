@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -246,6 +247,39 @@ TEST_F(ChartSvg, TheCurveJoinsTheBandPointsTwiceAndTheTextStandsInItsCells) {
   EXPECT_EQ(commandOutput("xmllint --xpath 'string((//*[local-name()=\"text\"][starts-with(., \"10\")])[1])' '" + path +
                           "'"),
             "10");
+}
+
+// At +-20 dB the labelled lines are 5 dB apart (rows 102 - 4.25 dB, halves to even), and
+// the limits are a group of their own, dashed in the ink after the curve's, on their rows.
+TEST_F(ChartSvg, AnotherRangesLinesAndTheLimitLinesStandOnTheirRows) {
+  BandLimits limits;
+  for (BandLimit& limit : limits.bands) limit = {true, -6.0, 6.0};
+  ImageOptions options;
+  options.view = ChartView{20, true, limits};
+  const Screen screen = chartScreen({set}, false, options.view);
+  const std::string ranged = writeTemporary("ranged.svg", chartSvg({set}, screen, options));
+  const auto horizontal = linesOfGroup(ranged, "decibel-lines");
+  ASSERT_EQ(horizontal.size(), 9u);
+  for (std::size_t i = 0; i < horizontal.size(); ++i) {
+    const double level = 20.0 - 5.0 * static_cast<double>(i);
+    EXPECT_EQ(horizontal[i].y1, std::nearbyint(102.0 - level * 85.0 / 20.0) + 0.5) << level << " dB";
+    EXPECT_TRUE(onModel(screen, horizontal[i])) << level << " dB";
+  }
+  const auto lines = linesOfGroup(ranged, "limits");
+  ASSERT_EQ(lines.size(), 2u * (BAND_COUNT - 1) + 1) << "two lines of 12 segments and the legend's sample";
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const double row = std::nearbyint(102.0 + (i < BAND_COUNT - 1 ? 6.0 : -6.0) * 85.0 / 20.0) + 0.5;
+    EXPECT_EQ(lines[i].y1, row) << "segment " << i;
+    EXPECT_EQ(lines[i].y2, row) << "segment " << i;
+  }
+  const auto attribute = [&](const std::string& name) {
+    return commandOutput("xmllint --xpath 'string(//*[@id=\"limits\"]/@" + name + ")' '" + ranged + "'");
+  };
+  const Rgb ink = paletteOf(options).of(curveInk(1));
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", ink.red, ink.green, ink.blue);
+  EXPECT_EQ(attribute("stroke"), colour);
+  EXPECT_EQ(attribute("stroke-dasharray"), "3 3");
 }
 
 }  // namespace

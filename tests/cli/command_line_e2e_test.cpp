@@ -97,62 +97,6 @@ struct CommandLine : ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// --help, --version, wrong arguments
-
-TEST_F(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"export", "--help"}, {"chart", "-h"}}) {
-    const CommandResult run = runBinary(arguments);
-    EXPECT_EQ(run.status, 0) << arguments[0];
-    EXPECT_TRUE(run.out.starts_with("Usage: mirto\n")) << run.out;
-    for (const char* word :
-         {"export", "import", "chart", "report", "--scale", "--paper", "--cp437", "--skip", "--column", "--relative-to",
-          "--offset", "--average third-octave", "--force", "PRINTER", "Exit status"}) {
-      EXPECT_NE(run.out.find(word), std::string::npos) << word;
-    }
-    EXPECT_EQ(run.err, "");
-  }
-  const CommandResult version = runBinary({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "mirto " MIRTO_VERSION "\n");
-  EXPECT_EQ(version.err, "");
-}
-
-TEST_F(CommandLine, AWrongArgumentGivesTheUsageOnStandardErrorAndStatusTwo) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string firstLine;
-  };
-  const Case cases[] = {
-      {{"foo"}, "mirto: unknown command or option 'foo'"},
-      {{"--versio"}, "mirto: unknown command or option '--versio'"},
-      {{"export"}, "mirto: 'export' takes one input file"},
-      {{"export", "amp.dat", "other.dat"}, "mirto: 'export' takes one input file, not 2"},
-      {{"export", "amp.dat", "--paper"}, "mirto: 'export' has no option '--paper'"},
-      {{"chart", "amp.dat", "-o"}, "mirto: option '-o' needs a value"},
-      {{"chart", "amp.dat", "-o", "x.png", "--scale", "0x4"},
-       "mirto: --scale takes AxD, whole numbers from 1 to 16, such as 2x4; not '0x4'"},
-      {{"chart", "amp.dat", "-o", "x.gif"}, "mirto: 'x.gif' ends neither in .png nor in .svg; say which with --format"},
-      {{"chart", "amp.dat"},
-       "mirto: standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"},
-      {{"report", "amp.dat", "-o", "x.txt"}, "mirto: 'report' has no option '-o'"},
-      {{"chart", "-o", "x.png"}, "mirto: 'chart' takes one to 8 input files"},
-      {{"chart", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-o", "x.png"},
-       "mirto: 'chart' takes one to 8 input files, not 9"},
-      {{"chart", "amp.dat", "--difference", "-o", "x.png"},
-       "mirto: --difference takes two or more input files: each one after the first minus the first"},
-  };
-  for (const auto& c : cases) {
-    const CommandResult run = runBinary(c.arguments);
-    EXPECT_EQ(run.status, 2) << c.firstLine;
-    EXPECT_EQ(run.out, "") << c.firstLine;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
-    EXPECT_NE(run.err.find("\nUsage: mirto\n"), std::string::npos) << c.firstLine;
-  }
-  EXPECT_EQ(directory.names(), std::vector<std::string>{"amp.dat"}) << "nothing written";
-}
-
-// ---------------------------------------------------------------------------------------------
 // Files that cannot be read or written
 
 TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {

@@ -2,10 +2,16 @@
 // played: the binary plays the sweep and records it in one full-duplex stream.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "audio_fixtures.h"
 #include "files/file_fixtures.h"
@@ -98,6 +104,52 @@ TEST_F(LiveMeasuring, NoSoundServerToReachIsAnError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "mirto: no sound device found: is the sound system running?\n");
   EXPECT_TRUE(directory.names().empty());
+}
+
+// The sound server failing under a live measurement, before or while it records: each is an
+// error naming the device within seconds, never a hang, and no data file.
+struct ServerFault {
+  const char* name;
+  double after;  // seconds into the run; negative: before it starts
+  std::function<void(testing::PulseLoopback&)> fault;
+  const char* message;  // a pattern of the one line on standard error
+};
+
+void stopServer(testing::PulseLoopback& loopback) { kill(loopback.daemon(), SIGSTOP); }
+
+const ServerFault SERVER_FAULTS[] = {
+    {"killed", 1.5, [](testing::PulseLoopback& l) { kill(l.daemon(), SIGKILL); },
+     "mirto: the sound device '.*' stopped after [0-9]+\\.[0-9] s of 3\\.5 s\n"},
+    {"stopped before", -1, stopServer, "mirto: the sound system did not answer within 6\\.0 s: is it running\\?\n"},
+    {"stopped during", 1.5, stopServer, "mirto: the sound device '.*' stopped after [0-9]+\\.[0-9] s of 3\\.5 s\n"},
+    {"its sink suspended", 1.5,
+     [](testing::PulseLoopback& l) {
+       l.control({"suspend-sink", "loop", "1"});
+     },
+     "mirto: the sound device '.*' stopped after [0-9]+\\.[0-9] s of 3\\.5 s\n"},
+};
+
+TEST_F(LiveMeasuring, AServerThatFailsIsAnErrorWithinSecondsNeverAHang) {
+  for (const ServerFault& fault : SERVER_FAULTS) {
+    SCOPED_TRACE(fault.name);
+    testing::PulseLoopback server;
+    ASSERT_EQ(server.failure(), "");
+    if (fault.after < 0) fault.fault(server);
+    std::thread later([&] {
+      if (fault.after < 0) return;
+      std::this_thread::sleep_for(std::chrono::duration<double>(fault.after));
+      fault.fault(server);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult run =
+        runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat"}, server.clientEnvironment());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    later.join();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(fault.message))) << run.err;
+    EXPECT_LT(seconds, 12) << "given up within seconds";
+    EXPECT_TRUE(directory.names().empty());
+  }
 }
 
 }  // namespace

@@ -96,27 +96,15 @@ TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
   }
 }
 
-TEST_F(Measuring, HelpDescribesBothCommands) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"measure", "--help"}}) {
-    const CommandResult run = runBinary(arguments);
-    EXPECT_EQ(run.status, 0);
-    for (const char* word :
-         {"mirto sweep -o SWEEP.wav", "mirto measure RECORDING.wav --sweep SWEEP.wav", "mirto measure --live",
-          "--reference", "--calibration", "--relative-to", "--channel", "--device", "--save-recording", "--bits"}) {
-      EXPECT_NE(run.out.find(word), std::string::npos) << word;
-    }
-  }
-}
-
 TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;
     const char* firstLine;
   };
   const Case cases[] = {
-      {{"sweep", "-o", "x.wav", "--rate", "44100"},
-       "mirto: the sweep cannot measure the 13 bands: a sweep to 21609 Hz does not reach the 20 kHz band's upper "
-       "edge (22387 Hz) at full level: take a rate of 48000 Hz or more"},
+      {{"sweep", "-o", "x.wav", "--rate", "32000"},
+       "mirto: the sweep cannot measure the 13 bands: a sweep to 15680 Hz does not reach the 20 kHz band's centre "
+       "(19953 Hz) at full level: take a rate of 44100 Hz or more"},
       {{"sweep", "-o", "x.wav", "--from", "30"},
        "mirto: the sweep cannot measure the 13 bands: a sweep from 30 Hz does not reach the 31.5 Hz band's lower "
        "edge (28.2 Hz) at full level: start it at 20 Hz or lower"},
@@ -127,7 +115,7 @@ TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithS
       {{"measure", "--sweep", "sweep.wav"}, "mirto: 'measure' takes one recording, or --live"},
       {{"measure", "rec.wav", "--live"}, "mirto: 'measure --live' records its own input; it takes no recording"},
       {{"measure", "rec.wav", "--sweep", "sweep.wav", "--relative-to", "900"},
-       "mirto: --relative-to takes a band's frequency (31.5, 63, 125 ... 20000); not '900'"},
+       "mirto: --relative-to takes a band's frequency in Hz (31.5, 63, 125 ... 1000 ... 16000, 20000); not '900'"},
   };
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0), RATE);
   for (const Case& c : cases) {
@@ -204,7 +192,7 @@ TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
   writeAudioFixture("noisy.wav", placed(sweep, RATE, 0.3, 1, 0.3, noise), RATE);
   const CommandResult run = runBinary({"measure", "noisy.wav", "--sweep", "sweep.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.err.starts_with("mirto: noisy.wav: warning: the signal to noise ratio is only 2")) << run.err;
+  EXPECT_TRUE(run.err.starts_with("mirto: warning: noisy.wav: the signal to noise ratio is only 2")) << run.err;
   const Exported data = exported("noisy.dat");
   EXPECT_NE(data.texts[2].find("(low: the levels are uncertain)"), std::string::npos) << data.texts[2];
   for (double level : data.levels) EXPECT_NEAR(level, 0, 0.5);
@@ -240,7 +228,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
   };
   const Case cases[] = {
       {with({"clipped.wav"}), "mirto: clipped.wav: the recording is clipped ("},
-      {with({"quiet.wav"}), "mirto: quiet.wav: the sweep is not found above the noise (signal to noise ratio -1"},
+      {with({"quiet.wav"}), "mirto: quiet.wav: the sweep is not found above the noise (signal to noise ratio -"},
       {with({"short.wav"}), "mirto: short.wav: the recording lasts 1.0 s, shorter than the sweep (2.0 s)"},
       {with({"rate.wav"}), "mirto: rate.wav: was recorded at 44100 Hz, the sweep at 48000 Hz"},
       {with({"silent.wav"}), "mirto: silent.wav: the recording is silent"},

@@ -48,7 +48,7 @@ std::string tailOf(const std::string& path) {
 
 }  // namespace
 
-PulseLoopback::PulseLoopback() {
+PulseLoopback::PulseLoopback(const std::vector<std::string>& modules) {
   const std::string pulseaudio = programOnPath("pulseaudio");
   if (pulseaudio.empty()) {
     failure_ = "pulseaudio is not installed (Debian package pulseaudio)";
@@ -68,7 +68,7 @@ PulseLoopback::PulseLoopback() {
     return;
   }
   const std::string log = scratch_ + "/pulseaudio.log";
-  const std::vector<std::string>
+  std::vector<std::string>
       arguments{pulseaudio,
                 "-n",
                 "--daemonize=no",
@@ -79,6 +79,10 @@ PulseLoopback::PulseLoopback() {
                 "module-null-sink sink_name=loop rate=48000 channels=1 format=float32le norewinds=1",
                 "-L",
                 "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"};
+  for (const std::string& module : modules) {
+    arguments.push_back("-L");
+    arguments.push_back(module);
+  }
   const std::vector<std::string> environment{"HOME=" + scratch_ + "/home", "XDG_RUNTIME_DIR=" + scratch_ + "/run",
                                              "PULSE_RUNTIME_PATH=" + scratch_ + "/run",
                                              "PULSE_STATE_PATH=" + scratch_ + "/state"};
@@ -114,14 +118,45 @@ PulseLoopback::PulseLoopback() {
 
 PulseLoopback::~PulseLoopback() {
   if (daemon_ > 0) {
+    // A test may have stopped the daemon, or killed it.
     kill(daemon_, SIGTERM);
+    kill(daemon_, SIGCONT);
     int status = 0;
-    waitpid(daemon_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(daemon_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(daemon_, SIGKILL);
+        waitpid(daemon_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   if (!scratch_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
   }
+}
+
+int PulseLoopback::control(const std::vector<std::string>& arguments) const {
+  const std::string pactl = programOnPath("pactl");
+  if (pactl.empty()) return 127;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    std::vector<std::string> environment = clientEnvironment();
+    for (std::string& entry : environment) putenv(entry.data());
+    std::vector<char*> argv{const_cast<char*>(pactl.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 std::vector<std::string> PulseLoopback::clientEnvironment() const {

@@ -12,7 +12,8 @@ namespace mirto::testing {
 
 class PulseLoopback {
  public:
-  PulseLoopback();
+  // `modules`: more modules the daemon loads at its start, each "module-name arguments".
+  explicit PulseLoopback(const std::vector<std::string>& modules = {});
   ~PulseLoopback();
   PulseLoopback(const PulseLoopback&) = delete;
   PulseLoopback& operator=(const PulseLoopback&) = delete;
@@ -21,6 +22,10 @@ class PulseLoopback {
   const std::string& failure() const { return failure_; }
   // What a client of the daemon needs in its environment; PULSE_SERVER last.
   std::vector<std::string> clientEnvironment() const;
+  // The daemon's process, for a test that stops or kills it.
+  pid_t daemon() const { return daemon_; }
+  // pactl with `arguments` against the daemon; its exit status.
+  int control(const std::vector<std::string>& arguments) const;
 
  private:
   std::string scratch_;

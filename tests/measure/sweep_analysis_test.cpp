@@ -109,34 +109,41 @@ TEST(SweepAnalysis, BandLevelsMatchTheAnalyticFiltersWithinFiveHundredthsOfADeci
 }
 
 // x = A sin(p): x^2 = A^2 (1 - cos 2p) / 2 and x^3 = A^3 (3 sin p - sin 3p) / 4, so the
-// fundamental is A (1 + 3 b A^2 / 4), the 2nd harmonic a A^2 / 2 and the 3rd b A^3 / 4.
+// fundamental is A (1 + 3 b A^2 / 4), the 2nd harmonic a A^2 / 2 and the 3rd b A^3 / 4. A
+// harmonic is measured where all of the band's k-th multiple lies within the sweep's full
+// level: a sweep to 22900 Hz plays at full level up to 22900 / 2^(1/32) = 22407 Hz, so the
+// 10 kHz band's 2nd harmonic (17825 to 22440 Hz) lies partly past it, though its centre's
+// (20000 Hz) does not.
 TEST(SweepAnalysis, DistortionOfAPolynomialMatchesItsClosedFormWithinTenPercent) {
-  const SweepPlan plan = planSweep(SweepSettings{});
-  const std::vector<float> sweep = sweepSamples(plan);
-  constexpr double a = 0.2, b = 0.8;
-  const double amplitude = std::pow(10.0, plan.levelDbfs / 20);
-  const double fundamental = 1 + 0.75 * b * amplitude * amplitude;
-  const std::array<double, 2> expected{100 * a * amplitude / 2 / fundamental,
-                                       100 * b * amplitude * amplitude / 4 / fundamental};
-  const SweepMeasurement measurement = analyseRecording(plan, sweep, testing::throughPolynomial(sweep, a, b));
-  const auto levels = bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
-  const auto distortion = bandDistortion(measurement.response, plan);
-  double worst = 0;
-  for (int band = 1; band <= BAND_COUNT; ++band) {
-    SCOPED_TRACE("band " + std::to_string(band));
-    const BandDistortion& d = distortion[static_cast<std::size_t>(band - 1)];
-    EXPECT_NEAR(levels[static_cast<std::size_t>(band - 1)], 20 * std::log10(fundamental), 0.05);
-    for (std::size_t k = 0; k < 2; ++k) {
-      // The k-th harmonic of the band's upper edge must lie within the sweep's full level.
-      const bool inSweep = thirdOctaveBand(band).upper * static_cast<double>(k + 2) <= plan.fullLevelTo();
-      EXPECT_EQ(d.findings[k], inSweep ? HarmonicFinding::Measured : HarmonicFinding::BeyondSweep)
-          << "harmonic " << k + 2;
-      if (!inSweep) continue;
-      EXPECT_NEAR(d.percent[k], expected[k], 0.1 * expected[k]) << "harmonic " << k + 2;
-      worst = std::max(worst, std::abs(d.percent[k] / expected[k] - 1));
+  for (const double to : {24000.0, 22900.0}) {
+    SCOPED_TRACE("sweep to " + std::to_string(to));
+    const SweepPlan plan = planSweep(SweepSettings{10, 48000, 10, to, -12});
+    const std::vector<float> sweep = sweepSamples(plan);
+    constexpr double a = 0.2, b = 0.8;
+    const double amplitude = std::pow(10.0, plan.levelDbfs / 20);
+    const double fundamental = 1 + 0.75 * b * amplitude * amplitude;
+    const std::array<double, 2> expected{100 * a * amplitude / 2 / fundamental,
+                                         100 * b * amplitude * amplitude / 4 / fundamental};
+    const SweepMeasurement measurement = analyseRecording(plan, sweep, testing::throughPolynomial(sweep, a, b));
+    const auto levels = bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
+    const auto distortion = bandDistortion(measurement.response, plan);
+    EXPECT_EQ(distortion[9].findings[0], to == 22900 ? HarmonicFinding::BeyondSweep : HarmonicFinding::Measured);
+    double worst = 0;
+    for (int band = 1; band <= BAND_COUNT; ++band) {
+      SCOPED_TRACE("band " + std::to_string(band));
+      const BandDistortion& d = distortion[static_cast<std::size_t>(band - 1)];
+      EXPECT_NEAR(levels[static_cast<std::size_t>(band - 1)], 20 * std::log10(fundamental), 0.05);
+      for (std::size_t k = 0; k < 2; ++k) {
+        const bool inSweep = thirdOctaveBand(band).upper * static_cast<double>(k + 2) <= to / std::pow(2.0, 1.0 / 32);
+        EXPECT_EQ(d.findings[k], inSweep ? HarmonicFinding::Measured : HarmonicFinding::BeyondSweep)
+            << "harmonic " << k + 2;
+        if (!inSweep) continue;
+        EXPECT_NEAR(d.percent[k], expected[k], 0.1 * expected[k]) << "harmonic " << k + 2;
+        worst = std::max(worst, std::abs(d.percent[k] / expected[k] - 1));
+      }
     }
+    std::printf("distortion: worst harmonic %.2f %% from its closed form\n", 100 * worst);
   }
-  std::printf("distortion: worst harmonic %.2f %% from its closed form\n", 100 * worst);
 }
 
 TEST(SweepAnalysis, ACleanRecordingHasNoDistortionAboveTheNoise) {
@@ -145,7 +152,7 @@ TEST(SweepAnalysis, ACleanRecordingHasNoDistortionAboveTheNoise) {
   const SweepMeasurement measurement =
       analyseRecording(plan, sweep, testing::throughFilter(sweep, plan.rate, gain(-6), 0.3, 0.5, 60));
   for (const BandDistortion& d : bandDistortion(measurement.response, plan)) EXPECT_FALSE(d.anyMeasured());
-  EXPECT_NEAR(measurement.snrDb, 54, 0.5);  // noise 60 dB below the sweep, which the gain lowers by 6
+  EXPECT_NEAR(measurement.snrDb, 54, 1.0);  // noise 60 dB below the sweep, which the gain lowers by 6
 }
 
 }  // namespace

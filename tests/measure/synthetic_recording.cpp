@@ -36,6 +36,25 @@ std::size_t evenLength(double samples) { return 2 * static_cast<std::size_t>(std
 
 }  // namespace
 
+double sweepRms(std::span<const float> sweep) {
+  double sweepPower = 0;
+  std::size_t active = 0;
+  for (float s : sweep) {
+    if (s != 0) ++active;
+    sweepPower += static_cast<double>(s) * s;
+  }
+  return std::sqrt(sweepPower / static_cast<double>(active));
+}
+
+void addNoise(std::span<float> recording, std::span<const float> sweep, double noiseDb) {
+  if (noiseDb >= 300) return;
+  std::normal_distribution<double> noise(0.0, sweepRms(sweep) * std::pow(10.0, -noiseDb / 20));
+  std::mt19937_64 generator(17);
+  for (float& s : recording) s = static_cast<float>(s + noise(generator));
+}
+
+namespace {}  // namespace
+
 std::vector<float> throughFilter(std::span<const float> sweep, double rate, const TransferFunction& h,
                                  double delaySeconds, double tailSeconds, double noiseDb) {
   const std::size_t length = evenLength(static_cast<double>(sweep.size()) + (delaySeconds + tailSeconds) * rate);
@@ -50,19 +69,26 @@ std::vector<float> throughFilter(std::span<const float> sweep, double rate, cons
   }
   spectrum.back() = spectrum.back().real();  // the Nyquist bin of a real signal is real
   const std::vector<double> filtered = inverse(spectrum, padded);
-  double sweepPower = 0;
-  std::size_t active = 0;
-  for (float s : sweep) {
-    if (s != 0) ++active;
-    sweepPower += static_cast<double>(s) * s;
-  }
-  std::normal_distribution<double> noise(0.0, std::sqrt(sweepPower / static_cast<double>(active)) *
-                                                  std::pow(10.0, -noiseDb / 20));
-  std::mt19937_64 generator(17);
   std::vector<float> recording(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    recording[i] = static_cast<float>(filtered[i] + (noiseDb < 300 ? noise(generator) : 0.0));
-  }
+  for (std::size_t i = 0; i < length; ++i) recording[i] = static_cast<float>(filtered[i]);
+  addNoise(recording, sweep, noiseDb);
+  return recording;
+}
+
+std::vector<float> throughImpulseResponse(std::span<const float> sweep, double rate, std::span<const double> h,
+                                          double tailSeconds, double noiseDb) {
+  const std::size_t length = evenLength(static_cast<double>(sweep.size()) + tailSeconds * rate);
+  const std::size_t padded = evenLength(static_cast<double>(length + h.size()));
+  std::vector<double> input(padded, 0.0), response(padded, 0.0);
+  std::copy(sweep.begin(), sweep.end(), input.begin());
+  std::copy(h.begin(), h.end(), response.begin());
+  Spectrum spectrum = forward(input);
+  const Spectrum filter = forward(response);
+  for (std::size_t k = 0; k < spectrum.size(); ++k) spectrum[k] *= filter[k];
+  const std::vector<double> convolved = inverse(spectrum, padded);
+  std::vector<float> recording(length);
+  for (std::size_t i = 0; i < length; ++i) recording[i] = static_cast<float>(convolved[i]);
+  addNoise(recording, sweep, noiseDb);
   return recording;
 }
 

@@ -1,0 +1,102 @@
+// `mirto chart FILE.dat...`: the chart as a PNG or SVG picture, or on the terminal.
+#include <unistd.h>
+
+#include <cctype>
+
+#include "chart/overlay_chart.h"
+#include "cli/chart_image.h"
+#include "cli/chart_terminal.h"
+#include "cli/command_table.h"
+#include "cli/set_files.h"
+
+namespace mirto::cli {
+
+namespace {
+
+ImageOptions imageOptions(const Options& options) {
+  ImageOptions image;
+  image.paper = options.flag("--paper");
+  image.colour = !options.flag("--monochrome");
+  if (const auto scale = scaleOption(options)) {
+    image.across = scale->across;
+    image.down = scale->down;
+  }
+  return image;
+}
+
+bool endsWithIgnoringCase(const std::string& text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i]) return false;
+  }
+  return true;
+}
+
+std::string imageFormat(const Options& options, const std::string& output) {
+  if (options.has("--format")) return choiceOption(options, "--format", {"png", "svg"}, "");
+  if (endsWithIgnoringCase(output, ".svg")) return "svg";
+  if (endsWithIgnoringCase(output, ".png") || output == "-") return "png";
+  throw UsageError{quoted(output) + " ends neither in .png nor in .svg; say which with --format"};
+}
+
+void writePicture(const std::vector<MeasurementSet>& sets, const ImageOptions& image, const std::string& format,
+                  const std::string& output) {
+  const Screen screen = sets.size() == 1 ? chartScreen(sets.front()) : chartScreen(sets, !image.colour);
+  writeOutput(output, format == "svg" ? chartSvg(sets, screen, image) : chartPng(screen, image));
+}
+
+int runChart(const Options& options) {
+  const ImageOptions image = imageOptions(options);
+  if (!options.has("-o") && !isatty(STDOUT_FILENO)) {
+    throw UsageError{"standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"};
+  }
+  const std::string output = options.value("-o");
+  const std::string format = options.has("-o") ? imageFormat(options, output) : "terminal";
+  const bool difference = options.flag("--difference");
+  if (difference && options.operands.size() < 2) {
+    throw UsageError{"--difference takes two or more input files: each one after the first minus the first"};
+  }
+  if (format != "terminal") refuseOutputThatIsAnInput(output, options.operands);
+  std::vector<MeasurementSet> sets;
+  for (const std::string& operand : options.operands) sets.push_back(readDataSet(operand));
+  if (difference) sets = differenceSets(sets);
+  if (format == "terminal") {
+    showChartOnTerminal(sets, image);
+  } else {
+    writePicture(sets, image, format, output);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command CHART_COMMAND{
+    "chart",
+    "the chart as PNG or SVG, or on the terminal",
+    "mirto chart FILE.dat... [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--monochrome]\n"
+    "                   [--difference] [--format png|svg]",
+    "The chart of up to 8 data files, each curve in a colour of its own with a legend:\n"
+    "as a PNG picture (the 640x200 screen pixel for pixel, enlarged), as SVG, or on\n"
+    "the terminal (sixel, kitty or character cells) without -o.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE        the picture to write; '-' is standard output (PNG)\n"
+    "  --scale AxD    each screen pixel A across and D down, 1 to 16 (default 2x4:\n"
+    "                 1280x800)\n"
+    "  --paper        on white, the curve black and the grid grey, instead of on black\n"
+    "  --monochrome   every curve in one colour, told apart by dashes (as NO_COLOR does\n"
+    "                 on the terminal)\n"
+    "  --difference   each file after the first minus the first\n"
+    "  --format F     png or svg, where the output's name does not say\n"
+    "\n"
+    "Example:\n"
+    "  mirto chart left.dat right.dat -o both.png --scale 1x2\n",
+    {.valued = {"-o", "--scale", "--format"},
+     .flags = {"--paper", "--monochrome", "--difference"},
+     .leastOperands = 1,
+     .mostOperands = MOST_CURVES,
+     .operands = "one to 8 input files"},
+    runChart,
+};
+
+}  // namespace mirto::cli

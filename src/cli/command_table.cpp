@@ -1,0 +1,19 @@
+#include "cli/command_table.h"
+
+namespace mirto::cli {
+
+std::span<const Command* const> commandTable() {
+  static const Command* const TABLE[] = {
+      &EXPORT_COMMAND, &IMPORT_COMMAND, &CHART_COMMAND, &REPORT_COMMAND, &SWEEP_COMMAND, &MEASURE_COMMAND,
+  };
+  return TABLE;
+}
+
+const Command* findCommand(std::string_view name) {
+  for (const Command* command : commandTable()) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+}  // namespace mirto::cli
