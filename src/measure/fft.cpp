@@ -93,6 +93,9 @@ RealFft::~RealFft() {
 }
 
 const RealFft& fftOfLength(std::size_t length) {
+  // The library first: statics end in the reverse order of their start, so the plans are
+  // destroyed at exit while the library that destroys them is still there.
+  fftw();
   static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
   auto& fft = planned[length];
   if (!fft) fft = std::make_unique<RealFft>(length);
