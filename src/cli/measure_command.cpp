@@ -20,6 +20,7 @@
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
+#include "measure/sweep_estimate.h"
 
 namespace mirto::cli {
 
@@ -39,7 +40,22 @@ struct MeasureRequest {
   std::optional<int> channel;
   std::optional<int> relativeTo;
   SweepPlan livePlan;
+  measure::AnalysisSettings analysis;
 };
+
+// --window MS: at least a millisecond, at most the default window.
+double windowSeconds(const Options& options) {
+  if (!options.has("--window")) return 0;
+  const double milliseconds = numberOption(options, "--window");
+  const double longest = 1000 * measure::defaultWindowSeconds(measure::LOWEST_WINDOW_RATE);
+  if (!(milliseconds >= 1 && milliseconds <= longest)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "from 1 to %.0f ms", std::floor(longest));
+    throw UsageError{"--window takes the window's length " + std::string(range) + "; not " +
+                     quoted(options.value("--window"))};
+  }
+  return milliseconds / 1000;
+}
 
 // The most channels an audio file holds.
 constexpr int MOST_CHANNELS = 1024;
@@ -62,6 +78,7 @@ MeasureRequest requestOf(const Options& options) {
   }
   if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
   request.relativeTo = relativeToBand(options);
+  request.analysis.windowSeconds = windowSeconds(options);
   return request;
 }
 
@@ -88,8 +105,14 @@ struct PlayedSweep {
 PlayedSweep readSweep(const std::string& path) {
   const measure::AudioClip clip = readClip(path);
   if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
-  const auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
-  if (!plan) throw failure(path, "is no sweep that mirto made (its description is missing); make one with mirto sweep");
+  // A copy converted to another format may have lost the description: its samples tell the plan.
+  auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
+  if (!plan) plan = measure::estimateSweep(clip.samples, clip.rate);
+  if (!plan) {
+    throw failure(path,
+                  "is no sweep that mirto made (no description, and its samples hold no sweep of mirto's); make one "
+                  "with mirto sweep");
+  }
   return {*plan, clip.samples};
 }
 
@@ -112,9 +135,10 @@ std::vector<float> recordedChannel(const std::string& path, const MeasureRequest
   return measure::channelSamples(clip, channel);
 }
 
-SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording) {
+SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording,
+                          const measure::AnalysisSettings& settings) {
   try {
-    return measure::analyseRecording(sweep.plan, sweep.samples, recording);
+    return measure::analyseRecording(sweep.plan, sweep.samples, recording, settings);
   } catch (const measure::MeasureRefusal& refusal) {
     throw failure(path, refusal.reason);
   }
@@ -186,7 +210,8 @@ std::string titleOf(const Options& options, const std::string& otherwise) {
 MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
   MeasurementSet set;
   fillBandMantissas(set);
-  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
+  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth,
+                                            measure::highestMeasuredFrequency(plan));
   const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
   for (int b = 1; b <= BAND_COUNT; ++b)
     set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
@@ -194,7 +219,7 @@ MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measur
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
-    set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
+    set.text(b + 2) = measure::bandLine(b, distortion[static_cast<std::size_t>(b - 1)], plan, measurement);
   return set;
 }
 
@@ -208,10 +233,11 @@ void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measu
 // The measurement of `recording`, against the reference and the calibration the options name.
 MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
                        const Options& options, const MeasureRequest& request) {
-  SweepMeasurement measurement = analysed(source, sweep, recording);
+  SweepMeasurement measurement = analysed(source, sweep, recording, request.analysis);
   if (options.has("--reference")) {
     const std::string path = options.value("--reference");
-    const SweepMeasurement reference = analysed(path, sweep, recordedChannel(path, request, sweep.plan));
+    const SweepMeasurement reference =
+        analysed(path, sweep, recordedChannel(path, request, sweep.plan), request.analysis);
     divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
   }
   if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
@@ -332,6 +358,9 @@ const Command MEASURE_COMMAND{
     "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
     "  --channel N        the channel of a recording with several (1 is the first)\n"
+    "  --window MS        keep the response for MS ms after the sweep's arrival (default\n"
+    "                     about 1.4 s, which keeps a room's reverberation); bands whose\n"
+    "                     period is longer are marked as not resolved\n"
     "  --live             play the sweep and record the input on the sound device\n"
     "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
@@ -340,8 +369,8 @@ const Command MEASURE_COMMAND{
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
     "  mirto measure --live --seconds 5 -o amp.dat\n",
-    {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
-                "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
+    {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--window",
+                "--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
      .flags = {"--live"},
      .leastOperands = 0,
      .mostOperands = 1,

@@ -28,7 +28,7 @@ AudioClip decodeAudio(std::string_view bytes);
 // Channel `channel` (1-based) of the clip.
 std::vector<float> channelSamples(const AudioClip& clip, int channel);
 
-// A mono WAV file of 32-bit float (bits 32) or 24-bit integer (bits 24) samples.
+// A mono WAV file of 32-bit float (bits 32), or 24-bit or 16-bit integer (bits 24, 16) samples.
 std::string encodeWav(std::span<const float> samples, double rate, int bits, std::string_view comment);
 
 }  // namespace mirto::measure

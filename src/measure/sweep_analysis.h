@@ -53,7 +53,7 @@ struct AnalysisSettings {
   // over the second. 0 for the default, which keeps a room's reverberation.
   double windowSeconds = 0;
   // How late the sweep may arrive after the recording's start.
-  double maxLatencySeconds = 3;
+  double maxLatencySeconds = 10;
 };
 
 // Below this the sweep is not found above the noise; below the warning level it is measured
@@ -67,8 +67,10 @@ inline constexpr double LEAST_REPORTED_DC_DBFS = -60;
 // (a long take), whose rest is never needed.
 std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds);
 
-// The default window's length after the arrival, and the longest a window may be.
+// The default window's length after the arrival at `rate`, and the longest a window may be.
 double defaultWindowSeconds(double rate);
+// The lowest rate a sweep is played at: where the default window is shortest.
+inline constexpr double LOWEST_WINDOW_RATE = 8000;
 
 // `sweep` is the played file's samples, `recording` one channel of what came back, both at
 // plan.rate; only its first analysedSamples() are used. MeasureRefusal for a recording that
