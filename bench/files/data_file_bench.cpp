@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/headless_terminal.h"
 #include "files/data_file.h"
 

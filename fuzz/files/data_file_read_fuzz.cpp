@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/headless_terminal.h"
 #include "console/line_input.h"
 #include "files/data_file.h"

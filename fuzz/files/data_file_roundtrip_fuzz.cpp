@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/headless_terminal.h"
 #include "console/line_input.h"
 #include "files/data_file.h"

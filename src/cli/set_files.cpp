@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "console/error_report.h"
-#include "console/file_bytes.h"
-#include "console/files.h"
+#include "console/storage/file_bytes.h"
+#include "console/storage/files.h"
 #include "console/headless_terminal.h"
 #include "files/data_file.h"
 #include "files/tabular_report.h"

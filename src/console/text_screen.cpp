@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/glyphs.h"
 #include "console/number_format.h"
 

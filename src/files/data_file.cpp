@@ -1,6 +1,6 @@
 #include "files/data_file.h"
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/line_input.h"
 
 namespace mirto {

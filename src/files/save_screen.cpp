@@ -1,6 +1,6 @@
 #include "files/save_screen.h"
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/line_input.h"
 #include "files/data_file.h"
 #include "files/screen_file_errors.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "model/measurement_set.h"
 
 namespace mirto {

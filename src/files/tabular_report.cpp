@@ -1,6 +1,6 @@
 #include "files/tabular_report.h"
 
-#include "console/files.h"
+#include "console/storage/files.h"
 
 namespace mirto {
 

@@ -3,6 +3,10 @@
 // with the model, or as characters where the terminal answers neither.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
+
 #include "cli/chart_image.h"
 #include "files/file_fixtures.h"
 #include "support/pty_session.h"
@@ -27,14 +31,30 @@ TEST(ChartOnATerminal, IsOneSixelImageOfTheModelAtTheScale) {
   for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) file += "\r\n";
   testing::writeBytes("term.dat", file);
 
+  // The picture's factors: --scale's (2x4 unless given) where they fit the graphics area and
+  // leave the window's last row for the prompt, else both divided down to fit.
   struct Case {
+    const char* what;
     std::vector<std::string> scale;
+    int rows, cellWidth, cellHeight;
+    std::string area;  // the XTSMGRAPHICS reply; empty: the window's pixels
     int across, down;
+  } cases[] = {
+      {"1280x832: room for 2x4 above the prompt", {}, 26, 16, 32, "", 2, 4},
+      {"1280x800: 2x4 would take the prompt's row", {}, 25, 16, 32, "", 1, 2},
+      {"xterm's 1000x1000 graphic in a 1360x850 window", {}, 25, 17, 34, "\x1b[?2;0;1000;1000S", 1, 2},
+      {"--scale 1x2 in 640x425", {"--scale", "1x2"}, 25, 8, 17, "", 1, 2},
+      {"--scale 3x3 in 1280x850", {"--scale", "3x3"}, 25, 16, 34, "", 1, 1},
   };
-  for (const Case& c : {Case{{}, 2, 4}, Case{{"--scale", "1x2"}, 1, 2}}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::PtyOptions options;
     options.answerSixel = true;
     options.answerKitty = true;
+    options.rows = c.rows;
+    options.cellWidth = c.cellWidth;
+    options.cellHeight = c.cellHeight;
+    options.graphicsAreaReply = c.area;
     options.workingDirectory = directory.path().string();
     options.command = {MIRTO_BINARY, "chart", "term.dat"};
     options.command.insert(options.command.end(), c.scale.begin(), c.scale.end());
@@ -83,6 +103,10 @@ TEST(ChartOnATerminal, KittyWhereOnlyKittyAnswersCellsWhereNothingDoes) {
     SCOPED_TRACE(kitty ? "kitty" : "neither");
     testing::PtyOptions options;
     options.answerKitty = kitty;
+    // 1280x832 pixels: 640x400 above the prompt's row; 26 rows: the cell chart's 25 lines and the prompt.
+    options.rows = 26;
+    options.cellWidth = 16;
+    options.cellHeight = 32;
     options.workingDirectory = directory.path().string();
     options.command = {MIRTO_BINARY, "chart", "term.dat", "--scale", "1x2"};
     testing::PtySession session(options);
@@ -112,6 +136,60 @@ TEST(ChartOnATerminal, KittyWhereOnlyKittyAnswersCellsWhereNothingDoes) {
       }
     }
     EXPECT_EQ(differences, 0);
+  }
+}
+
+// A terminal without cursor addressing is not even asked; a cell chart that would not fit is not
+// written: one line and status 1 instead.
+TEST(ChartOnATerminal, IsRefusedWithOneLineWhereItCannotBeShownWhole) {
+  testing::TempDirectory directory;
+  testing::writeBytes("term.dat", termFile());
+  struct Case {
+    const char* what;
+    std::string term;  // empty: the harness's xterm-256color
+    int rows, columns;
+    bool asked;
+    std::string reason;
+  } cases[] = {
+      {"TERM=dumb", "TERM=dumb", 25, 80, false, "TERM=dumb"},
+      {"TERM empty", "TERM=", 25, 80, false, "TERM is not set"},
+      {"cells in 70x20", "", 20, 70, true, "needs a window of 80x26 cells; this one has 70x20"},
+      {"cells in 80x25", "", 25, 80, true, "needs a window of 80x26 cells; this one has 80x25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::PtyOptions options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    if (!c.term.empty()) options.environment.push_back(c.term);
+    options.workingDirectory = directory.path().string();
+    options.command = {MIRTO_BINARY, "chart", "term.dat"};
+    testing::PtySession session(options);
+    EXPECT_EQ(session.waitForExit(), 1);
+    EXPECT_EQ(session.deviceAttributeQueries(), c.asked ? 1 : 0);
+    EXPECT_EQ(session.output().find("\u250c"), std::string::npos) << "a chart was written";
+    const std::string& error = session.errorOutput();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  }
+}
+
+// A signal while the terminal is asked (a terminal that answers nothing keeps it waiting)
+// ends the program with the terminal's modes as they were, and by that signal.
+TEST(ChartOnATerminal, ASignalDuringTheQueryLeavesTheTerminalsModesAsTheyWere) {
+  testing::TempDirectory directory;
+  testing::writeBytes("term.dat", termFile());
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    testing::PtyOptions options;
+    options.answerNothing = true;
+    options.workingDirectory = directory.path().string();
+    options.command = {MIRTO_BINARY, "chart", "term.dat"};
+    testing::PtySession session(options);
+    ASSERT_TRUE(session.waitForScreen([](testing::PtySession& s) { return s.deviceAttributeQueries() == 1; }));
+    kill(session.pid(), signal);
+    EXPECT_EQ(session.waitForExit(), 128 + signal);
+    EXPECT_EQ(session.termiosAfterExit(), session.termiosAtStart());
   }
 }
 

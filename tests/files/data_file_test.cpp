@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/tabular_report.h"
 #include "files/file_fixtures.h"
 #include "support/screen_rows.h"

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/data_file.h"
 #include "files/load_screen.h"
 #include "files/save_screen.h"

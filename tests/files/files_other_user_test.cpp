@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/file_fixtures.h"
 #include "support/run_binary.h"
 #include "support/scripted_terminal.h"

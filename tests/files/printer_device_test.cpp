@@ -2,7 +2,7 @@
 // test's own whose queue writes what it gets to a file.
 #include <gtest/gtest.h>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/save_screen.h"
 #include "files/tabular_report.h"
 #include "files/file_fixtures.h"

@@ -262,10 +262,17 @@ TEST(MainMenuEndToEnd, WithoutATerminalItRefusesWithOneLineAndStatusTwo) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
-TEST(MainMenuEndToEnd, ATerminalSmallerThan80x25IsRefusedBeforeItIsTouched) {
-  for (auto [rows, columns] : {std::pair{25, 79}, {24, 80}}) {
-    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-    PtySession session(windowOf(rows, columns));
+// A window too small, or a terminal whose cursor cannot be placed.
+TEST(MainMenuEndToEnd, ATerminalTooSmallOrWithoutCursorAddressingIsRefusedBeforeItIsTouched) {
+  struct Case {
+    int rows, columns;
+    std::string term;  // empty: the harness's xterm-256color
+  } cases[] = {{25, 79, ""}, {24, 80, ""}, {25, 80, "TERM=dumb"}, {25, 80, "TERM="}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.term);
+    PtyOptions options = windowOf(c.rows, c.columns);
+    if (!c.term.empty()) options.environment.push_back(c.term);
+    PtySession session(options);
     EXPECT_EQ(session.waitForExit(), 2);
     EXPECT_EQ(session.output(), "");
     EXPECT_EQ(session.termiosAfterExit(), session.termiosAtStart());

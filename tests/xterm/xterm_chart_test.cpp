@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "chart/response_chart.h"
+#include "cli/chart_image.h"
 #include "shell/main_menu.h"
 #include "support/pty_session.h"
 #include "support/scripted_terminal.h"
@@ -178,13 +179,37 @@ struct Case {
   int pictureWidth, pictureHeight;
   bool lastRowAsText;
   Emulator emulator = Emulator::Xterm;
+  // `mirto chart FILE` with a prompt after it, as a shell shows it, in place of the screens.
+  bool chartCommand = false;
 };
+
+// The data file `mirto chart` draws, and its chart as the model has it.
+constexpr const char* CHART_FILE = "xterm-chart.dat";
+
+std::string chartFilePath() { return std::string(::testing::TempDir()) + CHART_FILE; }
+
+Screen modelChartOfFile() {
+  MeasurementSet set;
+  fillBandMantissas(set);
+  set.title = "In the scrolling text";
+  std::string file = "[MIRTODATA]   03-14-1989    09:05:30\r\n" + set.title + "\r\n";
+  const char* mantissas[BAND_COUNT] = {"3.15", "6.3", "1.25", "2.5", "5", "1", "2", "4", "8", "1", "1.25", "1.6", "2"};
+  for (int b = 1; b <= BAND_COUNT; ++b) {
+    set.response(b) = static_cast<float>(b % 5 - 2);
+    file += std::string(" ") + mantissas[b - 1] + "  " + std::to_string(b % 5 - 2) + "\r\n";
+  }
+  for (int n = 1; n <= PRINTED_TEXT_LINES; ++n) file += "\r\n";
+  std::ofstream(chartFilePath(), std::ios::binary) << file;
+  return cli::chartScreen(set);
+}
 
 std::vector<std::string> terminalCommand(const Case& c) {
   const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
   std::vector<std::string> argv;
   if (c.emulator == Emulator::Xterm) {
     argv = {"xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry", geometry, "-title", "mirto-under-test"};
+    // The shell's text in the screens' colours, so that the window is dark where the picture is.
+    if (c.chartCommand) argv.insert(argv.end(), {"-bg", "black", "-fg", "white"});
   } else if (c.emulator == Emulator::Mlterm) {
     argv = {"mlterm", "--geometry=" + geometry, "--sbmod=none", "--border=0", "--title=mirto-under-test"};
   } else {
@@ -208,7 +233,12 @@ std::vector<std::string> terminalCommand(const Case& c) {
             "mirto-under-test"};
   }
   argv.insert(argv.end(), c.font.begin(), c.font.end());
-  argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
+  if (c.chartCommand) {
+    argv.insert(argv.end(), {"-e", "sh", "-c", std::string("\"$0\" chart \"$1\"; printf '$ '; exec sleep 60"),
+                             testing::mirtoBinary(), chartFilePath()});
+  } else {
+    argv.insert(argv.end(), {"-e", testing::mirtoBinary()});
+  }
   return argv;
 }
 
@@ -229,7 +259,7 @@ bool expectedLit(const Screen& model, const Case& c, int x, int y) {
 // xterm's own characters, only has to show something under each label and nothing elsewhere.
 int differences(const Grey& shot, const Screen& model, const Case& c, std::string* first) {
   int wrong = 0;
-  const int textTop = c.lastRowAsText ? (c.rows - 1) * c.cellHeight : shot.height;
+  const int textTop = c.lastRowAsText ? (c.rows - 1) * c.cellHeight : c.chartCommand ? c.pictureHeight : shot.height;
   auto note = [&](int x, int y, const char* what) {
     if (++wrong <= 5 && first) *first += "(" + std::to_string(x) + "," + std::to_string(y) + ") " + what + "\n";
   };
@@ -245,6 +275,13 @@ int differences(const Grey& shot, const Screen& model, const Case& c, std::strin
       const int level = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
       if (curve ? level < 230 : (level < 140 || level > 200)) note(x, y, curve ? "should be white" : "should be grey");
     }
+  }
+  if (c.chartCommand) {
+    // The prompt in the row below the picture, none of the picture scrolled away for it.
+    bool prompt = false;
+    for (int y = c.pictureHeight; y < std::min(c.pictureHeight + 2 * c.cellHeight, shot.height); ++y)
+      for (int x = 0; x < c.cellWidth; ++x) prompt = prompt || shot.lit(x, y);
+    if (!prompt) note(0, c.pictureHeight, "no prompt below the picture");
   }
   if (c.lastRowAsText) {
     for (int column = 0; column < c.columns; ++column) {
@@ -268,6 +305,7 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   if (kitty && run("", "command -v kitty").empty()) GTEST_SKIP() << "kitty is not installed";
   XServer x(std::string(::testing::TempDir()) + "xvfb-" + c.what + ".log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could start (Xvfb)";
+  if (c.chartCommand) modelChartOfFile();
   const std::vector<std::string> argv = terminalCommand(c);
   setenv("DISPLAY", x.display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -301,8 +339,8 @@ TEST_P(XtermChart, WindowShowsTheModelPicture) {
   ASSERT_GE(shot->height, c.rows * c.cellHeight) << "the font's cell";
   ASSERT_LE(shot->height, c.rows * c.cellHeight + slack) << "the font's cell";
 
-  run(x.display(), "xdotool windowfocus --sync " + window + " type 4");
-  const Screen model = modelChart();
+  if (!c.chartCommand) run(x.display(), "xdotool windowfocus --sync " + window + " type 4");
+  const Screen model = c.chartCommand ? modelChartOfFile() : modelChart();
   std::string first;
   bool matched = false;
   for (auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -354,7 +392,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mlterm16_160x50", {"--fontsize=16"}, 160, 50, 10, 19, 1280, 800, false, Emulator::Mlterm},
         // kitty shows the kitty image down to its last row, in the whole window.
         Case{"kitty10_80x25", {"-o", "font_size=10"}, 80, 25, 8, 17, 640, 400, false, Emulator::Kitty},
-        Case{"kitty10_160x50", {"-o", "font_size=10"}, 160, 50, 8, 17, 1280, 800, false, Emulator::Kitty}),
+        Case{"kitty10_160x50", {"-o", "font_size=10"}, 160, 50, 8, 17, 1280, 800, false, Emulator::Kitty},
+        // `mirto chart`: its 1280x800 within the 1000x1000 pixels xterm takes as a graphic and
+        // the window's rows above the prompt.
+        Case{"chart_10x20_80x25", {"-fn", "10x20"}, 80, 25, 10, 20, 640, 400, false, Emulator::Xterm, true},
+        Case{"chart_10x20_80x21_just_tall_enough",
+             {"-fn", "10x20"},
+             80,
+             21,
+             10,
+             20,
+             640,
+             400,
+             false,
+             Emulator::Xterm,
+             true},
+        Case{"chart_8x16_160x60", {"-fn", "8x16"}, 160, 60, 8, 16, 640, 400, false, Emulator::Xterm, true},
+        Case{"chart_8x16_160x60_larger_graphics",
+             {"-fn", "8x16", "-xrm", "XTerm*maxGraphicSize: 2000x2000"},
+             160,
+             60,
+             8,
+             16,
+             1280,
+             800,
+             false,
+             Emulator::Xterm,
+             true},
+        Case{"chart_kitty10_80x25", {"-o", "font_size=10"}, 80, 25, 8, 17, 640, 400, false, Emulator::Kitty, true}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.what); });
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "console/terminal/charset.h"
 #include "console/console.h"
+#include "console/terminal/graphics_replies.h"
 #include "console/terminal/graphics_view.h"
+#include "console/terminal/sixel_layout.h"
 
 namespace mirto {
 
@@ -65,11 +67,6 @@ inline constexpr SentSequence SENT_SEQUENCES[] = {
 
 inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
 inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// The sixel area, the terminal's name and the kitty query, then DA1, which every terminal
-// answers last.
-inline constexpr std::string_view GRAPHICS_QUERY =
-    "\x1b[?2;1;0S\x1b[>0q\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-
 // What the top-left 80x25 cells of the terminal show.
 struct TextFrame {
   std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS> cells;
@@ -98,55 +95,6 @@ std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet 
 
 // The shortest of the cursor moves from where the cursor is (row 0: not known).
 std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
-
-// What the terminal answered to GRAPHICS_QUERY.
-struct GraphicsReplies {
-  bool deviceAttributesSeen = false;  // the DA1 reply has come: nothing more to wait for
-  bool sixel = false;                 // DA1 lists attribute 4
-  bool kitty = false;                 // the kitty graphics query was answered "OK"
-  int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
-  std::string terminalName;           // the XTVERSION reply, such as "XTerm(379)"
-  std::string otherBytes;             // everything else read meanwhile: typed keys
-};
-GraphicsReplies parseGraphicsReplies(std::string_view input);
-
-// The window the painter paints into.
-struct WindowSize {
-  int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
-  int widthPixels = 0, heightPixels = 0;  // 0 when the terminal does not tell
-  bool roomForScreen() const { return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS; }
-};
-
-struct PixelSize {
-  int width, height;
-  bool operator==(const PixelSize&) const = default;
-};
-
-// The largest cell a terminal is believed to have: a reported graphics area or window beyond
-// it is taken as this many pixels a cell, so that no reply makes the picture huge.
-inline constexpr int MAX_CELL_WIDTH = 64;
-inline constexpr int MAX_CELL_HEIGHT = 128;
-
-// The pixels of the whole window the image may cover: the XTSMGRAPHICS area, else the
-// window's pixel size, each bounded by the other and by the cells at the largest cell size;
-// 640x200 when neither is known.
-PixelSize sixelArea(const GraphicsReplies& replies, const WindowSize& window);
-
-// How the bitmap goes out as sixel.
-struct SixelLayout {
-  int width = GRAPHICS_WIDTH, height = GRAPHICS_HEIGHT;  // the image's pixels
-  int modelRows = GRAPHICS_HEIGHT;                       // the bitmap rows the image shows, from the top
-  bool lastRowAsCells = false;                           // the bitmap's last text row goes as characters
-  bool operator==(const SixelLayout&) const = default;
-};
-
-// The picture for a graphics area: enlarged by the largest whole number in each direction
-// that fits, pixels about twice as tall as wide as on 80x25 cells of 8x16 pixels; shrunk only
-// where the area is smaller than 640x200. `cutAtLastRow` is xterm's rule: a band of six pixel
-// rows that follows one reaching into the window's last text row is dropped. Then the image
-// keeps above that row, or where the picture's text rows are the window's own, its last row
-// goes as characters.
-SixelLayout sixelLayout(PixelSize area, const WindowSize& window, bool cutAtLastRow);
 
 // The graphics screen as 25 lines of characters (the cell view), each ended by a line feed,
 // the grid dim and the curves bright where `colour`: a picture in the terminal's scrolling text.

@@ -25,6 +25,7 @@ namespace {
 
 // What the signal handlers share with the terminal: only these, all async-signal-safe.
 termios savedModes;
+int modesFd = STDIN_FILENO;               // the terminal whose modes savedModes holds
 volatile sig_atomic_t takenOver = 0;      // raw mode is on: a way out must restore
 volatile sig_atomic_t screenEntered = 0;  // the alternate screen is on
 volatile sig_atomic_t breakPressed = 0;
@@ -65,12 +66,12 @@ void wakeUp() {
 // The terminal is this process group's to change: it is in the terminal's foreground, or the
 // terminal is no controlling terminal and job control does not apply to it.
 bool inForeground() {
-  const pid_t owner = tcgetpgrp(STDIN_FILENO);
+  const pid_t owner = tcgetpgrp(modesFd);
   return owner < 0 || owner == getpgrp();
 }
 
 void setModes(const termios& modes) {
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  while (tcsetattr(modesFd, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
 }
 
@@ -192,14 +193,8 @@ bool windowSize(WindowSize& size) {
 
 namespace {
 
-// Every handler of the terminal's, in one place. No SA_RESTART for those of keys, window and
-// job control: a wait for a key wakes up.
-void installHandlers() {
-  handle(SIGINT, onBreak, 0);
-  handle(SIGWINCH, onResize, 0);
-  handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
-  for (int s : STOP_SIGNALS) handle(s, onStop, 0);
-  handle(SIGCONT, onContinue, 0);
+// The handlers of the signals that end the program: the terminal restored first.
+void installEndHandlers() {
   for (int s : END_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, onFatalSignal, SA_RESETHAND);
   for (int s : CRASH_SIGNALS) handle(s, onFatalSignal, SA_RESETHAND);
@@ -209,6 +204,23 @@ void installHandlers() {
 #endif
 }
 
+void defaultEndHandlers() {
+  for (int s : END_SIGNALS) handle(s, SIG_DFL, 0);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s, SIG_DFL, 0);
+  for (int s : CRASH_SIGNALS) handle(s, SIG_DFL, 0);
+}
+
+// Every handler of the terminal's, in one place. No SA_RESTART for those of keys, window and
+// job control: a wait for a key wakes up.
+void installHandlers() {
+  handle(SIGINT, onBreak, 0);
+  handle(SIGWINCH, onResize, 0);
+  handle(SIGXFSZ, SIG_IGN, 0);  // a file size limit is a write error, not the program's end
+  for (int s : STOP_SIGNALS) handle(s, onStop, 0);
+  handle(SIGCONT, onContinue, 0);
+  installEndHandlers();
+}
+
 // Keys, window and job control as the shell expects them once the terminal is given back.
 void defaultHandlers() {
   for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) handle(s, SIG_DFL, 0);
@@ -216,11 +228,45 @@ void defaultHandlers() {
 
 }  // namespace
 
+std::string whyNoCursorAddressing() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set: the terminal's cursor cannot be placed";
+  if (std::string_view(term) == "dumb") return "the terminal (TERM=dumb) has no cursor addressing";
+  return "";
+}
+
+TerminalExchange::TerminalExchange(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return;
+  modesFd = fd;
+  savedModes = modes;
+  screenEntered = 0;
+  handle(SIGINT, onFatalSignal, SA_RESETHAND);
+  installEndHandlers();
+  takenOver = 1;
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  setModes(modes);
+  active_ = true;
+}
+
+TerminalExchange::~TerminalExchange() {
+  if (!active_) return;
+  takenOver = 0;
+  setModes(savedModes);
+  defaultEndHandlers();
+  handle(SIGINT, SIG_DFL, 0);
+  modesFd = STDIN_FILENO;
+}
+
 std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     whyNot = "standard input and output must be a terminal";
     return nullptr;
   }
+  whyNot = whyNoCursorAddressing();
+  if (!whyNot.empty()) return nullptr;
   installHandlers();
   // Started in the background: nothing of the terminal is read or changed before it is ours.
   if (!waitUntilForeground()) {

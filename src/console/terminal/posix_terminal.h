@@ -50,4 +50,24 @@ class PosixTerminal : public Terminal {
   bool restored_ = false;
 };
 
+// Why the terminal TERM names cannot be painted: it has no cursor addressing (TERM unset, empty
+// or "dumb"). Empty when it can.
+std::string whyNoCursorAddressing();
+
+// The terminal on `fd` without echo and line editing, its reads returning at once, for a short
+// exchange outside the screens (the graphics query of `mirto chart`). Its modes come back at the
+// end of the scope and on every way a signal ends the program, Ctrl+C's included: restored,
+// then the signal raised again.
+class TerminalExchange {
+ public:
+  explicit TerminalExchange(int fd);
+  ~TerminalExchange();
+  TerminalExchange(const TerminalExchange&) = delete;
+  TerminalExchange& operator=(const TerminalExchange&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
 }  // namespace mirto

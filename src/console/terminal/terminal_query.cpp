@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+#include "console/terminal/posix_terminal.h"
 
 namespace mirto {
 
@@ -49,20 +50,11 @@ std::optional<GraphicsReplies> askTerminalForGraphics(int timeoutMs) {
   if (!isatty(STDOUT_FILENO)) return std::nullopt;
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return std::nullopt;
-  termios saved{};
-  if (tcgetattr(terminal, &saved) != 0) {
-    close(terminal);
-    return std::nullopt;
-  }
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
   std::optional<GraphicsReplies> replies;
-  if (tcsetattr(terminal, TCSANOW, &raw) == 0) {
-    if (writeAll(STDOUT_FILENO, GRAPHICS_QUERY))
+  {
+    const TerminalExchange exchange(terminal);
+    if (exchange.active() && writeAll(STDOUT_FILENO, GRAPHICS_QUERY))
       replies = parseGraphicsReplies(readUntilDeviceAttributes(terminal, timeoutMs));
-    tcsetattr(terminal, TCSANOW, &saved);
   }
   close(terminal);
   return replies;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "console/terminal/painter.h"
+#include "console/terminal/graphics_replies.h"
 
 namespace mirto {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 #include "console/signal_clean_up.h"
 
 namespace mirto {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "files/file_fixtures.h"
 #include "support/scripted_terminal.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 #include "console/number_format.h"
 #include "console/printer.h"
 

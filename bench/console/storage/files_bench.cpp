@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "console/storage/files.h"
 #include "console/headless_terminal.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "console/storage/files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,7 +18,7 @@
 #include <limits>
 #include <optional>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 #include "console/number_format.h"
 #include "files/file_fixtures.h"
 #include "support/screen_rows.h"

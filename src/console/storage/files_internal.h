@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 
 namespace mirto::file_parts {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 
 namespace mirto {
 

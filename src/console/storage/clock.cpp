@@ -1,5 +1,5 @@
 // The clock of the file services: the date and time a data file carries.
-#include "console/files.h"
+#include "console/storage/files.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "console/files_errors.h"
+#include "console/storage/files_errors.h"
 
-#include "console/files.h"
+#include "console/storage/files.h"
 
 namespace mirto {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 
 namespace mirto {
 

@@ -1,11 +1,11 @@
-#include "console/file_bytes.h"
+#include "console/storage/file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 
 namespace mirto {
 

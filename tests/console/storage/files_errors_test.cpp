@@ -1,5 +1,5 @@
 // Every row of the table of file-system refusals, against what each error number means.
-#include "console/files_errors.h"
+#include "console/storage/files_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "console/files.h"
+#include "console/storage/files.h"
 
 namespace mirto {
 namespace {

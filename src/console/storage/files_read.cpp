@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/files_internal.h"
+#include "console/storage/files_internal.h"
 #include "console/number_format.h"
 
 namespace mirto {
