@@ -180,8 +180,9 @@ struct OpenFile;  // file number 1 (files.h)
 using Clock = std::function<std::tm()>;
 std::tm localClock();
 
-// How openFile takes the names it is given: typed on a screen, in CP437, and spelled in the
-// locale's encoding on disk; or as a command line gives them, the locale's bytes already.
+// How openFile takes the names it is given: typed on a screen, in CP437, spelled in the
+// locale's encoding on disk and matched ignoring case where no entry is spelled so; or as a
+// command line gives them, the locale's bytes already, each name exactly as it is spelled.
 enum class FileNames { Typed, OnDisk };
 
 struct Console {

@@ -127,7 +127,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
       {{"import", "bad.txt", "-o", "bad.txt"},
        "mirto: bad.txt: is the input bad.txt itself; name another output with -o\n"},
       {{"export", "runs", "-o", "x.csv"}, "mirto: runs: is a folder\n"},
-      {{"import", "RUNS", "-o", "x.dat"}, "mirto: RUNS: is a folder\n"},
+      {{"import", "./runs/", "-o", "x.dat"}, "mirto: ./runs/: is a folder\n"},
       {{"export", "amp.dat", "-o", "runs"}, "mirto: runs: is a folder\n"},
   };
   for (const auto& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(CommandLine, FileErrorsNameTheFileAndLeaveNoOutput) {
   }
 }
 
-// However the output names it (another case, a path, a link, a second hard link), a command
+// However the output names it (a path, a link, a second hard link), a command
 // that would write over one of its inputs writes nothing, and the input stays as it was.
 TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
   const std::string measurement = "20,1\n1000,2\n20000,3\n";
@@ -154,13 +154,11 @@ TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten
   };
   const Case cases[] = {
       {{"import", "IN.CSV", "-o", "./IN.CSV"}, "./IN.CSV", "IN.CSV"},
-      {{"import", "IN.CSV", "-o", "in.csv"}, "in.csv", "IN.CSV"},
       {{"import", "IN.CSV", "-o", here + "/IN.CSV"}, here + "/IN.CSV", "IN.CSV"},
       {{"import", "IN.CSV", "-o", "link.csv"}, "link.csv", "IN.CSV"},
       {{"import", "link.csv", "-o", "IN.CSV"}, "IN.CSV", "link.csv"},
-      {{"export", "amp.dat", "-o", "AMP.DAT"}, "AMP.DAT", "amp.dat"},
       {{"export", "amp.dat", "-o", "hard.dat"}, "hard.dat", "amp.dat"},
-      {{"chart", "hard.dat", "amp.dat", "-o", "./Amp.dat", "--format", "png"}, "./Amp.dat", "hard.dat"},
+      {{"chart", "hard.dat", "amp.dat", "-o", "./amp.dat", "--format", "png"}, "./amp.dat", "hard.dat"},
       {{"chart", "amp.dat", "-o", "hard.dat", "--format", "svg"}, "hard.dat", "amp.dat"},
   };
   for (const Case& c : cases) {
@@ -171,6 +169,40 @@ TEST_F(CommandLine, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten
     EXPECT_EQ(readAll("amp.dat"), AMP_DAT) << c.output;
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"IN.CSV", "amp.dat", "hard.dat", "link.csv"})) << c.output;
   }
+}
+
+// The command line takes names as the shell gives them: a name in another case is another
+// file, for outputs and inputs alike. The match that ignores case belongs to the screens.
+TEST_F(CommandLine, NamesAreTakenExactlyAsGiven) {
+  testing::writeBytes("flat.csv", "20,1\n1000,2\n20000,3\n");
+  testing::writeBytes("left.dat", AMP_DAT);
+  testing::writeBytes("A.CSV", "precious\n");
+  const CommandResult imported = runBinary({"import", "flat.csv", "-o", "LEFT.DAT"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "mirto: flat.csv: 3 points, 20 Hz to 20000 Hz; 13 bands written to LEFT.DAT\n");
+  EXPECT_EQ(readAll("left.dat"), AMP_DAT);
+  EXPECT_NE(readAll("LEFT.DAT").find("\r\nflat.csv\r\n"), std::string::npos) << "titled after its input";
+  const CommandResult exported = runBinary({"export", "amp.dat", "-o", "a.csv"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(readAll("A.CSV"), "precious\n");
+  EXPECT_EQ(readAll("a.csv"), AMP_CSV);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case inputs[] = {
+      {{"export", "AMP.DAT"}, "AMP.DAT"},
+      {{"report", "Amp.dat"}, "Amp.dat"},
+      {{"chart", "amp.dat", "AMP.DAT", "-o", "x.png"}, "AMP.DAT"},
+      {{"import", "FLAT.CSV", "-o", "x.dat"}, "FLAT.CSV"},
+  };
+  for (const Case& c : inputs) {
+    const CommandResult run = runBinary(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.input;
+    EXPECT_EQ(run.err, "mirto: " + c.input + ": no such file\n");
+  }
+  EXPECT_EQ(directory.names(),
+            (std::vector<std::string>{"A.CSV", "LEFT.DAT", "a.csv", "amp.dat", "flat.csv", "left.dat"}));
 }
 
 // A close that fails once the new file has its name changes nothing on disk: the command says

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/error_numbers.h"
 #include "console/storage/files.h"
 #include "files/file_fixtures.h"
 #include "support/run_binary.h"
@@ -157,8 +158,8 @@ class OtherUsersLinks : public ::testing::Test {
         {{"chart", "x/in.dat", "-o", "out.png"}, -1, 1, "mirto: x/in.dat" + refused},
         {{"report", "x/in.dat"}, -1, 1, "mirto: x/in.dat" + refused},
         {{"import", "x/in.dat", "-o", "out.dat"}, -1, 1, "mirto: x/in.dat" + refused},
-        // The match that ignores case passes another user's entries by.
-        {{"export", "X/IN.DAT", "-o", "out.csv"}, -1, 1, "mirto: X/IN.DAT: no such file\n"},
+        // A command takes its names exactly: another case is another name.
+        {{"export", "X/IN.DAT", "-o", "out.csv"}, -1, 1, "mirto: X/IN.DAT: no such directory\n"},
         {{"import", "m.csv", "-o", "x/case.dat"}, -1, 0, written("x/case.dat")},
         {{"export", "x/others.dat", "-o", "out.csv"}, -1, 1, "mirto: x/others.dat: no such file\n"},
         // A link of the user's own, or of the folder's owner, is written through.
@@ -200,6 +201,16 @@ class OtherUsersLinks : public ::testing::Test {
           refusal = std::to_string(error.number()) + " " + error.detail();
         }
         EXPECT_EQ(refusal, "75 link owned by another user") << name << " " << mode;
+      }
+    }
+    // The screens' match that ignores case passes another user's entries by.
+    for (const char* name : {"X/IN.DAT", "x/others.dat"}) {
+      try {
+        openFile(console, name, "I");
+        ADD_FAILURE() << name << " opened";
+        discardFile(console);
+      } catch (const FatalError& error) {
+        EXPECT_EQ(error.number(), static_cast<int>(ErrorNumber::FileNotFound)) << name;
       }
     }
     EXPECT_EQ(readBytes("victim.dat"), PRECIOUS);

@@ -11,12 +11,13 @@ namespace mirto {
 
 namespace {
 
-// Found as the program's own loads find a name, links and names in other cases included; each
-// block read handed to `take` until the end or until `take` says no more.
+// Found as the program's own loads find a name, links included, but spelled exactly as given:
+// the name comes from a command line. Each block read handed to `take` until the end or until
+// `take` says no more.
 template <typename Take>
 void readBlocks(const std::string& path, Place where, std::size_t blockSize, Take take) {
   if (path.empty()) raiseError(ErrorNumber::BadFileName, where);
-  file_parts::Location source = file_parts::locate(path, where);
+  file_parts::Location source = file_parts::locate(path, where, file_parts::NameMatch::Exact);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, file_parts::IS_A_FOLDER);
   const int descriptor = file_parts::openEntry(source, O_RDONLY, where);

@@ -10,8 +10,8 @@
 
 namespace mirto {
 
-// The bytes of the file `path`; at most `limit` + 1 of them, so that a caller can tell a file
-// that is too large. The file system's refusals as its error numbers, like openFile's.
+// The bytes of the file `path`, named exactly as given (no match ignoring case); at most `limit` + 1 of them, so that a
+// caller can tell a file that is too large. The file system's refusals as its error numbers, like openFile's.
 std::string readFileBytes(const std::string& path, std::size_t limit, Place where = Place::ReadFile);
 
 // The bytes of the file `path` handed to `take` a block at a time, in order, so that a large

@@ -52,11 +52,16 @@ struct Location {
   struct stat status {};  // of the entry, when it exists: never a link
 };
 
-// Each part of the name as it stands, else the folder's entry that equals it ignoring case, and
-// links followed as the kernel protects them: a link in a sticky folder that everyone may write
-// is refused (error 75) unless its owner is the user or the folder's owner, and the match that
-// ignores case never picks another user's entry in such a folder.
-Location locate(std::string_view name, Place where);
+// How a part of a name finds its entry: as the screens' DOS-like names do, the entry spelled
+// as it stands or else one that equals it ignoring case; or only the entry spelled exactly so,
+// as a command line's names do.
+enum class NameMatch { IgnoringCase, Exact };
+
+// Each part of the name as it stands, else (IgnoringCase) the folder's entry that equals it
+// ignoring case, and links followed as the kernel protects them: a link in a sticky folder that
+// everyone may write is refused (error 75) unless its owner is the user or the folder's owner,
+// and the match that ignores case never picks another user's entry in such a folder.
+Location locate(std::string_view name, Place where, NameMatch match = NameMatch::IgnoringCase);
 // The folder a name leads to, the same way, open for reading.
 Descriptor openFolderNamed(std::string_view name, Place where);
 // A file the program replaces must be writable, and must not be marked read-only.
@@ -67,8 +72,8 @@ mode_t newFileMode();
 
 inline constexpr const char* IS_A_FOLDER = "is a folder";
 
-void openDiskForOutput(OpenFile& file, std::string_view name, Place where);
-void openDiskForInput(OpenFile& file, std::string_view name, Place where);
+void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameMatch match);
+void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match);
 void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
 // A name ".mirto-save-", the process number, "-" and eight random letters.

@@ -139,7 +139,7 @@ std::string linkTarget(int folder, const std::string& entry, Place where) {
 // Part by part, relative to the descriptor of the folder reached so far, so that nothing
 // renamed or linked meanwhile on the way can lead the name somewhere else. The entry is empty
 // where the name ends at a folder itself ("/", "..", a link to "/").
-Location walkTo(std::string_view name, Place where) {
+Location walkTo(std::string_view name, Place where, NameMatch match) {
   Location at;
   at.folder = openFolder(AT_FDCWD, name.front() == '/' ? "/" : ".", where);
   std::deque<NamePart> parts;
@@ -158,10 +158,10 @@ Location walkTo(std::string_view name, Place where) {
     at.entry = part.text;
     at.exists = ::fstatat(at.folder.get(), at.entry.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) == 0;
     if (!at.exists && errno != ENOENT) raiseSystemError(errno, where);
-    if (!at.exists && !part.fromLink) {
-      std::string match = entryIgnoringCase(at.folder.get(), folder, part.text, where);
-      if (!match.empty()) {
-        at.entry = match;
+    if (!at.exists && !part.fromLink && match == NameMatch::IgnoringCase) {
+      std::string found = entryIgnoringCase(at.folder.get(), folder, part.text, where);
+      if (!found.empty()) {
+        at.entry = found;
         at.exists = ::fstatat(at.folder.get(), at.entry.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) == 0;
       }
     }
@@ -184,14 +184,14 @@ Location walkTo(std::string_view name, Place where) {
 
 }  // namespace
 
-Location locate(std::string_view name, Place where) {
-  Location at = walkTo(name, where);
+Location locate(std::string_view name, Place where, NameMatch match) {
+  Location at = walkTo(name, where, match);
   if (at.entry.empty()) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
   return at;
 }
 
 Descriptor openFolderNamed(std::string_view name, Place where) {
-  Location at = walkTo(name, where);
+  Location at = walkTo(name, where, NameMatch::IgnoringCase);
   if (at.entry.empty()) at.entry = ".";
   else if (!at.exists) raiseSystemError(ENOENT, where);
   else if (!S_ISDIR(at.status.st_mode)) raiseSystemError(ENOTDIR, where);

@@ -144,8 +144,8 @@ void notePendingTemporary(int folder, const std::string& name) {
 
 void forgetPendingTemporary() { pendingTemporarySet = 0; }
 
-void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
-  Location target = locate(name, where);
+void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
+  Location target = locate(name, where, match);
   if (target.exists) {
     checkReplaceable(target, where);
     if (!S_ISREG(target.status.st_mode)) {
@@ -178,8 +178,8 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where) {
   }
 }
 
-void openDiskForInput(OpenFile& file, std::string_view name, Place where) {
-  Location source = locate(name, where);
+void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
+  Location source = locate(name, where, match);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
   file.descriptor = openEntry(source, O_RDONLY, where);
@@ -215,6 +215,14 @@ OpenFile::~OpenFile() {
   if (folder >= 0) ::close(folder);
 }
 
+namespace {
+
+NameMatch nameMatchOf(const Console& console) {
+  return console.names == FileNames::OnDisk ? NameMatch::Exact : NameMatch::IgnoringCase;
+}
+
+}  // namespace
+
 void openFile(Console& console, std::string_view name, std::string_view mode, Place where) {
   if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
   console.lateCloseError = 0;
@@ -229,9 +237,9 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
     std::string diskName = console.names == FileNames::OnDisk ? std::string(name) : diskFileName(name, where);
     checkFileName(diskName, where);
     if (file->output) {
-      openDiskForOutput(*file, diskName, where);
+      openDiskForOutput(*file, diskName, where, nameMatchOf(console));
     } else {
-      openDiskForInput(*file, diskName, where);
+      openDiskForInput(*file, diskName, where, nameMatchOf(console));
     }
   }
   console.file = std::move(file);
@@ -245,7 +253,7 @@ std::optional<FileIdentity> identityOf(const Console& console, std::string_view 
   if (name.empty() || deviceOfName(name) != FileDevice::Disk) return std::nullopt;
   try {
     std::string diskName = console.names == FileNames::OnDisk ? std::string(name) : diskFileName(name, where);
-    Location at = locate(diskName, where);
+    Location at = locate(diskName, where, nameMatchOf(console));
     if (!at.exists) return std::nullopt;
     return FileIdentity{at.status.st_dev, at.status.st_ino};
   } catch (const FatalError&) {
