@@ -397,7 +397,7 @@ void judgeNoise(SweepMeasurement& measurement, double signal, double noise, doub
 
 std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds) {
   const double latency = std::isfinite(maxLatencySeconds) ? std::max(0.0, maxLatencySeconds) : 0;
-  return plan.totalSamples + static_cast<std::size_t>(std::ceil(latency * plan.rate));
+  return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * latency * plan.rate));
 }
 
 double defaultWindowSeconds(double rate) { return static_cast<double>(segmentFft(rate).length() / 2) / rate; }

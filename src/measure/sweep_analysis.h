@@ -53,7 +53,7 @@ struct AnalysisSettings {
   // over the second. 0 for the default, which keeps a room's reverberation.
   double windowSeconds = 0;
   // How late the sweep may arrive after the recording's start.
-  double maxLatencySeconds = 10;
+  double maxLatencySeconds = 5;
 };
 
 // Below this the sweep is not found above the noise; below the warning level it is measured
@@ -63,8 +63,9 @@ inline constexpr double WARNING_SNR_DB = 40;
 // DC below this is left unmentioned: it is far below what the converters' own offsets are.
 inline constexpr double LEAST_REPORTED_DC_DBFS = -60;
 
-// How many samples from the recording's start the analysis reads: a recording may hold more
-// (a long take), whose rest is never needed.
+// How many samples from the recording's start the analysis reads: the sweep's file, with up to
+// the latency allowed before the sweep and as much after its end (where the noise is read). A
+// recording may hold more (a long take), whose rest is never needed.
 std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds);
 
 // The default window's length after the arrival at `rate`, and the longest a window may be.
