@@ -304,8 +304,7 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
 // calibration the options name.
 MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
                        int channel, const Options& options, const MeasureRequest& request) {
-  SweepMeasurement measurement =
-      analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
+  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
   if (options.has("--reference") || request.referenceChannel) {
     const SweepMeasurement reference = referenceOf(source, recording, sweep, options, request);
     divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
