@@ -110,6 +110,19 @@ std::string readInput(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
+void readInputAt(const std::string& path, std::size_t limit, const std::function<void(InputFile&)>& read) {
+  refuseScreenDevices(path);
+  const std::string tooLarge = "larger than " + std::to_string(limit >> 20) + " MiB";
+  try {
+    InputFile file(path, limit);
+    if (file.regular() && file.size() > limit) throw failure(path, tooLarge);
+    read(file);
+    if (file.overLimit()) throw failure(path, tooLarge);
+  } catch (const FatalError& error) {
+    throw failure(path, error);
+  }
+}
+
 void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take) {
   refuseScreenDevices(path);
   try {
