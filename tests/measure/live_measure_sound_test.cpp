@@ -97,6 +97,26 @@ TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(directory.names().empty());
 }
 
+// One line per device: its name as --device takes it, its channels and its default rate.
+TEST_F(LiveMeasuring, DevicesListsEachDeviceWithItsChannelsAndRate) {
+  const CommandResult run = runBinary({"devices"}, loopback.clientEnvironment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(run.out);
+  int defaults = 0, count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, std::regex("'[^']+': [0-9]+ input and [0-9]+ output channels, [0-9]+ Hz"
+                                                  "(, the default (input and output|input|output))?")))
+        << line;
+    if (line.starts_with("'default': ")) {
+      EXPECT_TRUE(line.ends_with(", the default input and output")) << line;
+      ++defaults;
+    }
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(defaults, 1) << run.out;
+}
+
 TEST_F(LiveMeasuring, NoSoundServerToReachIsAnError) {
   std::vector<std::string> environment = loopback.clientEnvironment();
   environment.back() = "PULSE_SERVER=unix:" + directory.path().string() + "/no-such-socket";
