@@ -34,6 +34,7 @@ extern const Command REPORT_COMMAND;
 extern const Command PRINT_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command MEASURE_COMMAND;
+extern const Command DEVICES_COMMAND;
 extern const Command AVERAGE_COMMAND;
 extern const Command CHECK_COMMAND;
 extern const Command LIMITS_COMMAND;
