@@ -94,16 +94,11 @@ RealFft::~RealFft() {
 
 namespace {
 
+// Kept to the process's end, never destroyed at exit: the library their destructors call may
+// already be unloaded by then, as it was loaded after the first plan's entry was made.
 std::map<std::size_t, std::unique_ptr<RealFft>>& plans() {
-  // The library first: statics end in the reverse order of their start, so the plans are
-  // destroyed at exit while the library that destroys them is still there. Without FFTW no
-  // plan is ever made, and the plan asked for says so.
-  try {
-    fftw();
-  } catch (const MeasureRefusal&) {
-  }
-  static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
-  return planned;
+  static auto* const planned = new std::map<std::size_t, std::unique_ptr<RealFft>>;
+  return *planned;
 }
 
 }  // namespace
