@@ -406,9 +406,9 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
   if (!request.saveRecording.empty()) {
-    std::vector<std::string> others = namedInputs(options);
-    others.push_back(output);
-    refuseOutputThatIsAnInput(request.saveRecording, others);
+    refuseOutputThatIsAnInput(request.saveRecording, namedInputs(options), "--save-recording");
+    if (request.saveRecording == output || sameFile(request.saveRecording, output))
+      throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
   }
   const measure::LiveRecording recording = recordLive(options, request, sweep);
   if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
