@@ -20,6 +20,7 @@
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
+#include "measure/sweep_estimate.h"
 
 namespace mirto::cli {
 
@@ -44,7 +45,22 @@ struct MeasureRequest {
   std::optional<int> relativeTo;
   double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
   SweepPlan livePlan;
+  measure::AnalysisSettings analysis;
 };
+
+// --window MS: at least a millisecond, at most the default window.
+double windowSeconds(const Options& options) {
+  if (!options.has("--window")) return 0;
+  const double milliseconds = numberOption(options, "--window");
+  const double longest = 1000 * measure::defaultWindowSeconds(measure::LOWEST_WINDOW_RATE);
+  if (!(milliseconds >= 1 && milliseconds <= longest)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "from 1 to %.0f ms", std::floor(longest));
+    throw UsageError{"--window takes the window's length " + std::string(range) + "; not " +
+                     quoted(options.value("--window"))};
+  }
+  return milliseconds / 1000;
+}
 
 // The most channels an audio file holds.
 constexpr int MOST_CHANNELS = 1024;
@@ -83,6 +99,8 @@ MeasureRequest requestOf(const Options& options) {
   }
   readChannelChoice(options, request);
   request.relativeTo = relativeToBand(options);
+  request.analysis.windowSeconds = windowSeconds(options);
+  request.analysis.maxLatencySeconds = request.maxLatency;
   return request;
 }
 
@@ -118,15 +136,21 @@ struct PlayedSweep {
 PlayedSweep readSweep(const std::string& path) {
   const measure::AudioClip clip = readClip(path, measure::ANY_LENGTH);
   if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
-  const auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
-  if (!plan) throw failure(path, "is no sweep that mirto made (its description is missing); make one with mirto sweep");
+  // A copy converted to another format may have lost the description: its samples tell the plan.
+  auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
+  if (!plan) plan = measure::estimateSweep(clip.samples, clip.rate);
+  if (!plan) {
+    throw failure(path,
+                  "is no sweep that mirto made (no description, and its samples hold no sweep of mirto's); make one "
+                  "with mirto sweep");
+  }
   return {*plan, clip.samples};
 }
 
 // The most of a recording that is analysed: the sweep's file, with up to the latency allowed
 // before the sweep and as much after its end.
 std::size_t mostRecordedFrames(const SweepPlan& plan, double maxLatency) {
-  return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * maxLatency * plan.rate));
+  return measure::analysedSamples(plan, maxLatency);
 }
 
 // A recording of the sweep, refused where its rate is not the sweep's.
@@ -159,9 +183,10 @@ bool sameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording) {
+SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording,
+                          const measure::AnalysisSettings& settings) {
   try {
-    return measure::analyseRecording(sweep.plan, sweep.samples, recording);
+    return measure::analyseRecording(sweep.plan, sweep.samples, recording, settings);
   } catch (const measure::MeasureRefusal& refusal) {
     throw failure(path, refusal.reason);
   }
@@ -233,7 +258,8 @@ std::string titleOf(const Options& options, const std::string& otherwise) {
 MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
   MeasurementSet set;
   fillBandMantissas(set);
-  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
+  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth,
+                                            measure::highestMeasuredFrequency(plan));
   const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
   for (int b = 1; b <= BAND_COUNT; ++b)
     set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
@@ -241,7 +267,7 @@ MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measur
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
-    set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
+    set.text(b + 2) = measure::bandLine(b, distortion[static_cast<std::size_t>(b - 1)], plan, measurement);
   return set;
 }
 
@@ -258,7 +284,7 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
   if (!options.has("--reference")) {
     const int channel = channelOf(source, recording.channels, request.referenceChannel, "--reference-channel");
     return analysed(source + " (its channel " + std::to_string(channel) + ")", sweep,
-                    measure::channelSamples(recording, channel));
+                    measure::channelSamples(recording, channel), request.analysis);
   }
   const std::string path = options.value("--reference");
   const measure::AudioClip clip = readRecording(path, sweep.plan, request.maxLatency);
@@ -271,14 +297,14 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
     throw failure(path, "is the recording measured and its channel " + std::to_string(channel) +
                             " the device's own: name the loopback's with --reference-channel N");
   }
-  return analysed(path, sweep, measure::channelSamples(clip, channel));
+  return analysed(path, sweep, measure::channelSamples(clip, channel), request.analysis);
 }
 
 // The measurement of channel `channel` of `recording`, against the reference and the
 // calibration the options name.
 MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
                        int channel, const Options& options, const MeasureRequest& request) {
-  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel));
+  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
   if (options.has("--reference") || request.referenceChannel) {
     const SweepMeasurement reference = referenceOf(source, recording, sweep, options, request);
     divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
@@ -380,9 +406,9 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
   if (!request.saveRecording.empty()) {
-    std::vector<std::string> others = namedInputs(options);
-    others.push_back(output);
-    refuseOutputThatIsAnInput(request.saveRecording, others);
+    refuseOutputThatIsAnInput(request.saveRecording, namedInputs(options), "--save-recording");
+    if (request.saveRecording == output || sameFile(request.saveRecording, output))
+      throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
   }
   const measure::LiveRecording recording = recordLive(options, request, sweep);
   if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
@@ -440,6 +466,9 @@ const Command MEASURE_COMMAND{
     "                     response cancels the card, its latency, clock and resampling\n"
     "  --max-latency S    how long the sweep may take to come back (default 5 s); a\n"
     "                     recording may hold as much before and after the sweep\n"
+    "  --window MS        keep the response for MS ms after the sweep's arrival (default\n"
+    "                     about 1.4 s, which keeps a room's reverberation); bands whose\n"
+    "                     period is longer are marked as not resolved\n"
     "  --live             play the sweep and record the input on the sound device\n"
     "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
@@ -451,7 +480,7 @@ const Command MEASURE_COMMAND{
     "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
-                "--max-latency"},
+                "--max-latency", "--window"},
      .flags = {"--live"},
      .leastOperands = 0,
      .mostOperands = 1,

@@ -69,7 +69,8 @@ MeasurementSet readDataSet(const std::string& path) {
   return set;
 }
 
-void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                               std::string_view option) {
   if (output == "-") return;
   HeadlessTerminal nobody;
   Console console(nobody);
@@ -77,7 +78,7 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
   try {
     mirto::refuseOutputThatIsAnInput(console, output, inputs);
   } catch (const FatalError& error) {
-    throw failure(output, error.detail() + "; name another output with -o");
+    throw failure(output, error.detail() + "; name another output with " + std::string(option));
   }
 }
 

@@ -92,12 +92,22 @@ RealFft::~RealFft() {
   fftw().destroyPlan(static_cast<fftw_plan>(inversePlan_));
 }
 
-const RealFft& fftOfLength(std::size_t length) {
+namespace {
+
+std::map<std::size_t, std::unique_ptr<RealFft>>& plans() {
   static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
-  auto& fft = planned[length];
+  return planned;
+}
+
+}  // namespace
+
+const RealFft& fftOfLength(std::size_t length) {
+  auto& fft = plans()[length];
   if (!fft) fft = std::make_unique<RealFft>(length);
   return *fft;
 }
+
+void forgetFftPlans() { plans().clear(); }
 
 void RealFft::forward(const RealArray& samples, ComplexArray& spectrum) const {
   fftw().executeForward(static_cast<fftw_plan>(forwardPlan_), const_cast<double*>(samples.data()),
