@@ -46,6 +46,7 @@ struct MeasureRequest {
   double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
   SweepPlan livePlan;
   measure::AnalysisSettings analysis;
+  std::optional<SweepPlan> givenPlan;  // the sweep file's, as the options describe it
 };
 
 // --window MS: at least a millisecond, at most the default window.
@@ -92,8 +93,12 @@ MeasureRequest requestOf(const Options& options) {
   } else {
     if (options.operands.size() != 1) throw UsageError{"'measure' takes one recording, or --live"};
     if (!options.has("--sweep")) throw UsageError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
-    refuseOptions(options, {"--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
-                  "measure --live");
+    refuseOptions(options, {"--device", "--save-recording"}, "measure --live");
+    // The sweep's options describe a sweep file that kept neither its description nor samples
+    // its plan can be read from.
+    const std::vector<std::string_view> sweepOptions{"--seconds", "--rate", "--from", "--to", "--level"};
+    if (std::ranges::any_of(sweepOptions, [&](std::string_view option) { return options.has(option); }))
+      request.givenPlan = sweepPlanOf(options);
     request.recording = options.operands[0];
     request.output = options.value("-o", defaultDataName(request.recording));
   }
@@ -133,16 +138,27 @@ struct PlayedSweep {
   std::vector<float> samples;
 };
 
-PlayedSweep readSweep(const std::string& path) {
+// The plan the options give, which must match the file.
+SweepPlan givenSweep(const std::string& path, const measure::AudioClip& clip, const SweepPlan& given) {
+  if (given.rate != clip.rate || given.totalSamples != clip.frames()) {
+    throw failure(path, "holds " + std::to_string(clip.frames()) + " samples at " + rateText(clip.rate) +
+                            ", not the sweep the options describe (" + std::to_string(given.totalSamples) + " at " +
+                            rateText(given.rate) + ", its second of silence included)");
+  }
+  return given;
+}
+
+PlayedSweep readSweep(const std::string& path, const std::optional<SweepPlan>& given) {
   const measure::AudioClip clip = readClip(path, measure::ANY_LENGTH);
   if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
+  if (given) return {givenSweep(path, clip, *given), clip.samples};
   // A copy converted to another format may have lost the description: its samples tell the plan.
   auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
   if (!plan) plan = measure::estimateSweep(clip.samples, clip.rate);
   if (!plan) {
     throw failure(path,
                   "is no sweep that mirto made (no description, and its samples hold no sweep of mirto's); make one "
-                  "with mirto sweep");
+                  "with mirto sweep, or describe it with --seconds, --rate, --from, --to and --level");
   }
   return {*plan, clip.samples};
 }
@@ -325,7 +341,7 @@ std::vector<std::string> namedInputs(const Options& options) {
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
-  const PlayedSweep sweep = readSweep(options.value("--sweep"));
+  const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
   const int channel = channelOf(recording, clip.channels, request.channel, "--channel");
   MeasurementSet set = measure(recording, sweep, clip, channel, options, request);
@@ -470,7 +486,8 @@ const Command MEASURE_COMMAND{
     "                     about 1.4 s, which keeps a room's reverberation); bands whose\n"
     "                     period is longer are marked as not resolved\n"
     "  --live             play the sweep and record the input on the sound device\n"
-    "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
+    "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep; or\n"
+    "                     the sweep file's, where it lost its description\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
     "\n"

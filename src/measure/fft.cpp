@@ -94,9 +94,11 @@ RealFft::~RealFft() {
 
 namespace {
 
+// Kept to the process's end, never destroyed at exit: the library their destructors call may
+// already be unloaded by then, as it was loaded after the first plan's entry was made.
 std::map<std::size_t, std::unique_ptr<RealFft>>& plans() {
-  static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
-  return planned;
+  static auto* const planned = new std::map<std::size_t, std::unique_ptr<RealFft>>;
+  return *planned;
 }
 
 }  // namespace

@@ -192,6 +192,17 @@ TEST_F(Measuring, ASweepCopyThatLostItsDescriptionMeasuresAsTheOriginal) {
     for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
     EXPECT_TRUE(data.texts[1].starts_with("Sweep 10 Hz to 23520 Hz, 2 s at 48000 Hz, -12 dBFS")) << data.texts[1];
   }
+  // Or the sweep's options describe it, and must match what the file holds.
+  const CommandResult described =
+      runBinary({"measure", "rec.wav", "--sweep", "copy16.wav", "--seconds", "2", "--level", "-12", "-o", "m.dat"});
+  ASSERT_EQ(described.status, 0) << described.err;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
+  const CommandResult wrong =
+      runBinary({"measure", "rec.wav", "--sweep", "copy16.wav", "--seconds", "3", "-o", "x.dat"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "mirto: copy16.wav: holds 144000 samples at 48000 Hz, not the sweep the options describe (192000 at 48000 "
+            "Hz, its second of silence included)\n");
 }
 
 // A 5 ms window cannot resolve the bands whose period is longer: 31.5, 63 and 125 Hz.
