@@ -132,7 +132,9 @@ bool isAssignment(const std::string& word) {
 }
 
 Example parsedExample(const std::string& place, const std::string& text) {
-  Example example{place, text};
+  Example example;
+  example.document = place;
+  example.text = text;
   const Words words = shellWords(text);
   example.fault = words.fault;
   std::size_t first = 0;
