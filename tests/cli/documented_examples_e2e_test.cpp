@@ -176,8 +176,9 @@ std::vector<Example> readmeExamples(const std::string& path) {
 
 // A line of roff as the reader sees it, for the escapes an example uses.
 std::string unescapedRoff(std::string line) {
-  static const std::vector<std::pair<std::string, std::string>> ESCAPES{
-      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(em", "--"}, {"\\&", ""}, {"\\e", "\\"}};
+  static const std::vector<std::pair<std::string, std::string>> ESCAPES{{"\\-", "-"},    {"\\(aq", "'"},
+                                                                        {"\\(dq", "\""}, {"\\(em", "--"},
+                                                                        {"\\&", ""},     {"\\e", "\\"}};
   for (const auto& [escape, text] : ESCAPES) {
     for (std::size_t at = line.find(escape); at != std::string::npos; at = line.find(escape, at + text.size())) {
       line.replace(at, escape.size(), text);
@@ -210,9 +211,7 @@ std::vector<Example> manualExamples(const std::string& path) {
 
 // ---- The files examples read, made as a user would.
 
-void writeText(const std::string& name, const std::string& text) {
-  std::ofstream(name, std::ios::binary) << text;
-}
+void writeText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
 void expectRun(const std::vector<std::string>& arguments) {
   const CommandResult run = runBinary(arguments);
