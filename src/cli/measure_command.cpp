@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "cli/command_table.h"
 #include "cli/csv_table.h"
@@ -17,6 +19,7 @@
 #include "console/error_report.h"
 #include "measure/audio_file.h"
 #include "measure/band_levels.h"
+#include "measure/measurement.h"
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
@@ -39,10 +42,28 @@ struct MeasureRequest {
   std::optional<int> channel;
   std::optional<int> relativeTo;
   SweepPlan livePlan;
+  bool quiet = false;
+  Clock clock = localClock;  // the date and time of the conditions line
 };
 
 // The most channels an audio file holds.
 constexpr int MOST_CHANNELS = 1024;
+
+std::vector<std::string> namedInputs(const Options& options) {
+  std::vector<std::string> inputs = options.operands;
+  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
+    if (options.has(option)) inputs.push_back(options.value(option));
+  }
+  return inputs;
+}
+
+// Standard input is read once: at most one of the inputs may be "-".
+void refuseTwoReadsOfStandardInput(const Options& options) {
+  const std::vector<std::string> inputs = namedInputs(options);
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    throw UsageError{"standard input ('-') can be only one of the inputs"};
+  }
+}
 
 MeasureRequest requestOf(const Options& options) {
   MeasureRequest request;
@@ -62,6 +83,9 @@ MeasureRequest requestOf(const Options& options) {
   }
   if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
   request.relativeTo = relativeToBand(options);
+  request.quiet = options.flag("--quiet");
+  refuseTwoReadsOfStandardInput(options);
+  if (options.has("--save-recording")) refuseBinaryOntoTerminal(options.value("--save-recording"), "a WAV file");
   return request;
 }
 
@@ -120,33 +144,6 @@ SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, con
   }
 }
 
-// Every power response of the measurement divided, bin by bin, by `divisor`.
-template <typename Divisor>
-void divideResponses(measure::SweepResponse& response, Divisor divisor) {
-  const auto divide = [&](std::vector<double>& power) {
-    for (std::size_t i = 1; i < power.size(); ++i) {
-      const double by = divisor(i);
-      power[i] = by > 0 ? power[i] / by : 0;
-    }
-  };
-  divide(response.linear);
-  for (auto& power : response.harmonics) divide(power);
-  for (auto& power : response.harmonicNoise) divide(power);
-}
-
-// A microphone's calibration in dB at `frequency`: linear over log frequency between its
-// points, its end values beyond them.
-double calibrationAt(const std::vector<ResponsePoint>& points, double frequency) {
-  if (frequency <= points.front().frequency) return points.front().level;
-  if (frequency >= points.back().frequency) return points.back().level;
-  const auto above = std::upper_bound(points.begin(), points.end(), frequency,
-                                      [](double f, const ResponsePoint& p) { return f < p.frequency; });
-  const ResponsePoint& low = *(above - 1);
-  const ResponsePoint& high = *above;
-  const double t = std::log(frequency / low.frequency) / std::log(high.frequency / low.frequency);
-  return low.level + t * (high.level - low.level);
-}
-
 std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   std::vector<ResponsePoint> points;
   try {
@@ -161,20 +158,11 @@ std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   return points;
 }
 
-void applyCalibration(measure::SweepResponse& response, const std::string& path) {
-  const std::vector<ResponsePoint> points = calibrationPoints(path);
-  const double width = response.binWidth;
-  divideResponses(response, [&](std::size_t i) {
-    return std::pow(10.0, calibrationAt(points, static_cast<double>(i) * width) / 10);
-  });
-}
-
-std::string localDateAndTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+// The date and time a measurement is made, as its conditions line gives them.
+std::string dateAndTime(const Clock& clock) {
+  const std::tm now = clock();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &now);
   return text;
 }
 
@@ -183,14 +171,12 @@ std::string titleOf(const Options& options, const std::string& otherwise) {
   return commandLineText(otherwise, "the title (the recording's name)");
 }
 
-MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
+MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement,
+                           const std::array<double, BAND_COUNT>& levels, const Clock& clock) {
   MeasurementSet set;
   fillBandMantissas(set);
-  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
-  const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
-  for (int b = 1; b <= BAND_COUNT; ++b)
-    set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
-  set.text(1) = measure::conditionsLine(plan, localDateAndTime());
+  for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)]);
+  set.text(1) = measure::conditionsLine(plan, dateAndTime(clock));
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
@@ -205,35 +191,58 @@ void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measu
   reportWarning(shownText(path) + ": the signal to noise ratio is only " + snr + " dB; the levels are uncertain");
 }
 
-// The measurement of `recording`, against the reference and the calibration the options name.
-MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
-                       const Options& options, const MeasureRequest& request) {
-  SweepMeasurement measurement = analysed(source, sweep, recording);
+// What the options measure against, read in before the recording is measured (before a live
+// sweep plays): the reference recording's analysis and the calibration's points.
+struct Corrections {
+  std::optional<SweepMeasurement> reference;
+  std::vector<ResponsePoint> calibration;
+};
+
+Corrections correctionsOf(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep) {
+  Corrections corrections;
   if (options.has("--reference")) {
     const std::string path = options.value("--reference");
-    const SweepMeasurement reference = analysed(path, sweep, recordedChannel(path, request, sweep.plan));
-    divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
+    corrections.reference = analysed(path, sweep, recordedChannel(path, request, sweep.plan));
   }
-  if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
-  warnOfLowNoiseMargin(source, measurement);
-  return measuredSet(sweep.plan, measurement, request.relativeTo);
+  if (options.has("--calibration")) corrections.calibration = calibrationPoints(options.value("--calibration"));
+  return corrections;
 }
 
-std::vector<std::string> namedInputs(const Options& options) {
-  std::vector<std::string> inputs = options.operands;
-  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
-    if (options.has(option)) inputs.push_back(options.value(option));
-  }
-  return inputs;
+struct Measured {
+  MeasurementSet set;
+  SweepMeasurement analysis;
+};
+
+// The measurement of `recording` under the measuring rules the options ask for.
+Measured measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
+                 const MeasureRequest& request, const Corrections& corrections) {
+  SweepMeasurement measurement = analysed(source, sweep, recording);
+  const measure::MeasurementRules rules{corrections.reference ? &corrections.reference->response : nullptr,
+                                        corrections.calibration, request.relativeTo};
+  const auto levels = measure::measuredBandLevels(measurement.response, rules);
+  warnOfLowNoiseMargin(source, measurement);
+  return {measuredSet(sweep.plan, measurement, levels, request.clock), measurement};
+}
+
+// The one line that says what was measured and where it went, unless --quiet.
+void reportMeasured(const MeasureRequest& request, const std::string& source, const SweepMeasurement& analysis) {
+  if (request.quiet) return;
+  std::string levels = measure::levelsLine(analysis);
+  if (!levels.empty()) levels[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(levels[0])));
+  reportError(shownText(source) + ": " + levels + "; " + std::to_string(BAND_COUNT) + " bands written to " +
+              shownText(request.output == "-" ? "standard output" : request.output));
 }
 
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"));
-  MeasurementSet set = measure(recording, sweep, recordedChannel(recording, request, sweep.plan), options, request);
-  set.title = titleOf(options, fileName(recording));
-  writeDataSet(request.output, set);
+  const Corrections corrections = correctionsOf(options, request, sweep);
+  Measured measured =
+      measure(inputName(recording), sweep, recordedChannel(recording, request, sweep.plan), request, corrections);
+  measured.set.title = titleOf(options, recording == "-" ? "" : fileName(recording));
+  writeDataSet(request.output, measured.set);
+  reportMeasured(request, inputName(recording), measured.analysis);
   return 0;
 }
 
@@ -271,6 +280,7 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   sweep.samples = measure::sweepSamples(sweep.plan);
   const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
+  const Corrections corrections = correctionsOf(options, request, sweep);
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   if (onTerminal) progressStream();  // taken while standard error still reaches the terminal
   measure::LivePlan live;
@@ -294,9 +304,10 @@ int measureLive(const Options& options, const MeasureRequest& request) {
       throw failure(path, error.reason);
     }
   }
-  MeasurementSet set = measure("the live recording", sweep, recording, options, request);
-  set.title = titleOf(options, "Live measurement");
-  writeDataSet(output, set);
+  Measured measured = measure("the live recording", sweep, recording, request, corrections);
+  measured.set.title = titleOf(options, "Live measurement");
+  writeDataSet(output, measured.set);
+  reportMeasured(request, "the live recording", measured.analysis);
   if (isatty(STDOUT_FILENO) == 1 && output != "-")
     return CHART_COMMAND.run(parseOptions("chart", {output}, CHART_COMMAND.grammar));
   return 0;
@@ -324,25 +335,28 @@ const Command MEASURE_COMMAND{
     "\n"
     "Options:\n"
     "  -o FILE            the data file to write (default: the recording's name ending\n"
-    "                     in .dat; with --live, measurement.dat)\n"
+    "                     in .dat; with --live, measurement.dat); '-' is standard\n"
+    "                     output\n"
     "  --sweep FILE       the sweep file that was played\n"
     "  --title TEXT       the set's title (default: the recording's name)\n"
     "  --reference FILE   a recording of the sweep without the device; its response\n"
     "                     cancels\n"
     "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
+    "                     ('-': standard input, as for the recording)\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
     "  --channel N        the channel of a recording with several (1 is the first)\n"
     "  --live             play the sweep and record the input on the sound device\n"
     "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
+    "  --quiet            no line on standard error of what was measured\n"
     "\n"
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
     "  mirto measure --live --seconds 5 -o amp.dat\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
-     .flags = {"--live"},
+     .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,
      .operands = "one recording, or --live"},
