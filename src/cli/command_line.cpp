@@ -4,6 +4,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "cli/command_table.h"
 #include "cli/set_files.h"
@@ -92,6 +93,10 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   } catch (const FatalError& error) {
     // One of the program's own errors outside a file: reported as the screens report it.
     reportError(fatalErrorMessage(error));
+    return FILE_FAILURE;
+  } catch (const std::bad_alloc&) {
+    // What was taken is given back as the stack unwinds, so the one line can still be written.
+    reportError("not enough memory");
     return FILE_FAILURE;
   }
 }

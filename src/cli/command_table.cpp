@@ -4,7 +4,8 @@ namespace mirto::cli {
 
 std::span<const Command* const> commandTable() {
   static const Command* const TABLE[] = {
-      &EXPORT_COMMAND, &IMPORT_COMMAND, &CHART_COMMAND, &REPORT_COMMAND, &SWEEP_COMMAND, &MEASURE_COMMAND,
+      &EXPORT_COMMAND, &IMPORT_COMMAND, &CHART_COMMAND,   &REPORT_COMMAND,
+      &PRINT_COMMAND,  &SWEEP_COMMAND,  &MEASURE_COMMAND,
   };
   return TABLE;
 }

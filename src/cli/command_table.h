@@ -31,6 +31,7 @@ extern const Command EXPORT_COMMAND;
 extern const Command IMPORT_COMMAND;
 extern const Command CHART_COMMAND;
 extern const Command REPORT_COMMAND;
+extern const Command PRINT_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command MEASURE_COMMAND;
 

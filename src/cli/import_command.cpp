@@ -10,8 +10,8 @@ namespace mirto::cli {
 
 namespace {
 
-// The curves a file may hold side by side, as --column counts them.
-constexpr int MOST_COLUMNS = 15;
+// No line longer than 1 MiB is read, so no file holds more curves side by side than this.
+constexpr int MOST_COLUMNS = 1 << 20;
 
 ImportOptions importOptions(const Options& options) {
   ImportOptions import;
@@ -76,12 +76,14 @@ const Command IMPORT_COMMAND{
     "                    in .dat, in the current folder); '-' is standard output\n"
     "  --title TEXT      the set's title (default: the input's name)\n"
     "  --skip N          leave the first N lines unread\n"
-    "  --column N        the Nth curve of a file of several (default 1)\n"
+    "  --column N        the Nth curve of a file of several (default 1); columns\n"
+    "                    titled as phase, group delay or impedance are no curves\n"
     "  --relative-to HZ  0 dB at the band of HZ Hz, such as 1000\n"
     "  --offset DB       DB added to every band\n"
     "  --average third-octave  each band the power mean over its third octave, not\n"
     "                    the level at its frequency\n"
-    "  --force           take a file whose header speaks of ohms or impedance too\n"
+    "  --force           take impedance for levels: a file whose header speaks of\n"
+    "                    ohms, and impedance columns as curves\n"
     "\n"
     "Example:\n"
     "  mirto import speaker.txt -o speaker.dat --relative-to 1000\n",

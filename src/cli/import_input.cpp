@@ -15,6 +15,11 @@ constexpr std::size_t ENOUGH_TO_DECIDE = 4096;
 
 bool holdsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+void takeLine(ResponseReader& reader, std::string_view line, bool overLong) {
+  if (overLong) reader.takeOverLongLine();
+  else reader.takeLine(line);
+}
+
 }  // namespace
 
 ImportInput::ImportInput(const ImportOptions& options) : options_(options), reader_(options) {}
@@ -50,7 +55,7 @@ void ImportInput::decide() {
 }
 
 void ImportInput::takeMeasurement(std::string_view block) {
-  lines_.take(block, [&](std::string_view line) { reader_.takeLine(line); });
+  lines_.take(block, [&](std::string_view line, bool overLong) { takeLine(reader_, line, overLong); });
 }
 
 ImportedSet ImportInput::finish() {
@@ -62,17 +67,20 @@ ImportedSet ImportInput::finish() {
     imported.summary = "a table of export";
     return imported;
   }
-  lines_.finish([&](std::string_view line) { reader_.takeLine(line); });
+  lines_.finish([&](std::string_view line, bool overLong) { takeLine(reader_, line, overLong); });
   const Measurement measurement = reader_.finish();
   BandLevels levels = bandLevels(measurement, options_);
   fillBandMantissas(imported.set);
   imported.set.responses = levels.levels;
-  imported.notes = std::move(levels.notes);
-  imported.summary = std::to_string(measurement.points.size()) + " points, " + measurement.lowest + " Hz to " +
-                     measurement.highest + " Hz";
+  imported.notes = measurement.notes;
+  imported.notes.insert(imported.notes.end(), levels.notes.begin(), levels.notes.end());
+  const std::string& unit = measurement.unit;
+  imported.summary = std::to_string(measurement.points.size()) + " points, " + measurement.lowest + " " + unit +
+                     " to " + measurement.highest + " " + unit;
   if (measurement.curves > 1) {
     imported.summary += ", curve " + std::to_string(options_.column) + " of " + std::to_string(measurement.curves);
   }
+  imported.summary += columnsRead(measurement.curves, measurement.curveTitles, measurement.skipped);
   return imported;
 }
 

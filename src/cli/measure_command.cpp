@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 
 #include "cli/command_table.h"
 #include "cli/csv_table.h"
@@ -33,14 +32,19 @@ using measure::SweepPlan;
 
 constexpr std::size_t LARGEST_AUDIO_FILE = 1u << 30;
 constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
+// How long the sweep may take to come back, or to start in a recording, unless --max-latency says.
+constexpr double DEFAULT_MAX_LATENCY_SECONDS = 5;
 
 // What the options ask for, read whole before any file is read or any sound played.
 struct MeasureRequest {
   bool live = false;
   std::string recording;  // the file measured; none when live
   std::string output;
+  std::string saveRecording;  // live: where the recording is kept; empty for nowhere
   std::optional<int> channel;
+  std::optional<int> referenceChannel;
   std::optional<int> relativeTo;
+  double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
   SweepPlan livePlan;
   bool quiet = false;
   Clock clock = localClock;  // the date and time of the conditions line
@@ -48,6 +52,21 @@ struct MeasureRequest {
 
 // The most channels an audio file holds.
 constexpr int MOST_CHANNELS = 1024;
+constexpr double MOST_LATENCY_SECONDS = 60;
+
+void readChannelChoice(const Options& options, MeasureRequest& request) {
+  if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
+  if (options.has("--reference-channel"))
+    request.referenceChannel = wholeNumberOption(options, "--reference-channel", 1, MOST_CHANNELS);
+  if (request.referenceChannel && !options.has("--reference") &&
+      request.referenceChannel == request.channel.value_or(1))
+    throw UsageError{"--reference-channel names the channel measured; the loopback is another channel"};
+  if (options.has("--max-latency")) {
+    request.maxLatency = numberOption(options, "--max-latency");
+    if (!(request.maxLatency >= 0 && request.maxLatency <= MOST_LATENCY_SECONDS))
+      throw UsageError{"--max-latency takes seconds from 0 to 60"};
+  }
+}
 
 std::vector<std::string> namedInputs(const Options& options) {
   std::vector<std::string> inputs = options.operands;
@@ -70,9 +89,10 @@ MeasureRequest requestOf(const Options& options) {
   request.live = options.flag("--live");
   if (request.live) {
     if (!options.operands.empty()) throw UsageError{"'measure --live' records its own input; it takes no recording"};
-    refuseOptions(options, {"--sweep", "--channel"}, "measuring a recording, not --live");
+    refuseOptions(options, {"--sweep"}, "measuring a recording, not --live");
     request.livePlan = sweepPlanOf(options);
     request.output = options.value("-o", "measurement.dat");
+    request.saveRecording = options.value("--save-recording");
   } else {
     if (options.operands.size() != 1) throw UsageError{"'measure' takes one recording, or --live"};
     if (!options.has("--sweep")) throw UsageError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
@@ -81,11 +101,11 @@ MeasureRequest requestOf(const Options& options) {
     request.recording = options.operands[0];
     request.output = options.value("-o", defaultDataName(request.recording));
   }
-  if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
+  readChannelChoice(options, request);
   request.relativeTo = relativeToBand(options);
   request.quiet = options.flag("--quiet");
   refuseTwoReadsOfStandardInput(options);
-  if (options.has("--save-recording")) refuseBinaryOntoTerminal(options.value("--save-recording"), "a WAV file");
+  if (!request.saveRecording.empty()) refuseBinaryOntoTerminal(request.saveRecording, "a WAV file");
   return request;
 }
 
@@ -93,13 +113,22 @@ CommandFailure failure(const std::string& path, const std::string& reason) {
   return CommandFailure{path + ": " + reason};
 }
 
-measure::AudioClip readClip(const std::string& path) {
-  const std::string bytes = readInput(path, LARGEST_AUDIO_FILE);
-  try {
-    return measure::decodeAudio(bytes);
-  } catch (const measure::AudioFileError& error) {
-    throw failure(path, error.reason);
-  }
+measure::AudioClip readClip(const std::string& path, std::size_t mostFrames) {
+  measure::AudioClip clip;
+  readInputAt(path, LARGEST_AUDIO_FILE, [&](InputFile& file) {
+    const measure::AudioSource source{file.size(), [&](std::uint64_t offset, char* into, std::size_t count) {
+                                        return file.readAt(offset, into, count);
+                                      }};
+    try {
+      clip = measure::decodeAudio(source, mostFrames);
+    } catch (const measure::AudioFileError& error) {
+      if (error.tooLong) {
+        throw failure(path, error.reason + ": cut it to the sweep and a few seconds around it, or raise --max-latency");
+      }
+      throw failure(path, error.reason);
+    }
+  });
+  return clip;
 }
 
 std::string rateText(double rate) { return std::to_string(std::lround(rate)) + " Hz"; }
@@ -110,30 +139,47 @@ struct PlayedSweep {
 };
 
 PlayedSweep readSweep(const std::string& path) {
-  const measure::AudioClip clip = readClip(path);
+  const measure::AudioClip clip = readClip(path, measure::ANY_LENGTH);
   if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
   const auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
   if (!plan) throw failure(path, "is no sweep that mirto made (its description is missing); make one with mirto sweep");
   return {*plan, clip.samples};
 }
 
-std::vector<float> recordedChannel(const std::string& path, const MeasureRequest& request, const SweepPlan& plan) {
-  const measure::AudioClip clip = readClip(path);
-  int channel = 1;
-  if (request.channel) {
-    if (*request.channel > clip.channels) {
-      throw failure(path, "has " + std::to_string(clip.channels) + " channels, no channel " +
-                              std::to_string(*request.channel));
-    }
-    channel = *request.channel;
-  } else if (clip.channels > 1) {
-    throw failure(path, "has " + std::to_string(clip.channels) + " channels; name the one to measure with --channel N");
-  }
+// The most of a recording that is analysed: the sweep's file, with up to the latency allowed
+// before the sweep and as much after its end.
+std::size_t mostRecordedFrames(const SweepPlan& plan, double maxLatency) {
+  return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * maxLatency * plan.rate));
+}
+
+// A recording of the sweep, refused where its rate is not the sweep's.
+measure::AudioClip readRecording(const std::string& path, const SweepPlan& plan, double maxLatency) {
+  measure::AudioClip clip = readClip(path, mostRecordedFrames(plan, maxLatency));
   if (clip.rate != plan.rate) {
     throw failure(path, "was recorded at " + rateText(clip.rate) + ", the sweep at " + rateText(plan.rate) +
                             ": record at the sweep's rate, or make the sweep at the recording's");
   }
-  return measure::channelSamples(clip, channel);
+  return clip;
+}
+
+// Channel `wanted` of a recording of `channels`; without one named, its only channel.
+int channelOf(const std::string& path, int channels, std::optional<int> wanted, const char* option) {
+  if (wanted) {
+    if (*wanted > channels)
+      throw failure(path, "has " + std::to_string(channels) + " channels, no channel " + std::to_string(*wanted));
+    return *wanted;
+  }
+  if (channels > 1) {
+    throw failure(path, "has " + std::to_string(channels) + " channels; name the one to measure with " + option + " N");
+  }
+  return 1;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return a == b;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording) {
@@ -191,21 +237,26 @@ void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measu
   reportWarning(shownText(path) + ": the signal to noise ratio is only " + snr + " dB; the levels are uncertain");
 }
 
-// What the options measure against, read in before the recording is measured (before a live
-// sweep plays): the reference recording's analysis and the calibration's points.
-struct Corrections {
-  std::optional<SweepMeasurement> reference;
-  std::vector<ResponsePoint> calibration;
-};
-
-Corrections correctionsOf(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep) {
-  Corrections corrections;
-  if (options.has("--reference")) {
-    const std::string path = options.value("--reference");
-    corrections.reference = analysed(path, sweep, recordedChannel(path, request, sweep.plan));
+// The reference's response: the loopback channel of the same recording, or another file.
+SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording, const PlayedSweep& sweep,
+                             const Options& options, const MeasureRequest& request) {
+  if (!options.has("--reference")) {
+    const int channel = channelOf(source, recording.channels, request.referenceChannel, "--reference-channel");
+    return analysed(source + " (its channel " + std::to_string(channel) + ")", sweep,
+                    measure::channelSamples(recording, channel));
   }
-  if (options.has("--calibration")) corrections.calibration = calibrationPoints(options.value("--calibration"));
-  return corrections;
+  const std::string path = options.value("--reference");
+  const measure::AudioClip clip = readRecording(path, sweep.plan, request.maxLatency);
+  // A reference of one channel is that channel, whichever the device's is; of several, the one
+  // named for it, else the device's own channel number, as two recordings wired alike are.
+  std::optional<int> wanted = request.referenceChannel;
+  if (!wanted && clip.channels > 1) wanted = request.channel;
+  const int channel = channelOf(path, clip.channels, wanted, "--reference-channel");
+  if (!request.live && sameFile(path, source) && channel == request.channel.value_or(1)) {
+    throw failure(path, "is the recording measured and its channel " + std::to_string(channel) +
+                            " the device's own: name the loopback's with --reference-channel N");
+  }
+  return analysed(path, sweep, measure::channelSamples(clip, channel));
 }
 
 struct Measured {
@@ -213,15 +264,25 @@ struct Measured {
   SweepMeasurement analysis;
 };
 
-// The measurement of `recording` under the measuring rules the options ask for.
-Measured measure(const std::string& source, const PlayedSweep& sweep, const std::vector<float>& recording,
-                 const MeasureRequest& request, const Corrections& corrections) {
-  SweepMeasurement measurement = analysed(source, sweep, recording);
-  const measure::MeasurementRules rules{corrections.reference ? &corrections.reference->response : nullptr,
-                                        corrections.calibration, request.relativeTo};
+// The measurement of channel `channel` of `recording` under the measuring rules the options
+// ask for: against the reference, without the microphone's `calibration`, relative to a band.
+Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording, int channel,
+                 const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
+  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel));
+  std::optional<SweepMeasurement> reference;
+  if (options.has("--reference") || request.referenceChannel) {
+    reference = referenceOf(source, recording, sweep, options, request);
+  }
+  const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo};
   const auto levels = measure::measuredBandLevels(measurement.response, rules);
   warnOfLowNoiseMargin(source, measurement);
   return {measuredSet(sweep.plan, measurement, levels, request.clock), measurement};
+}
+
+// The calibration's points, read before the recording is (before a live sweep plays).
+std::vector<ResponsePoint> calibrationOf(const Options& options) {
+  return options.has("--calibration") ? calibrationPoints(options.value("--calibration"))
+                                      : std::vector<ResponsePoint>{};
 }
 
 // The one line that says what was measured and where it went, unless --quiet.
@@ -237,12 +298,14 @@ int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"));
-  const Corrections corrections = correctionsOf(options, request, sweep);
-  Measured measured =
-      measure(inputName(recording), sweep, recordedChannel(recording, request, sweep.plan), request, corrections);
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  const std::string source = inputName(recording);
+  const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
+  const int channel = channelOf(source, clip.channels, request.channel, "--channel");
+  Measured measured = measure(source, sweep, clip, channel, options, request, calibration);
   measured.set.title = titleOf(options, recording == "-" ? "" : fileName(recording));
   writeDataSet(request.output, measured.set);
-  reportMeasured(request, inputName(recording), measured.analysis);
+  reportMeasured(request, source, measured.analysis);
   return 0;
 }
 
@@ -274,13 +337,9 @@ void showProgressEnd() {
   std::fflush(progressStream());
 }
 
-int measureLive(const Options& options, const MeasureRequest& request) {
-  PlayedSweep sweep;
-  sweep.plan = request.livePlan;
-  sweep.samples = measure::sweepSamples(sweep.plan);
-  const std::string& output = request.output;
-  refuseOutputThatIsAnInput(output, namedInputs(options));
-  const Corrections corrections = correctionsOf(options, request, sweep);
+// The sweep played and recorded on the sound device, with every input channel the request
+// names.
+measure::LiveRecording recordLive(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep) {
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   if (onTerminal) progressStream();  // taken while standard error still reaches the terminal
   measure::LivePlan live;
@@ -288,23 +347,56 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   live.sweepEnd = sweep.plan.sweepSamples;
   live.rate = sweep.plan.rate;
   live.device = options.value("--device");
-  std::vector<float> recording;
+  live.inputChannels = std::max(request.channel.value_or(1), request.referenceChannel.value_or(1));
+  live.maxLatencySeconds = request.maxLatency;
   try {
-    recording = measure::playAndRecord(live, onTerminal ? measure::RecordingProgress(showProgress) : nullptr).samples;
+    measure::LiveRecording recording =
+        measure::playAndRecord(live, onTerminal ? measure::RecordingProgress(showProgress) : nullptr);
+    if (onTerminal) showProgressEnd();
+    return recording;
   } catch (const measure::SoundDeviceError& error) {
     if (onTerminal) showProgressEnd();
     throw CommandFailure{error.reason};
   }
-  if (onTerminal) showProgressEnd();
-  if (options.has("--save-recording")) {
-    const std::string path = options.value("--save-recording");
-    try {
-      writeOutput(path, measure::encodeWav(recording, sweep.plan.rate, 32, ""));
-    } catch (const measure::AudioFileError& error) {
-      throw failure(path, error.reason);
-    }
+}
+
+void saveRecording(const std::string& path, const measure::LiveRecording& recording, double rate) {
+  try {
+    writeOutput(path, measure::encodeWav(recording.samples, rate, 32, "", recording.channels));
+  } catch (const measure::AudioFileError& error) {
+    throw failure(path, error.reason);
   }
-  Measured measured = measure("the live recording", sweep, recording, request, corrections);
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+int measureLive(const Options& options, const MeasureRequest& request) {
+  PlayedSweep sweep;
+  sweep.plan = request.livePlan;
+  sweep.samples = measure::sweepSamples(sweep.plan);
+  const std::string& output = request.output;
+  refuseOutputThatIsAnInput(output, namedInputs(options));
+  if (!request.saveRecording.empty()) {
+    std::vector<std::string> others = namedInputs(options);
+    others.push_back(output);
+    refuseOutputThatIsAnInput(request.saveRecording, others);
+  }
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  const measure::LiveRecording recording = recordLive(options, request, sweep);
+  if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
+  measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
+  Measured measured;
+  try {
+    measured = measure("the live recording", sweep, clip, request.channel.value_or(1), options, request, calibration);
+  } catch (const CommandFailure& refused) {
+    if (recording.endArrived) throw;
+    throw CommandFailure{refused.message + " (the sweep's end had not come back within --max-latency " +
+                         secondsText(request.maxLatency) + ": raise it)"};
+  }
   measured.set.title = titleOf(options, "Live measurement");
   writeDataSet(output, measured.set);
   reportMeasured(request, "the live recording", measured.analysis);
@@ -325,7 +417,9 @@ const Command MEASURE_COMMAND{
     "the 13 band levels of a recorded or live sweep, as a data file",
     "mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
     "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
-    "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]",
+    "                   [--reference-channel N] [--max-latency S]\n"
+    "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]\n"
+    "                   [--channel N] [--reference-channel N] [--max-latency S]",
     "The 13 band levels of a recording of the sweep played through the device, as a\n"
     "data file: each band the mean of |H|^2 over its third octave, 0 dB for unity\n"
     "gain; text lines 1 and 2 the conditions, the peak and the signal to noise ratio,\n"
@@ -344,7 +438,13 @@ const Command MEASURE_COMMAND{
     "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
     "                     ('-': standard input, as for the recording)\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
-    "  --channel N        the channel of a recording with several (1 is the first)\n"
+    "  --channel N        the channel of a recording with several (1 is the first);\n"
+    "                     with --live, the input channel the device is wired to\n"
+    "  --reference-channel N  the loopback: channel N of the same recording (with\n"
+    "                     --live, of the same input) or of the --reference file; its\n"
+    "                     response cancels the card, its latency, clock and resampling\n"
+    "  --max-latency S    how long the sweep may take to come back (default 5 s); a\n"
+    "                     recording may hold as much before and after the sweep\n"
     "  --live             play the sweep and record the input on the sound device\n"
     "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
@@ -353,9 +453,11 @@ const Command MEASURE_COMMAND{
     "\n"
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
-    "  mirto measure --live --seconds 5 -o amp.dat\n",
+    "  mirto measure --live --seconds 5 -o amp.dat\n"
+    "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
-                "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
+                "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
+                "--max-latency"},
      .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,

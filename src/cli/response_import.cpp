@@ -7,28 +7,30 @@
 #include <limits>
 #include <span>
 
+#include "cli/column_titles.h"
 #include "cli/text_fields.h"
+#include "console/cp437.h"
 #include "model/third_octave.h"
 
 namespace mirto::cli {
 
 namespace {
 
-constexpr std::size_t MOST_FIELDS = 32;
+constexpr std::size_t ALL_FIELDS = std::numeric_limits<std::size_t>::max();
 // A band the points miss by at most this much (in octaves) takes the nearest point.
 constexpr double NEAREST_POINT_REACH = 1.0 / 6.0;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits of `text` from `at` on, moved past; with `thousands`, groups of three after a
-// comma too, as long as the first group has at most three digits.
-std::size_t skipDigits(std::string_view text, std::size_t& at, bool thousands, bool& grouped) {
+// The digits of `text` from `at` on, moved past; with a `group` mark, groups of three after
+// that mark too, as long as the first group has at most three digits.
+std::size_t skipDigits(std::string_view text, std::size_t& at, char group, bool& grouped) {
   const std::size_t start = at;
   while (at < text.size() && isDigit(text[at])) ++at;
   const std::size_t lead = at - start;
-  if (!thousands || lead == 0 || lead > 3) return lead;
+  if (group == 0 || lead == 0 || lead > 3) return lead;
   std::size_t digits = lead;
-  while (at + 3 < text.size() && text[at] == ',' && isDigit(text[at + 1]) && isDigit(text[at + 2]) &&
+  while (at + 3 < text.size() && text[at] == group && isDigit(text[at + 1]) && isDigit(text[at + 2]) &&
          isDigit(text[at + 3]) && (at + 4 == text.size() || !isDigit(text[at + 4]))) {
     at += 4;
     digits += 3;
@@ -37,19 +39,17 @@ std::size_t skipDigits(std::string_view text, std::size_t& at, bool thousands, b
   return digits;
 }
 
-// `text` in the form std::from_chars reads: no '+', no grouping commas, '.' for the mark, 'e'
-// for the exponent.
+// `text` in the form std::from_chars reads: no '+', no marks grouping thousands, '.' for the
+// decimal mark, 'e' for the exponent.
 std::string plainForm(std::string_view text, bool decimalComma) {
   std::string plain;
   plain.reserve(text.size());
+  const char group = decimalComma ? '.' : ',';
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '+' && i == 0) continue;
-    if (c == ',') {
-      if (decimalComma) plain += '.';
-      continue;
-    }
-    plain += c == 'd' || c == 'D' ? 'e' : c;
+    if ((c == '+' && i == 0) || c == group) continue;
+    if (c == ',') plain += '.';
+    else plain += c == 'd' || c == 'D' ? 'e' : c;
   }
   return plain;
 }
@@ -78,14 +78,9 @@ bool isComment(std::string_view line) {
   return !line.empty() && std::string_view("#*;%").find(line[0]) != std::string_view::npos;
 }
 
-bool namesImpedance(std::string_view line) {
-  std::string lower(line);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("ohm") != std::string::npos || lower.find("impedance") != std::string::npos ||
-         lower.find("\u03A9") != std::string::npos || lower.find("\u2126") != std::string::npos;
+std::string rangeEnd(const Measurement& measurement, std::string_view written) {
+  return std::string(written) + " " + measurement.unit;
 }
-
-std::string hertzText(std::string_view written) { return std::string(written) + " Hz"; }
 
 std::string bandName(int b) { return shortestDecimal(nominalFrequency(b)) + " Hz"; }
 
@@ -104,13 +99,14 @@ FieldValue readField(std::string_view field, NumberStyle style) {
   std::size_t at = 0;
   bool copy = false, grouped = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) copy = text[at++] == '+';
-  std::size_t digits = skipDigits(text, at, style.thousands, grouped);
   const char mark = style.decimalComma ? ',' : '.';
+  const char group = !style.thousands ? 0 : style.decimalComma ? '.' : ',';
+  std::size_t digits = skipDigits(text, at, group, grouped);
   if (at < text.size() && text[at] == mark) {
     ++at;
     copy = copy || style.decimalComma;
     bool none = false;
-    digits += skipDigits(text, at, false, none);
+    digits += skipDigits(text, at, 0, none);
   }
   if (digits == 0) return {};
   if (at < text.size() && std::string_view("eEdD").find(text[at]) != std::string_view::npos) {
@@ -118,7 +114,7 @@ FieldValue readField(std::string_view field, NumberStyle style) {
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     bool none = false;
-    if (skipDigits(text, at, false, none) == 0) return {};
+    if (skipDigits(text, at, 0, none) == 0) return {};
   }
   if (at != text.size()) return {};
   if (!copy && !grouped) return parsePlain(text.data(), text.data() + text.size());
@@ -147,9 +143,10 @@ std::string shortestDecimal(float value) {
 // Rows
 
 struct ImportRow {
-  std::array<std::string_view, MOST_FIELDS> fields;
+  std::vector<std::string_view> fields;
   std::size_t count = 0;
-  std::size_t most = MOST_FIELDS;  // fields split at most, the last holding the rest
+  std::size_t most = ALL_FIELDS;  // fields split at most, the last holding the rest
+  char separator = 0;             // ';', '\t', ',' or 0 for runs of blanks
   NumberStyle style;
   FieldValue first, second;
 
@@ -172,6 +169,11 @@ struct ImportRow {
     const FieldValue f = at(i);
     return f.isNumber() && first.isNumber() && f.value > 0 && f.value <= 2 * first.value && 2 * f.value >= first.value;
   }
+  std::string_view text(std::size_t i) const { return i < count ? fields[i] : std::string_view(); }
+  void add(std::string_view field) {
+    if (count == fields.size()) fields.emplace_back();
+    fields[count++] = field;
+  }
 };
 
 namespace {
@@ -180,46 +182,46 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The fields of `line` between `separator`s (0: runs of blanks and tabs), at most `most` of
 // them, the last holding the rest of the line.
-std::size_t splitFields(std::string_view line, char separator, std::array<std::string_view, MOST_FIELDS>& fields,
-                        std::size_t most) {
-  std::size_t count = 0;
+void splitFields(std::string_view line, char separator, ImportRow& row) {
+  row.count = 0;
   const std::size_t size = line.size();
   std::size_t at = 0;
   if (separator == 0) {
-    while (count < most) {
+    while (row.count < row.most) {
       while (at < size && isBlank(line[at])) ++at;
       if (at == size) break;
       std::size_t end = at;
-      if (count + 1 == most) {
+      if (row.count + 1 == row.most) {
         end = size;
       } else {
         while (end < size && !isBlank(line[end])) ++end;
       }
-      fields[count++] = line.substr(at, end - at);
+      row.add(line.substr(at, end - at));
       at = end;
     }
-    return count;
+    return;
   }
   std::size_t start = 0;
-  for (; at < size && count + 1 < most; ++at) {
+  for (; at < size && row.count + 1 < row.most; ++at) {
     if (line[at] != separator) continue;
-    fields[count++] = line.substr(start, at - start);
+    row.add(line.substr(start, at - start));
     start = at + 1;
   }
-  fields[count++] = line.substr(start);
-  return count;
+  row.add(line.substr(start));
 }
 
 void splitUnder(ImportRow& row, std::string_view line, char separator, NumberStyle style) {
-  row.count = splitFields(line, separator, row.fields, row.most);
+  splitFields(line, separator, row);
+  row.separator = separator;
   row.style = style;
   row.first = readField(row.fields[0], style);
   row.second = row.count > 1 ? readField(row.fields[1], style) : FieldValue{};
 }
 
 // `row`: the line under the first separator it holds that makes its first two fields numbers;
-// failing all, under the first it holds. Semicolons go with decimal commas; tabs and blanks
-// leave commas free to group thousands. The row is the reader's own, filled anew for each line.
+// failing all, under the first it holds. Semicolons go with decimal commas (and dots that
+// group thousands); tabs and blanks leave commas free to group thousands. The row is the
+// reader's own, filled anew for each line.
 void splitRow(std::string_view line, ImportRow& row) {
   bool semicolon = false, tab = false, comma = false;
   for (char c : line) {
@@ -232,7 +234,7 @@ void splitRow(std::string_view line, ImportRow& row) {
     char separator;
     NumberStyle style;
   };
-  const Candidate candidates[] = {{semicolon, ';', {true, false}},
+  const Candidate candidates[] = {{semicolon, ';', {true, true}},
                                   {tab, '\t', {false, true}},
                                   {comma, ',', {false, false}},
                                   {true, 0, {false, true}}};
@@ -246,6 +248,36 @@ void splitRow(std::string_view line, ImportRow& row) {
   if (firstTried != &candidates[3]) splitUnder(row, line, firstTried->separator, firstTried->style);
 }
 
+// A number in the plain form at `at`, as std::from_chars reads it and readField would take it
+// (no '+', no "inf" or "nan"), ended by the line's end or a blank; `at` moved past it.
+bool plainNumber(std::string_view line, std::size_t& at, double& value) {
+  const std::size_t lead = at < line.size() && line[at] == '-' ? at + 1 : at;
+  if (lead == line.size() || !(isDigit(line[lead]) || line[lead] == '.')) return false;
+  const auto [next, error] = std::from_chars(line.data() + at, line.data() + line.size(), value);
+  if (error != std::errc()) return false;
+  at = static_cast<std::size_t>(next - line.data());
+  return at == line.size() || isBlank(line[at]);
+}
+
+// Most lines of most files: `numbers` plain numbers between blanks or tabs, read straight into
+// `row` as splitRow would read them (under either separator the fields are the same).
+bool readPlainRow(std::string_view line, std::size_t numbers, ImportRow& row) {
+  std::size_t at = 0;
+  row.count = 0;
+  for (std::size_t n = 0; n < numbers; ++n) {
+    while (n > 0 && at < line.size() && isBlank(line[at])) ++at;
+    const std::size_t start = at;
+    double value = 0;
+    if (!plainNumber(line, at, value)) return false;
+    row.add(line.substr(start, at - start));
+    if (n == 0) row.first = {FieldValue::Kind::Number, value};
+    if (n == 1) row.second = {FieldValue::Kind::Number, value};
+  }
+  row.separator = line.find('\t') == std::string_view::npos ? 0 : '\t';
+  row.style = {false, true};
+  return true;
+}
+
 // Why a row that is no row of numbers is none.
 std::string whyNoData(const ImportRow& row) {
   if (!row.numeric(0)) return quotedField(row.fields[0]) + " is not a number";
@@ -255,7 +287,21 @@ std::string whyNoData(const ImportRow& row) {
 
 std::string curvesText(int curves) { return std::to_string(curves) + (curves == 1 ? " curve" : " curves"); }
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 }  // namespace
+
+std::string columnsRead(int curves, const std::vector<std::string>& curveTitles,
+                        const std::vector<std::string>& skipped) {
+  std::string parts;
+  if (curves > 1 && !curveTitles.empty()) parts = "curves: " + joined(curveTitles);
+  if (!skipped.empty()) parts += (parts.empty() ? "" : "; ") + ("skipped: " + joined(skipped));
+  return parts.empty() ? "" : " (" + parts + ")";
+}
 
 // ---------------------------------------------------------------------------------------------
 // The reader
@@ -268,12 +314,14 @@ ResponseReader::ResponseReader(ResponseReader&&) noexcept = default;
 void ResponseReader::CurveInProgress::take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn,
                                            int line) {
   if (refusal.line != 0) return;
-  const FieldValue frequency = row.at(frequencyColumn), level = row.at(levelColumn);
-  std::string_view frequencyText = frequencyColumn < row.count ? trimmed(row.fields[frequencyColumn]) : "";
-  if (!frequency.isNumber()) {
+  FieldValue frequency = row.at(frequencyColumn);
+  const FieldValue level = row.at(levelColumn);
+  std::string_view frequencyText = trimmed(row.text(frequencyColumn));
+  if (frequency.isNumber()) frequency.value *= scale;
+  if (!frequency.isNumber() || !std::isfinite(frequency.value)) {
     refusal = {line, "frequency " + quotedField(frequencyText) + " lies beyond the range of numbers"};
   } else if (!(frequency.value > 0)) {
-    refusal = {line, "frequency " + quotedField(frequencyText) + " is not above 0 Hz"};
+    refusal = {line, "frequency " + quotedField(frequencyText) + " is not above 0 " + measurement.unit};
   }
   if (refusal.line != 0) return;
   if (level.kind == FieldValue::Kind::None) {
@@ -299,24 +347,36 @@ void ResponseReader::CurveInProgress::take(const Row& row, std::size_t frequency
 
 void ResponseReader::noteHeader(std::string_view line) {
   if (impedanceLine_ == 0 && namesImpedance(line)) impedanceLine_ = lineNumber_;
+  titleLine_ = lineNumber_;
+  titleText_ = line;
+}
+
+void ResponseReader::takeOverLongLine() {
+  ++lineNumber_;
+  if (phase_ == Phase::Header) titleText_.clear();
+  notes_.push_back("line " + std::to_string(lineNumber_) + " is longer than 1 MiB: it is skipped");
 }
 
 void ResponseReader::takeLine(std::string_view line) {
   ++lineNumber_;
   if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark
   if (lineNumber_ <= options_.skip) {
-    noteHeader(line);
+    noteHeader(trimmed(line));
     return;
   }
   line = trimmed(line);
   if (line.empty()) return;
+  Row& row = *row_;
+  if (plainNumbers_ != 0 && readPlainRow(line, plainNumbers_, row)) {
+    takeDataRow(row);
+    return;
+  }
   if (isComment(line)) {
     if (phase_ == Phase::Header) noteHeader(line);
     return;
   }
-  Row& row = *row_;
-  // Once the rows have begun, the first curve needs only its two fields.
-  row.most = phase_ == Phase::Header || options_.column > 1 ? MOST_FIELDS : 3;
+  // Once the rows have begun, the first curve needs only its own fields.
+  row.most = phase_ == Phase::Header || options_.column > 1 ? ALL_FIELDS : levelColumn(1) + 2;
   splitRow(line, row);
   if (row.isData()) {
     takeDataRow(row);
@@ -329,6 +389,27 @@ void ResponseReader::takeLine(std::string_view line) {
   }
 }
 
+bool ResponseReader::isLevel(std::size_t column) const {
+  if (column >= titles_.size()) return true;
+  const ColumnKind kind = titles_[column].kind;
+  return kind == ColumnKind::Level || (kind == ColumnKind::Impedance && options_.force);
+}
+
+std::size_t ResponseReader::levelColumn(int curve) const {
+  std::size_t column = 1;
+  for (int seen = 0;; ++column) {
+    if (isLevel(column) && ++seen == curve) return column;
+  }
+}
+
+int ResponseReader::curvesIn(const Row& row) const {
+  const std::size_t numbers = row.leadingNumbers();
+  if (numbers >= 4 && row.frequencyAt(2)) return static_cast<int>(numbers / 2);
+  int curves = 0;
+  for (std::size_t column = 1; column < numbers; ++column) curves += isLevel(column) ? 1 : 0;
+  return curves;
+}
+
 void ResponseReader::takeDataRow(const Row& row) {
   if (phase_ == Phase::Trailer) {
     throw ImportRefusal{trailerLine_,
@@ -336,48 +417,92 @@ void ResponseReader::takeDataRow(const Row& row) {
                             ": the data must be one block; remove the line, or start at line " +
                             std::to_string(lineNumber_) + " with --skip " + std::to_string(lineNumber_ - 1)};
   }
-  if (phase_ == Phase::Header) {
-    phase_ = Phase::Data;
-    if (impedanceLine_ != 0 && !options_.force) {
-      throw ImportRefusal{impedanceLine_,
-                          "the header speaks of ohms or impedance, not of a response in dB; "
-                          "import it as a response anyway with --force"};
-    }
-    const std::size_t numbers = row.leadingNumbers();
-    curves_ = numbers >= 4 && row.frequencyAt(2) ? static_cast<int>(numbers / 2) : static_cast<int>(numbers - 1);
-  }
-  const auto column = static_cast<std::size_t>(options_.column);
-  if (column > 1) {
-    const std::size_t numbers = row.leadingNumbers();
-    const int here = numbers >= 4 && row.frequencyAt(2) ? static_cast<int>(numbers / 2) : static_cast<int>(numbers - 1);
-    curves_ = std::max(curves_, here);
-  }
-  if (column == 1) {
-    levelColumns_.take(row, 0, 1, lineNumber_);
+  if (phase_ == Phase::Header) startData(row);
+  const int curve = options_.column;
+  if (curve == 1) {
+    levelColumns_.take(row, 0, firstLevel_, lineNumber_);
     if (levelColumns_.refusal.line != 0) throw levelColumns_.refusal;
     return;
   }
+  curves_ = std::max(curves_, curvesIn(row));
   // Another curve: its level column, or the level of its own pair of columns, whichever the
   // whole file bears out.
-  levelColumns_.take(row, 0, column, lineNumber_);
-  if (pairsPossible_ && row.frequencyAt(2 * column - 2) && row.frequencyAt(2)) {
-    columnPairs_.take(row, 2 * column - 2, 2 * column - 1, lineNumber_);
+  const auto pair = static_cast<std::size_t>(curve);
+  levelColumns_.take(row, 0, levelColumn(curve), lineNumber_);
+  if (pairsPossible_ && row.frequencyAt(2 * pair - 2) && row.frequencyAt(2)) {
+    columnPairs_.take(row, 2 * pair - 2, 2 * pair - 1, lineNumber_);
   } else {
     pairsPossible_ = false;
   }
 }
 
+// The first row of numbers: the line before it titles the columns, where its titles are one
+// for each column.
+void ResponseReader::startData(const Row& row) {
+  phase_ = Phase::Data;
+  if (titleLine_ != 0 && !titleText_.empty())
+    titles_ = columnTitles(titleText_, row.separator, row.count, row.leadingNumbers());
+  bool impedanceColumn = false;
+  for (std::size_t column = 1; column < titles_.size(); ++column) {
+    impedanceColumn = impedanceColumn || titles_[column].kind == ColumnKind::Impedance;
+  }
+  curves_ = curvesIn(row);
+  // Ohms named only in the titles of columns beside the levels ask for no --force.
+  const bool impedanceBeside = impedanceColumn && curves_ > 0 && impedanceLine_ == titleLine_ &&
+                               !namesImpedance(titles_.front().text);
+  if (impedanceLine_ != 0 && !options_.force && !impedanceBeside) {
+    throw ImportRefusal{impedanceLine_,
+                        "the header speaks of ohms or impedance, not of a response in dB; "
+                        "import it as a response anyway with --force"};
+  }
+  if (curves_ == 0) throw ImportRefusal{titleLine_, "no column holds levels; skipped: " + joined(skippedTitles())};
+  if (!titles_.empty() && namesKilohertz(titles_.front().text)) {
+    for (CurveInProgress* curve : {&levelColumns_, &columnPairs_}) {
+      curve->scale = 1000;
+      curve->measurement.unit = "kHz";
+    }
+  }
+  firstLevel_ = levelColumn(1);
+  if (options_.column == 1) plainNumbers_ = firstLevel_ + 1;
+}
+
+std::vector<std::string> ResponseReader::skippedTitles() const {
+  std::vector<std::string> skipped;
+  for (std::size_t column = 1; column < titles_.size(); ++column) {
+    if (!isLevel(column) && titles_[column].kind != ColumnKind::Frequency)
+      skipped.push_back(shownText(titles_[column].text));
+  }
+  return skipped;
+}
+
+// The titles of the curves, where the columns have titles.
+std::vector<std::string> ResponseReader::curveTitles(bool pairs) const {
+  std::vector<std::string> names;
+  for (int curve = 1; curve <= curves_ && !titles_.empty(); ++curve) {
+    const std::size_t column = pairs ? 2 * static_cast<std::size_t>(curve) - 1 : levelColumn(curve);
+    if (column >= titles_.size()) return {};
+    names.push_back(shownText(titles_[column].text));
+  }
+  return names;
+}
+
 Measurement ResponseReader::finish() {
-  CurveInProgress& curve = options_.column > 1 && pairsPossible_ ? columnPairs_ : levelColumns_;
+  const bool pairs = options_.column > 1 && pairsPossible_;
+  CurveInProgress& curve = pairs ? columnPairs_ : levelColumns_;
   if (curve.refusal.line != 0) {
     if (options_.column > curves_) {
-      throw ImportRefusal{curve.refusal.line, "the file holds " + curvesText(curves_) + "; pick one with --column 1" +
+      throw ImportRefusal{curve.refusal.line, "the file holds " + curvesText(curves_) +
+                                                  columnsRead(curves_, curveTitles(pairs), skippedTitles()) +
+                                                  "; pick one with --column 1" +
                                                   (curves_ > 1 ? " to " + std::to_string(curves_) : "")};
     }
     throw curve.refusal;
   }
   Measurement measurement = std::move(curve.measurement);
   measurement.curves = curves_;
+  measurement.curveTitles = curveTitles(pairs);
+  measurement.skipped = skippedTitles();
+  measurement.notes = std::move(notes_);
   if (!curve.ascending) {
     std::stable_sort(measurement.points.begin(), measurement.points.end(),
                      [](const ResponsePoint& a, const ResponsePoint& b) { return a.frequency < b.frequency; });
@@ -388,7 +513,10 @@ Measurement ResponseReader::finish() {
 Measurement readMeasurement(std::string_view text, const ImportOptions& options) {
   ResponseReader reader(options);
   LineSplitter lines;
-  const auto take = [&](std::string_view line) { reader.takeLine(line); };
+  const auto take = [&](std::string_view line, bool overLong) {
+    if (overLong) reader.takeOverLongLine();
+    else reader.takeLine(line);
+  };
   lines.take(text, take);
   lines.finish(take);
   return reader.finish();
@@ -430,7 +558,8 @@ BandLevels bandLevels(const Measurement& measurement, const ImportOptions& optio
                                "; at least two rows of a frequency and a level are needed"};
   }
   const double lowest = points.front().frequency, highest = points.back().frequency;
-  const std::string range = hertzText(measurement.lowest) + " to " + hertzText(measurement.highest);
+  const std::string range =
+      rangeEnd(measurement, measurement.lowest) + " to " + rangeEnd(measurement, measurement.highest);
   BandLevels result;
   std::array<double, BAND_COUNT> levels{};
   for (int b = 1; b <= BAND_COUNT; ++b) {

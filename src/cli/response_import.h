@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/column_titles.h"
 #include "console/console.h"
 #include "model/measurement_set.h"
 #include "model/response_points.h"
@@ -33,8 +34,9 @@ struct ImportRefusal : ProgramException {
 
 // How a number field may be written beside the plain form.
 struct NumberStyle {
-  bool decimalComma = false;  // ',' is the decimal mark and '.' no number holds
-  bool thousands = false;     // ',' may group the digits before the point in threes
+  bool decimalComma = false;  // ',' is the decimal mark, '.' at most the thousands' mark
+  bool thousands = false;     // the other mark (',' or, with decimal commas, '.') may group the
+                              // digits before the decimal mark in threes
 };
 
 // What a field holds: a number, a number beyond the range of a double, or no number.
@@ -70,8 +72,12 @@ struct ImportOptions {
 // One curve of a measurement text, its points by ascending frequency.
 struct Measurement {
   std::vector<ResponsePoint> points;
-  std::string lowest, highest;  // the range's ends as the file wrote them
-  int curves = 1;               // how many curves the file holds
+  std::string lowest, highest;           // the range's ends as the file wrote them
+  std::string unit = "Hz";               // theirs: "kHz" where the frequency column's title says so
+  int curves = 1;                        // how many curves the file holds
+  std::vector<std::string> curveTitles;  // their column titles, where the file titles them
+  std::vector<std::string> skipped;      // titles of columns that hold no level (phase, delay, ohms)
+  std::vector<std::string> notes;        // lines passed over, for the user to know
 };
 
 // A line split into fields; the reader's own.
@@ -85,6 +91,8 @@ class ResponseReader {
   ~ResponseReader();
   ResponseReader(ResponseReader&&) noexcept;
   void takeLine(std::string_view line);
+  // A line too long to hold (see LineSplitter): counted, passed over, noted.
+  void takeOverLongLine();
   Measurement finish();
 
  private:
@@ -95,11 +103,17 @@ class ResponseReader {
     bool ascending = true;
     double lowest = 0, highest = 0;
     ImportRefusal refusal;
+    double scale = 1;  // Hz per unit of the frequency column
     void take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn, int line);
   };
   void noteHeader(std::string_view line);
   void takeDataRow(const Row& row);
-  void takeOtherRow(const Row& row);
+  void startData(const Row& row);
+  bool isLevel(std::size_t column) const;
+  std::size_t levelColumn(int curve) const;
+  int curvesIn(const Row& row) const;
+  std::vector<std::string> skippedTitles() const;
+  std::vector<std::string> curveTitles(bool pairs) const;
 
   ImportOptions options_;
   int lineNumber_ = 0;
@@ -111,8 +125,19 @@ class ResponseReader {
   CurveInProgress levelColumns_;  // frequency first, then one level column for each curve
   CurveInProgress columnPairs_;   // a frequency and a level for each curve
   int curves_ = 1;
+  int titleLine_ = 0;  // the last line before the rows, which may title the columns
+  std::string titleText_;
+  std::vector<ColumnTitle> titles_;  // one for each column, or none
+  std::size_t firstLevel_ = 1;       // the first curve's level column
+  std::size_t plainNumbers_ = 0;     // fields a row of plain numbers needs for the curve, once known
+  std::vector<std::string> notes_;
   std::unique_ptr<Row> row_;  // each line's fields, in one place for every line
 };
+
+// What the columns were taken for, where the file titles them and has more than one curve or
+// columns that hold no level: " (curves: L dB, R dB; skipped: Phase)"; empty otherwise.
+std::string columnsRead(int curves, const std::vector<std::string>& curveTitles,
+                        const std::vector<std::string>& skipped);
 
 // The measurement of a whole text.
 Measurement readMeasurement(std::string_view text, const ImportOptions& options = {});

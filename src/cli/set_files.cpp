@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "cli/options.h"
 #include "console/error_report.h"
@@ -144,6 +145,26 @@ std::string readInput(const std::string& path, std::size_t limit) {
   }
   if (bytes.size() > limit) throw failure(path, "larger than " + std::to_string(limit >> 20) + " MiB");
   return bytes;
+}
+
+void readInputAt(const std::string& path, std::size_t limit, const std::function<void(InputFile&)>& read) {
+  refuseScreenDevices(path);
+  const std::string name = inputName(path);
+  const std::string tooLarge = "larger than " + std::to_string(limit >> 20) + " MiB";
+  try {
+    std::optional<InputFile> opened;
+    if (path == "-") {
+      opened.emplace(StandardInput{}, limit);
+    } else {
+      opened.emplace(path, limit);
+    }
+    InputFile& file = *opened;
+    if (file.regular() && file.size() > limit) throw failure(name, tooLarge);
+    read(file);
+    if (file.overLimit()) throw failure(name, tooLarge);
+  } catch (const FatalError& error) {
+    throw failure(name, error);
+  }
 }
 
 void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/storage/input_file.h"
 #include "model/measurement_set.h"
 
 namespace mirto::cli {
@@ -41,6 +42,11 @@ void writeDataSet(const std::string& path, const MeasurementSet& set);
 // The bytes of an input file ("-": standard input), at most `limit` of them. CommandFailure
 // naming the file.
 std::string readInput(const std::string& path, std::size_t limit);
+
+// An input file open for reads at offsets handed to `read`, so that a reader takes only the part
+// it needs; a regular file larger than `limit` is refused before it is read, another once more
+// than `limit` bytes of it were needed. CommandFailure naming the file.
+void readInputAt(const std::string& path, std::size_t limit, const std::function<void(InputFile&)>& read);
 
 // The bytes of an input file ("-": standard input) handed to `take` a block at a time.
 // CommandFailure naming the file.

@@ -22,10 +22,13 @@ std::vector<std::string_view> splitLines(std::string_view text);
 std::string commandLineText(std::string_view text, std::string_view what);
 
 // The lines of a text that comes in blocks, ended by LF, CR LF or CR: each handed on as soon as
-// its end has come, a line cut by a block's end held until the rest of it comes. A line that
-// has not ended after 1 MiB ends there.
+// its end has come, a line cut by a block's end held until the rest of it comes. `line` is
+// called as line(text, false); a line longer than 1 MiB is never held: it is passed over to
+// its end and handed on as line({}, true), so that it still counts as one line.
 class LineSplitter {
  public:
+  static constexpr std::size_t LONGEST_LINE = 1 << 20;
+
   template <typename Take>
   void take(std::string_view block, Take&& line) {
     if (afterCr_ && !block.empty()) {
@@ -44,32 +47,44 @@ class LineSplitter {
         else if (block[start] == '\n') ++start;
       }
     }
-    pending_.append(block.substr(start));
-    if (pending_.size() >= LONGEST_LINE) {
-      line(std::string_view(pending_));
-      pending_.clear();
-    }
+    hold(block.substr(start));
   }
   template <typename Take>
   void finish(Take&& line) {
-    if (!pending_.empty()) line(std::string_view(pending_));
+    if (overLong_) line(std::string_view(), true);
+    else if (!pending_.empty()) line(std::string_view(pending_), false);
     pending_.clear();
+    overLong_ = false;
   }
 
  private:
-  static constexpr std::size_t LONGEST_LINE = 1 << 20;
   template <typename Take>
   void hand(std::string_view part, Take& line) {
-    if (pending_.empty()) {
-      line(part);
+    if (overLong_ || pending_.size() + part.size() > LONGEST_LINE) {
+      overLong_ = false;
+      pending_.clear();
+      line(std::string_view(), true);
+    } else if (pending_.empty()) {
+      line(part, false);
+    } else {
+      pending_.append(part);
+      line(std::string_view(pending_), false);
+      pending_.clear();
+    }
+  }
+  void hold(std::string_view part) {
+    if (overLong_) return;
+    if (pending_.size() + part.size() > LONGEST_LINE) {
+      overLong_ = true;
+      pending_.clear();
+      pending_.shrink_to_fit();
       return;
     }
     pending_.append(part);
-    line(std::string_view(pending_));
-    pending_.clear();
   }
   std::string pending_;
   bool afterCr_ = false;
+  bool overLong_ = false;  // the line in hand is longer than LONGEST_LINE: passed over to its end
 };
 
 }  // namespace mirto::cli

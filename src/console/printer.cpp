@@ -238,7 +238,7 @@ void printDocument(Console& console, std::string_view document, Place where) {
   sendPrintJob(console, printableText(document), CUPS_FORMAT_TEXT, where);
 }
 
-void sendPrintJob(Console& console, std::string_view document, const char* format, Place where) {
+std::string sendPrintJob(Console& console, std::string_view document, const char* format, Place where) {
   console.terminal.show(console.screen);
   const CupsLibrary* cups = cupsLibrary();
   if (cups == nullptr) raiseError(ErrorNumber::DeviceTimeout, where);
@@ -252,6 +252,7 @@ void sendPrintJob(Console& console, std::string_view document, const char* forma
   if (destination.dest == nullptr) raiseMissingDestination(cups, wait, where);
   refuseStoppedQueue(cups, *destination.dest, where);
   sendJob(cups, http.get(), wait, destination.dest->name, document, format, where);
+  return destination.dest->name;
 }
 
 }  // namespace mirto

@@ -34,6 +34,7 @@ std::string printableText(std::string_view document);
 
 // Sends `document`, already in `format` (a MIME type such as "application/pdf"), as one job
 // to the destination printDocument uses, with the same errors and the same bounded waits.
-void sendPrintJob(Console& console, std::string_view document, const char* format, Place where);
+// Gives the name of the queue that took it.
+std::string sendPrintJob(Console& console, std::string_view document, const char* format, Place where);
 
 }  // namespace mirto

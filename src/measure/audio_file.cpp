@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -46,7 +47,7 @@ const SndfileLibrary& sndfile() {
   return *library;
 }
 
-// A file in memory that libsndfile reads and writes through its virtual I/O.
+// A file in memory that libsndfile writes through its virtual I/O.
 struct MemoryFile {
   std::string bytes;
   sf_count_t at = 0;
@@ -84,32 +85,120 @@ sf_count_t writeIn(const void* source, sf_count_t count, void* data) {
 
 sf_count_t tellIn(void* data) { return fileOf(data).at; }
 
+// A file libsndfile reads through its virtual I/O from an AudioSource.
+struct SourceFile {
+  const AudioSource* source;
+  sf_count_t at = 0;
+};
+
+SourceFile& sourceOf(void* data) { return *static_cast<SourceFile*>(data); }
+
+sf_count_t sourceLength(void* data) { return static_cast<sf_count_t>(sourceOf(data).source->length); }
+
+sf_count_t seekSource(sf_count_t offset, int whence, void* data) {
+  SourceFile& file = sourceOf(data);
+  const sf_count_t base = whence == SEEK_CUR ? file.at : whence == SEEK_END ? sourceLength(data) : 0;
+  if (base + offset < 0) return -1;
+  file.at = base + offset;
+  return file.at;
+}
+
+sf_count_t readSource(void* destination, sf_count_t count, void* data) {
+  SourceFile& file = sourceOf(data);
+  if (count <= 0) return 0;
+  const std::size_t got = file.source->readAt(static_cast<std::uint64_t>(file.at), static_cast<char*>(destination),
+                                              static_cast<std::size_t>(count));
+  file.at += static_cast<sf_count_t>(got);
+  return static_cast<sf_count_t>(got);
+}
+
+sf_count_t writeNowhere(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t tellSource(void* data) { return sourceOf(data).at; }
+
 SF_VIRTUAL_IO memoryIo() { return {lengthOf, seekIn, readIn, writeIn, tellIn}; }
+SF_VIRTUAL_IO sourceIo() { return {sourceLength, seekSource, readSource, writeNowhere, tellSource}; }
 
 struct Closer {
   void operator()(SNDFILE* file) const { sndfile().close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, Closer>;
 
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+// The first sample of `block` that is not a finite number, as a refusal naming its time.
+void refuseNonFinite(std::span<const float> block, std::size_t firstFrame, const AudioClip& clip) {
+  const auto bad = std::find_if(block.begin(), block.end(), [](float sample) { return !std::isfinite(sample); });
+  if (bad == block.end()) return;
+  const auto index = static_cast<std::size_t>(bad - block.begin());
+  const auto channels = static_cast<std::size_t>(clip.channels);
+  const double at = static_cast<double>(firstFrame + index / channels) / clip.rate;
+  std::string where = "at " + secondsText(at);
+  if (channels > 1) where += " in channel " + std::to_string(index % channels + 1);
+  throw AudioFileError{"holds a sample that is not a finite number " + where + ": the recording is damaged"};
+}
+
+[[noreturn]] void refuseTooLong(const AudioClip& clip, sf_count_t declared, std::size_t mostFrames) {
+  const double most = static_cast<double>(mostFrames) / clip.rate;
+  const bool known = declared > static_cast<sf_count_t>(mostFrames) && declared < SF_COUNT_MAX;
+  const std::string length = known ? "lasts " + secondsText(static_cast<double>(declared) / clip.rate)
+                                   : "lasts longer than " + secondsText(most);
+  throw AudioFileError{length + ", more than the " + secondsText(most) + " that are measured", true};
+}
+
+// The frames of the open file, a block at a time, up to `mostFrames`.
+void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& info, std::size_t mostFrames,
+                AudioClip& clip) {
+  constexpr std::size_t BLOCK_FRAMES = 16384;
+  const auto channels = static_cast<std::size_t>(info.channels);
+  std::vector<float> block(BLOCK_FRAMES * channels);
+  std::size_t frames = 0;
+  for (;;) {
+    const std::size_t wanted = std::min(BLOCK_FRAMES, mostFrames - frames);
+    if (wanted == 0) {
+      if (library.readFrames(file, block.data(), 1) > 0) refuseTooLong(clip, info.frames, mostFrames);
+      return;
+    }
+    const sf_count_t got = library.readFrames(file, block.data(), static_cast<sf_count_t>(wanted));
+    if (got <= 0) return;
+    const std::span<const float> taken(block.data(), static_cast<std::size_t>(got) * channels);
+    refuseNonFinite(taken, frames, clip);
+    clip.samples.insert(clip.samples.end(), taken.begin(), taken.end());
+    frames += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
-AudioClip decodeAudio(std::string_view bytes) {
+AudioClip decodeAudio(const AudioSource& source, std::size_t mostFrames) {
   const SndfileLibrary& library = sndfile();
-  MemoryFile memory{std::string(bytes), 0};
-  SF_VIRTUAL_IO io = memoryIo();
+  SourceFile reading{&source, 0};
+  SF_VIRTUAL_IO io = sourceIo();
   SF_INFO info{};
-  SoundFile file(library.openVirtual(&io, SFM_READ, &info, &memory));
+  SoundFile file(library.openVirtual(&io, SFM_READ, &info, &reading));
   if (!file) throw AudioFileError{std::string("not an audio file libsndfile reads (") + library.error(nullptr) + ")"};
   if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) throw AudioFileError{"holds no audio"};
   AudioClip clip;
   clip.rate = info.samplerate;
   clip.channels = info.channels;
-  clip.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-  const sf_count_t read = library.readFrames(file.get(), clip.samples.data(), info.frames);
-  clip.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) *
-                      static_cast<std::size_t>(info.channels));
+  readFrames(library, file.get(), info, mostFrames, clip);
+  clip.samples.shrink_to_fit();
   if (const char* comment = library.getString(file.get(), SF_STR_COMMENT)) clip.comment = comment;
   return clip;
+}
+
+AudioClip decodeAudio(std::string_view bytes, std::size_t mostFrames) {
+  const AudioSource source{bytes.size(), [bytes](std::uint64_t offset, char* into, std::size_t count) {
+                             if (offset >= bytes.size()) return std::size_t{0};
+                             const std::size_t taken = std::min<std::size_t>(count, bytes.size() - offset);
+                             std::memcpy(into, bytes.data() + offset, taken);
+                             return taken;
+                           }};
+  return decodeAudio(source, mostFrames);
 }
 
 std::vector<float> channelSamples(const AudioClip& clip, int channel) {
@@ -120,13 +209,13 @@ std::vector<float> channelSamples(const AudioClip& clip, int channel) {
   return samples;
 }
 
-std::string encodeWav(std::span<const float> samples, double rate, int bits, std::string_view comment) {
+std::string encodeWav(std::span<const float> samples, double rate, int bits, std::string_view comment, int channels) {
   const SndfileLibrary& library = sndfile();
   MemoryFile memory;
   SF_VIRTUAL_IO io = memoryIo();
   SF_INFO info{};
   info.samplerate = static_cast<int>(std::lround(rate));
-  info.channels = 1;
+  info.channels = channels;
   info.format = SF_FORMAT_WAV | (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
   {
     SoundFile file(library.openVirtual(&io, SFM_WRITE, &info, &memory));
@@ -135,7 +224,7 @@ std::string encodeWav(std::span<const float> samples, double rate, int bits, std
     library.setString(file.get(), SF_STR_COMMENT, text.c_str());
     // Integer samples are clipped at full scale rather than wrapped round.
     library.command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto frames = static_cast<sf_count_t>(samples.size());
+    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
     if (library.writeFrames(file.get(), samples.data(), frames) != frames) {
       throw AudioFileError{std::string("libsndfile cannot write it (") + library.error(file.get()) + ")"};
     }

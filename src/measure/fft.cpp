@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <cstring>
+#include <new>
 #include <map>
 #include <stdexcept>
 
@@ -16,8 +17,6 @@ namespace {
 // FFTW's tables of codelets cost thousands of relocations at every start of the program, though
 // most runs never measure: the library is loaded with the measuring code, at its first transform.
 struct FftwLibrary {
-  decltype(&fftw_malloc) allocate = nullptr;
-  decltype(&fftw_free) free = nullptr;
   decltype(&fftw_plan_dft_r2c_1d) planForward = nullptr;
   decltype(&fftw_plan_dft_c2r_1d) planInverse = nullptr;
   decltype(&fftw_destroy_plan) destroyPlan = nullptr;
@@ -28,8 +27,6 @@ struct FftwLibrary {
 std::unique_ptr<FftwLibrary> loadFftw() {
   SharedLibrary library{"libfftw3.so.3"};
   auto fftw = std::make_unique<FftwLibrary>();
-  library.bind("fftw_malloc", fftw->allocate);
-  library.bind("fftw_free", fftw->free);
   library.bind("fftw_plan_dft_r2c_1d", fftw->planForward);
   library.bind("fftw_plan_dft_c2r_1d", fftw->planInverse);
   library.bind("fftw_destroy_plan", fftw->destroyPlan);
@@ -61,16 +58,19 @@ std::size_t fastFftLength(std::size_t atLeast) {
   return n;
 }
 
+// As FFTW aligns its own arrays for its vector instructions; taken with new, so that memory
+// running out is a bad_alloc the program reports, not the assertion FFTW's allocator ends it with.
+constexpr std::align_val_t FFT_ALIGNMENT{64};
+
 template <typename T>
 FftArray<T>::FftArray(std::size_t size, bool zeroed)
-    : values_(static_cast<T*>(fftw().allocate(sizeof(T) * (size == 0 ? 1 : size)))), size_(size) {
-  if (!values_) throw std::bad_alloc();
+    : values_(static_cast<T*>(::operator new(sizeof(T) * (size == 0 ? 1 : size), FFT_ALIGNMENT))), size_(size) {
   if (zeroed) std::memset(static_cast<void*>(values_.get()), 0, sizeof(T) * size);
 }
 
 template <typename T>
 void FftArray<T>::Free::operator()(T* values) const {
-  fftw().free(values);
+  ::operator delete(static_cast<void*>(values), FFT_ALIGNMENT);
 }
 
 template class FftArray<double>;

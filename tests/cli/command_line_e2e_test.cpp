@@ -327,6 +327,39 @@ TEST_F(CommandLine, ImportSaysWhatItReadAndWroteOnStandardError) {
       "mirto: short.txt: 3 points, 20.1622 Hz to 19990.5 Hz; 13 bands written to short.dat\n");
 }
 
+TEST_F(CommandLine, ImportNamesTheCurvesItFoundAndTheColumnsItPassedOver) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"two channels, each level beside its phase",
+       "Frequency (Hz),L dB,L phase,R dB,R phase\n20,1,0,2,0\n20000,1,0,2,0\n",
+       {"--column", "2"},
+       "mirto: in.txt: 2 points, 20 Hz to 20000 Hz, curve 2 of 2 (curves: L dB, R dB; skipped: L phase, R phase); 13 "
+       "bands written to x.dat\n"},
+      {"a kilohertz frequency column",
+       "Freq [kHz]\tSPL [dB]\n0.02\t1\n20\t1\n",
+       {},
+       "mirto: in.txt: 2 points, 0.02 kHz to 20 kHz; 13 bands written to x.dat\n"},
+      {"a line too long to hold",
+       "Hz dB\n#" + std::string(1 << 20, '-') + " 500 99\n20 1\n20000 1\n",
+       {},
+       "mirto: warning: in.txt: line 2 is longer than 1 MiB: it is skipped\n"
+       "mirto: in.txt: 2 points, 20 Hz to 20000 Hz; 13 bands written to x.dat\n"},
+  };
+  for (const Case& c : cases) {
+    testing::writeBytes("in.txt", c.text);
+    std::vector<std::string> arguments{"import", "in.txt", "-o", "x.dat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandResult run = runBinary(arguments);
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.err, c.message) << c.what;
+  }
+}
+
 TEST_F(CommandLine, ImportRefusesWhatItCannotTakeAndNamesTheLine) {
   struct Case {
     const char* what;
@@ -392,7 +425,7 @@ TEST_F(CommandLine, ImportOptionsWithWrongValuesAreUsageErrors) {
        "mirto: --relative-to takes a band's frequency in Hz (31.5, 63, 125 ... 1000 ... 16000, 20000); not '1001'"},
       {{"--offset", "loud"}, "mirto: --offset takes a number of dB; not 'loud'"},
       {{"--offset", "1e39"}, "mirto: --offset takes a number of dB; not '1e39'"},
-      {{"--column", "0"}, "mirto: --column takes a whole number from 1 to 15; not '0'"},
+      {{"--column", "0"}, "mirto: --column takes a whole number from 1 to 1048576; not '0'"},
       {{"--skip", "1.5"}, "mirto: --skip takes a whole number from 0 to 1073741824; not '1.5'"},
       {{"--average", "octave"}, "mirto: --average takes third-octave; not 'octave'"},
   };

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "cli/import_input.h"
+#include "cli/text_fields.h"
 #include "model/third_octave.h"
 
 namespace mirto::cli {
@@ -58,6 +60,13 @@ std::string grouped(double value, int decimals) {
 
 std::string withDecimalCommas(std::string text) {
   for (char& c : text) c = c == '.' ? ',' : c;
+  return text;
+}
+
+// A number as a European export writes it: the marks of withDecimalCommas(grouped) swapped,
+// 1.000,49.
+std::string european(std::string text) {
+  for (char& c : text) c = c == '.' ? ',' : c == ',' ? '.' : c;
   return text;
 }
 
@@ -141,7 +150,6 @@ std::vector<Layout> publishedLayouts() {
                                    });
   layouts.push_back({"several level columns: the first", levelColumns, left});
   layouts.push_back({"several level columns: --column 2", levelColumns, right, column(2)});
-  layouts.push_back({"several level columns: --column 3", levelColumns, phase, column(3)});
   layouts.push_back({"a header line that looks like a row, passed with --skip",
                      "Analyser\n48000 24\nFrequency Level\n" +
                          rows(octave24, [&](double f) { return formatted("%.4f %.4f\n", f, left(f)); }),
@@ -149,8 +157,47 @@ std::vector<Layout> publishedLayouts() {
   return layouts;
 }
 
+// Layouts whose column titles say which columns hold levels and in which unit the frequency is.
+std::vector<Layout> titledLayouts() {
+  const auto octave24 = fractionalOctaves(24);
+  const Response left = slope(2, -1), right = slope(-1.5, 3), phase = slope(-30);
+  std::vector<Layout> layouts;
+  layouts.push_back(
+      {"a text export with a header block of '*' lines and the phase in the first column after the frequency",
+       "* Measurement data\n* Source: Left channel\n* Smoothing: 1/48 octave\n*\n* Freq(Hz) Phase(degrees) "
+       "SPL(dB)\n" +
+           rows(octave24, [&](double f) { return formatted("%.6f %.3f %.3f\n", f, phase(f), left(f)); }),
+       left});
+  const std::string perChannel =
+      "Frequency (Hz),L dB,L phase (deg),R dB,R phase (deg)\r\n" + rows(octave24, [&](double f) {
+        return formatted("%.3f,%.4f,%.2f,", f, left(f), phase(f)) + formatted("%.4f,%.2f\r\n", right(f), phase(f));
+      });
+  layouts.push_back({"a CSV of two channels, each level beside its phase: the first", perChannel, left});
+  layouts.push_back({"a CSV of two channels, each level beside its phase: --column 2", perChannel, right, column(2)});
+  const std::string others =
+      "\"Freq\";\"Group delay (ms)\";\"SPL\";\"Impedance (Ohm)\"\n" + rows(octave24, [&](double f) {
+        return withDecimalCommas(formatted("%.2f;%.5f;%.4f;", f, 1000 / f, right(f)) +
+                                 formatted("%.3f\n", 8 + f / 1e4));
+      });
+  layouts.push_back({"a group delay and an impedance beside the level, quoted titles", others, right});
+  layouts.push_back(
+      {"frequencies in kHz",
+       "Frequency [kHz]\tLevel [dB]\tPhase [deg]\n" +
+           rows(octave24, [&](double f) { return formatted("%.7f\t%.5f\t%.2f\n", f / 1000, left(f), phase(f)); }),
+       left});
+  layouts.push_back(
+      {"a European export: semicolons, decimal commas and dots that group thousands",
+       "Frequenz [Hz];Pegel [dB]\n" +
+           rows(octave24,
+                [&](double f) { return european(grouped(f, 2)) + ";" + european(formatted("%.4f", left(f))) + "\n"; }),
+       left});
+  return layouts;
+}
+
 TEST(ResponseImport, PublishedLayoutsGiveTheResponseAtEachBand) {
-  for (const Layout& layout : publishedLayouts()) {
+  std::vector<Layout> layouts = publishedLayouts();
+  for (Layout& layout : titledLayouts()) layouts.push_back(std::move(layout));
+  for (const Layout& layout : layouts) {
     BandLevels bands;
     try {
       bands = bandLevels(readMeasurement(layout.text, layout.options), layout.options);
@@ -324,7 +371,15 @@ TEST(ResponseImport, FilesNotOfOneBlockOfRowsAreRefusedWithWhatToDo) {
        "'Frequency' is not a number, yet rows of numbers follow at line 4: the data must be one block; remove the "
        "line, or start at line 4 with --skip 3"},
       {"a curve the file lacks", "f L R\n20 1 2\n20000 1 2\n", 2,
-       "the file holds 2 curves; pick one with --column 1 to 2", column(3)},
+       "the file holds 2 curves (curves: L, R); pick one with --column 1 to 2", column(3)},
+      {"a phase column picked as a curve", "Hz,Left,Right,Phase\n20,1,2,-3\n20000,1,2,-3\n", 2,
+       "the file holds 2 curves (curves: Left, Right; skipped: Phase); pick one with --column 1 to 2", column(3)},
+      {"no column of levels", "Frequency\tPhase (deg)\tGD (ms)\n20\t-3\t1\n20000\t-3\t1\n", 1,
+       "no column holds levels; skipped: Phase (deg), GD (ms)"},
+      {"an impedance named in the header block, not only in a column's title",
+       "* Impedance sweep\nFreq SPL Z(ohm)\n20 1 8\n20000 1 8\n", 1,
+       "the header speaks of ohms or impedance, not of a response in dB; import it as a response anyway with "
+       "--force"},
       {"a curve of a file of one", "20 1\n20000 1\n", 1, "the file holds 1 curve; pick one with --column 1", column(2)},
       {"a word in the curve picked", "20 1 x\n20000 1 2\n", 1, "'x' is not a number", column(2)},
       {"an impedance named in a comment", "* Impedance measurement\n20 8.1\n20000 12\n", 1,
@@ -337,6 +392,103 @@ TEST(ResponseImport, FilesNotOfOneBlockOfRowsAreRefusedWithWhatToDo) {
        "the header speaks of ohms or impedance, not of a response in dB; import it as a response anyway with "
        "--force"},
   });
+}
+
+TEST(ResponseImport, ColumnTitlesNameTheCurvesAndTheColumnsPassedOver) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int curves;
+    std::vector<std::string> titles, skipped;
+    ImportOptions options = {};
+  };
+  const Case cases[] = {
+      {"column pairs",
+       "Freq L\tSPL L\tFreq R\tSPL R\n20\t1\t20.01\t2\n20000\t1\t20001\t2\n",
+       2,
+       {"SPL L", "SPL R"},
+       {}},
+      {"units in brackets after each title, blanks between",
+       "Frequency (Hz)   SPL (dB)   Phase (deg)\n20 1 0\n20000 1 0\n",
+       1,
+       {"SPL (dB)"},
+       {"Phase (deg)"}},
+      {"titles of several words two blanks apart",
+       "Freq  Left level  Right level  Group delay\n20 1 2 0\n20000 1 2 0\n",
+       2,
+       {"Left level", "Right level"},
+       {"Group delay"}},
+      {"a '#' comment titling the columns", "# f L R\n20 1 2\n20000 1 2\n", 2, {"L", "R"}, {}},
+      {"a line that titles no column", "Resolution = 1/24 octave\n20 1 2\n20000 1 2\n", 2, {}, {}},
+      {"an impedance beside the level",
+       "Freq,SPL,Impedance (Ohm)\n20,1,8\n20000,1,8\n",
+       1,
+       {"SPL"},
+       {"Impedance (Ohm)"}},
+      {"an impedance beside the level, with --force",
+       "Freq,SPL,Impedance (Ohm)\n20,1,8\n20000,1,8\n",
+       2,
+       {"SPL", "Impedance (Ohm)"},
+       {},
+       option([](ImportOptions& o) { o.force = true; })},
+      {"polar levels are levels at an angle, not phases",
+       "Hz SPL_0deg SPL_30deg\n20 1 2\n20000 1 2\n",
+       2,
+       {"SPL_0deg", "SPL_30deg"},
+       {}},
+      {"control codes in a title", "f\tL\x1b[2J\tphase\x07\n20\t1\t0\n20000\t1\t0\n", 1, {"L\\x1B[2J"}, {"phase\\x07"}},
+  };
+  for (const Case& c : cases) {
+    const Measurement measurement = readMeasurement(c.text, c.options);
+    EXPECT_EQ(measurement.curves, c.curves) << c.what;
+    EXPECT_EQ(measurement.curveTitles, c.titles) << c.what;
+    EXPECT_EQ(measurement.skipped, c.skipped) << c.what;
+  }
+}
+
+TEST(ResponseImport, AnyOfManyCurvesCanBePicked) {
+  // 36 curves, curve k flat at k dB: as level columns and as column pairs.
+  constexpr int CURVES = 36;
+  std::string levels, pairs;
+  for (double f : {20.0, 1000.0, 20000.0}) {
+    levels += formatted("%g", f);
+    for (int k = 1; k <= CURVES; ++k) {
+      levels += formatted(" %g", k);
+      pairs += formatted(k == 1 ? "%.9g %g" : " %.9g %g", f * (1 + (k - 1) * 1e-4), k);
+    }
+    levels += "\n";
+    pairs += "\n";
+  }
+  for (const std::string& text : {levels, pairs}) {
+    for (int k : {1, 15, 16, CURVES}) {
+      const Measurement measurement = readMeasurement(text, column(k));
+      EXPECT_EQ(measurement.curves, CURVES);
+      const BandLevels bands = bandLevels(measurement, column(k));
+      for (float level : bands.levels) EXPECT_EQ(level, static_cast<float>(k)) << "curve " << k;
+    }
+  }
+}
+
+TEST(ResponseImport, ALineLongerThanAMebibyteIsPassedOverWholeAsOneLine) {
+  // Its tail looks like a row: read, it would be a point at 500 Hz of 99 dB.
+  const std::string longComment = "#" + std::string(LineSplitter::LONGEST_LINE, ' ') + "500 99";
+  const std::string longRow = "600 " + std::string(LineSplitter::LONGEST_LINE, '7');
+  const std::string text = "Hz dB\n" + longComment + "\n20 1\n1000 1\n" + longRow + "\r\n20000 1\n40000 x\n50000 1\n";
+  for (std::size_t block : {text.size(), std::size_t{4096}, std::size_t{1000003}}) {
+    try {
+      ImportInput input(ImportOptions{});
+      for (std::size_t at = 0; at < text.size(); at += block) input.take(std::string_view(text).substr(at, block));
+      input.finish();
+      ADD_FAILURE() << "not refused";
+    } catch (const ImportRefusal& refusal) {
+      EXPECT_EQ(refusal.line, 7) << "each long line counts once";
+    }
+  }
+  const ImportedSet imported = importBytes(text.substr(0, text.rfind("40000")));
+  EXPECT_EQ(imported.notes, (std::vector<std::string>{"line 2 is longer than 1 MiB: it is skipped",
+                                                      "line 5 is longer than 1 MiB: it is skipped"}));
+  for (float level : imported.set.responses) EXPECT_EQ(level, 1.0f);
+  EXPECT_EQ(imported.summary, "3 points, 20 Hz to 20000 Hz");
 }
 
 TEST(ResponseImport, AnImpedanceFileImportsWithForce) {
@@ -408,7 +560,8 @@ TEST(FieldNumber, TakesNumbersOfTheFileAtFullPrecision) {
     double value;
   };
   using K = FieldValue::Kind;
-  const NumberStyle comma{.decimalComma = true}, thousands{.thousands = true};
+  const NumberStyle comma{.decimalComma = true}, thousands{.thousands = true},
+      commaThousands{.decimalComma = true, .thousands = true};
   const Case cases[] = {
       {"31.5", {}, K::Number, 31.5},
       {" -2.25 ", {}, K::Number, -2.25},
@@ -439,6 +592,14 @@ TEST(FieldNumber, TakesNumbersOfTheFileAtFullPrecision) {
       {"1,0000", thousands, K::None, 0},
       {",100", thousands, K::None, 0},
       {"1,5", {}, K::None, 0},
+      {"1.000,50", commaThousands, K::Number, 1000.5},
+      {"-12.345.678,25", commaThousands, K::Number, -12345678.25},
+      {"1.000", commaThousands, K::Number, 1000},
+      {"1.5", commaThousands, K::None, 0},
+      {"1.00,5", commaThousands, K::None, 0},
+      {"1000.000,5", commaThousands, K::None, 0},
+      {"1,000.5", commaThousands, K::None, 0},
+      {"1.000,50", comma, K::None, 0},
       {"", {}, K::None, 0},
       {"-", {}, K::None, 0},
       {"1e", {}, K::None, 0},

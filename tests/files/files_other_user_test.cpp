@@ -21,6 +21,7 @@
 #include "console/storage/files.h"
 #include "files/file_fixtures.h"
 #include "support/run_binary.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace mirto::testing {
@@ -31,9 +32,13 @@ namespace fs = std::filesystem;
 constexpr const char* SECOND_USER = "mirto-test";
 constexpr const char* PROTECTED_SYMLINKS = "/proc/sys/fs/protected_symlinks";
 
+// Set where these tests run in a user namespace made for them: the number of its second user.
+constexpr const char* NAMESPACE_SECOND_USER = "MIRTO_NAMESPACE_SECOND_USER";
+
 // The second user's number, the user made when the machine lacks it; nothing when it cannot
 // be made. The user stays: tests running at the same time may be using it.
 std::optional<uid_t> secondUser() {
+  if (const char* given = std::getenv(NAMESPACE_SECOND_USER)) return static_cast<uid_t>(std::stoul(given));
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (const passwd* account = ::getpwnam(SECOND_USER)) return account->pw_uid;
     // Several tests may try at once: useradd then finds the user's files locked, and the next
@@ -76,8 +81,6 @@ class ProtectedSymlinks {
   }
   std::string former_;
 };
-
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // A data file: the header, a title, the 13 bands and 15 text lines.
 std::string dataFile() {

@@ -27,6 +27,8 @@ recommends=$(dpkg-deb -f "$package" Recommends)
 [[ $depends == *libfftw3-double3* ]] || fail "Depends lacks libfftw3-double3, which measure opens: $depends"
 [[ $depends != *cups* ]] || fail "libcups is opened at the first printout, not needed to start: $depends"
 [[ $recommends == *libcups2* ]] || fail "Recommends lacks libcups2: $recommends"
+[[ $depends != *cairo* ]] || fail "cairo is opened at the first PDF page, not needed to start: $depends"
+[[ $recommends == *libcairo2* ]] || fail "Recommends lacks libcairo2, which print and report --pdf open: $recommends"
 
 # Debian's own checks of a package; a tag worth keeping quiet is overridden in the package.
 lintian --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 ||

@@ -267,7 +267,7 @@ TEST(MainMenuEndToEnd, ATerminalTooSmallOrWithoutCursorAddressingIsRefusedBefore
   struct Case {
     int rows, columns;
     std::string term;  // empty: the harness's xterm-256color
-  } cases[] = {{25, 79, ""}, {24, 80, ""}, {25, 80, "TERM=dumb"}, {25, 80, "TERM="}};
+  } cases[] = {{25, 79, ""}, {23, 80, ""}, {25, 80, "TERM=dumb"}, {25, 80, "TERM="}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.term);
     PtyOptions options = windowOf(c.rows, c.columns);
@@ -294,7 +294,7 @@ TEST(MainMenuEndToEnd, AWindowMadeTooSmallAsksForRoomAndTheMenuComesBackWhenItGr
   session.resize(20, 60);
   // The notice replaces the menu.
   EXPECT_TRUE(session.waitForScreen([](PtySession& s) {
-    return s.row(1).find("Frequency") == std::string::npos && s.output().find("80x25") != std::string::npos;
+    return s.row(1).find("Frequency") == std::string::npos && s.output().find("80x24") != std::string::npos;
   }));
   session.resize(25, 80);
   EXPECT_TRUE(session.waitForScreen(menuShown));

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The queue's PPD: no driver, every raw or plain-text document passes through gziptoany,
+// The queue's PPD: no driver, every raw, plain-text or PDF document passes through gziptoany,
 // which leaves uncompressed bytes as they are. A queue without a PPD accepts jobs but never
 // runs its device, so the PPD is needed for the file to receive anything.
 constexpr const char* PASS_THROUGH_PPD = R"PPD(*PPD-Adobe: "4.3"
@@ -57,7 +57,8 @@ constexpr const char* PASS_THROUGH_PPD = R"PPD(*PPD-Adobe: "4.3"
 )PPD";
 
 constexpr const char* ANY_DOCUMENT_FILTERS =
-    "*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n*cupsFilter: \"text/plain 0 gziptoany\"\n";
+    "*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n*cupsFilter: \"text/plain 0 gziptoany\"\n"
+    "*cupsFilter: \"application/pdf 0 gziptoany\"\n";
 constexpr const char* TEXT_ONLY_FILTERS = "*cupsFilter: \"text/plain 0 gziptoany\"\n";
 
 std::string passThroughPpd(bool textOnly) {

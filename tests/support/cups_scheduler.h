@@ -17,7 +17,7 @@ namespace mirto::testing {
 struct SchedulerOptions {
   bool withPrinter = true;   // a queue, made the default destination
   bool accepting = true;     // whether that queue accepts jobs
-  bool textOnly = false;     // the queue takes plain text only, as a driverless office printer
+  bool textOnly = false;     // the queue takes plain text only (no PDF), as a driverless office printer
   bool secondQueue = false;  // a further queue, OTHER_QUEUE, that is not the default
 };
 

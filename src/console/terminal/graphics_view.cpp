@@ -2,6 +2,7 @@
 #include "console/terminal/graphics_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -240,6 +241,80 @@ CellCharacters graphicsCells(const Screen& screen, bool ink) {
   for (int r = 0; r < SCREEN_ROWS; ++r)
     for (int c = 0; c < SCREEN_COLUMNS; ++c) characters[r][c] = all.at(r, c);
   return characters;
+}
+
+namespace {
+
+bool rowHasCharacters(const Screen& screen, int row0) {
+  for (std::uint8_t code : screen.cells[row0])
+    if (code != 0 && code != ' ') return true;
+  return false;
+}
+
+int pixelsOfRow(const Screen& screen, int row0) {
+  int count = 0;
+  for (int i = row0 * CELL_PIXELS * BITMAP_ROW_BYTES; i < (row0 + 1) * CELL_PIXELS * BITMAP_ROW_BYTES; ++i)
+    count += std::popcount(screen.bitmap[i]);
+  return count;
+}
+
+// The first of the two adjacent rows without characters that hold the fewest pixels; -1 when no
+// two such rows are adjacent.
+int rowsToShare(const Screen& screen) {
+  int best = -1, fewest = 0;
+  for (int r = 0; r + 1 < SCREEN_ROWS; ++r) {
+    if (rowHasCharacters(screen, r) || rowHasCharacters(screen, r + 1)) continue;
+    const int pixels = pixelsOfRow(screen, r) + pixelsOfRow(screen, r + 1);
+    if (best < 0 || pixels < fewest) {
+      best = r;
+      fewest = pixels;
+    }
+  }
+  return best;
+}
+
+// The screen with rows `first` and `first + 1` drawn as one: each pixel row of it two of theirs,
+// a pixel on where either is, in the higher ink; the rows below move up one.
+Screen withRowsShared(const Screen& screen, int first) {
+  Screen out = screen;
+  out.clearBitmap();
+  out.clearCells();
+  const int top = first * CELL_PIXELS;
+  auto sourceOf = [&](int y) { return y < top ? y : y < top + CELL_PIXELS ? top + 2 * (y - top) : y + CELL_PIXELS; };
+  for (int y = 0; y + CELL_PIXELS < GRAPHICS_HEIGHT; ++y) {
+    const int from = sourceOf(y);
+    const int pair = from >= top && from < top + 2 * CELL_PIXELS ? 2 : 1;
+    for (int x = 0; x < GRAPHICS_WIDTH; ++x) {
+      std::uint8_t ink = 0;
+      bool on = false;
+      for (int k = 0; k < pair; ++k) {
+        if (!screen.pixel(x, from + k)) continue;
+        on = true;
+        ink = std::max(ink, screen.ink(x, from + k));
+      }
+      if (!on) continue;
+      out.bitmap[y * BITMAP_ROW_BYTES + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      out.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + x] = ink;
+    }
+  }
+  for (int r = 0; r + 1 < SCREEN_ROWS; ++r) out.cells[r] = screen.cells[r <= first ? r : r + 1];
+  return out;
+}
+
+}  // namespace
+
+CellCharacters graphicsCellsInRows(const Screen& screen, int rows, bool ink) {
+  if (rows >= SCREEN_ROWS) return graphicsCells(screen, ink);
+  const int first = rowsToShare(screen);
+  if (first < 0) {
+    // Every row holds characters: the last one is left out.
+    CellCharacters cells = graphicsCells(screen, ink);
+    cells[SCREEN_ROWS - 1].fill(U' ');
+    return cells;
+  }
+  CellCharacters cells = graphicsCells(withRowsShared(screen, first), ink);
+  cells[SCREEN_ROWS - 1].fill(U' ');
+  return cells;
 }
 
 ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {

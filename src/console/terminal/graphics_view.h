@@ -28,6 +28,12 @@ inline constexpr char32_t INK_MASK = 0xFFu << CELL_INK_SHIFT;
 // pixels in the cell.
 CellCharacters graphicsCells(const Screen& screen, bool ink = false);
 
+// The cell view in a window of `rows` text rows, one short of 25 or more: where it is short, the
+// two adjacent rows with no characters written and the fewest pixels share one row of cells,
+// each of its pixel rows two of the bitmap's, so that every pixel row is drawn in the rows there
+// are; the rows below move up one and the last row stays blank.
+CellCharacters graphicsCellsInRows(const Screen& screen, int rows, bool ink = false);
+
 // The cell view in a window with room for `factor` times 80x25 cells: each model cell takes
 // factor x factor cells; braille of factor times the resolution each way, grid lines through
 // the cells they cross, a written character in the top-left cell of its block.

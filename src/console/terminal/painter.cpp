@@ -65,7 +65,7 @@ std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursor
                        CharacterSet set) {
   std::string out;
   CellWriter writer(set);
-  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+  for (int r = 1; r <= next.rows; ++r) {
     const auto& was = base.cells[r - 1];
     const auto& now = next.cells[r - 1];
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
@@ -101,15 +101,37 @@ TextFrame::TextFrame() {
   for (auto& line : cells) line.fill(U' ');
 }
 
-TextFrame textFrameOf(const Screen& screen, bool colour) {
+namespace {
+
+bool rowIsBlank(const Screen& screen, int row1) {
+  for (std::uint8_t code : screen.cells[row1 - 1])
+    if (code != ' ' && code != 0) return false;
+  return true;
+}
+
+// How many rows the text screen's view is moved up in a window of `rows` rows: one where row
+// 25 holds something or the cursor is there, and the cursor is not on row 1.
+int textViewOffset(const Screen& screen, int rows) {
+  if (rows >= SCREEN_ROWS) return 0;
+  const bool cursorLast = screen.cursorVisible && screen.row == SCREEN_ROWS;
+  const bool cursorFirst = screen.cursorVisible && screen.row == 1;
+  return (cursorLast || !rowIsBlank(screen, SCREEN_ROWS)) && !cursorFirst ? 1 : 0;
+}
+
+}  // namespace
+
+TextFrame textFrameOf(const Screen& screen, bool colour, int windowRows) {
   TextFrame frame;
+  frame.rows = std::clamp(windowRows, SCREEN_ROWS - 1, SCREEN_ROWS);
+  int offset = 0;
   if (screen.mode == DisplayMode::Graphics) {
-    frame.cells = graphicsCells(screen, colour);
+    frame.cells = graphicsCellsInRows(screen, frame.rows, colour);
   } else {
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-      for (int c = 0; c < SCREEN_COLUMNS; ++c) frame.cells[r][c] = cp437ToUnicode(screen.cells[r][c]);
+    offset = textViewOffset(screen, frame.rows);
+    for (int r = 0; r + offset < SCREEN_ROWS; ++r)
+      for (int c = 0; c < SCREEN_COLUMNS; ++c) frame.cells[r][c] = cp437ToUnicode(screen.cells[r + offset][c]);
   }
-  frame.row = screen.row;
+  frame.row = screen.row - offset;
   frame.column = screen.column;
   frame.cursorVisible = screen.cursorVisible;
   return frame;
@@ -179,7 +201,7 @@ std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour) 
 }
 
 std::string smallWindowNotice(const WindowSize& window) {
-  return "Please make the window at least 80x25 (now " + std::to_string(window.columns) + "x" +
+  return "Please make the window at least 80x24 (now " + std::to_string(window.columns) + "x" +
          std::to_string(window.rows) + ")";
 }
 
@@ -309,7 +331,7 @@ std::string Painter::paint(const Screen& screen) {
   const int factor = std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
   if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
   if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return imageGone + paintText(state_, textFrameOf(screen, colour_), characterSet_);
+  return imageGone + paintText(state_, textFrameOf(screen, colour_, frameRows()), characterSet_);
 }
 
 }  // namespace mirto

@@ -3,6 +3,7 @@
 // Every sequence it sends is in SENT_SEQUENCES below.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -67,19 +68,24 @@ inline constexpr SentSequence SENT_SEQUENCES[] = {
 
 inline constexpr std::string_view ENTER_TERMINAL = "\x1b[?1049h\x1b[?7l";
 inline constexpr std::string_view LEAVE_TERMINAL = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// What the top-left 80x25 cells of the terminal show.
+// What the top-left 80x25 cells of the terminal show (80x24 in a window of 24 rows: the
+// cells of row 25 are then not painted).
 struct TextFrame {
   std::array<std::array<char32_t, SCREEN_COLUMNS>, SCREEN_ROWS> cells;
   int row = 1;
   int column = 1;
   bool cursorVisible = false;
+  int rows = SCREEN_ROWS;
 
   TextFrame();  // all blank
 };
 
 // The frame of the model: CP437 cells in text mode, the graphics screen as characters, with
-// the grid's and the curve's ink where `colour`.
-TextFrame textFrameOf(const Screen& screen, bool colour = false);
+// the grid's and the curve's ink where `colour`. In a window of 24 rows the text screen shows
+// its rows 1 to 24 while row 25 is blank, else (while the cursor is not on row 1) rows 2 to 25,
+// so that what a screen writes into row 25 is seen; the graphics screen draws its 200 pixel rows
+// into the 24 (graphicsCellsInRows).
+TextFrame textFrameOf(const Screen& screen, bool colour = false, int windowRows = SCREEN_ROWS);
 
 // What the painter knows of the terminal. Nothing at the start and after a resize.
 struct TerminalState {
@@ -125,6 +131,7 @@ class Painter {
   void setWindow(const WindowSize& window);
   Graphics graphics() const { return graphics_; }
   bool roomForScreen() const { return window_.roomForScreen(); }
+  int frameRows() const { return std::min(window_.rows, SCREEN_ROWS); }
 
  private:
   std::string paintSixel(const Screen& screen);

@@ -279,7 +279,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& whyNot) {
   if (!windowSize(size) || !size.roomForScreen()) {
     defaultHandlers();
     whyNot = "the terminal has " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
-             " cells; it needs at least 80x25";
+             " cells; it needs at least 80x24";
     return nullptr;
   }
   if (tcgetattr(STDIN_FILENO, &savedModes) != 0 || pipe2(wakeUpPipe, O_NONBLOCK | O_CLOEXEC) != 0) {

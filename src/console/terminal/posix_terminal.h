@@ -17,7 +17,7 @@ namespace mirto {
 class PosixTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output. Returns null with the reason in
-  // `whyNot` when they are not a terminal or it is smaller than 80x25; nothing is touched then.
+  // `whyNot` when they are not a terminal or it is smaller than 80x24; nothing is touched then.
   static std::unique_ptr<PosixTerminal> open(std::string& whyNot);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;

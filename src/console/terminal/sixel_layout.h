@@ -11,7 +11,9 @@ namespace mirto {
 struct WindowSize {
   int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
   int widthPixels = 0, heightPixels = 0;  // 0 when the terminal does not tell
-  bool roomForScreen() const { return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS; }
+  // 80x24, the default window of most terminals, is enough: the painter fits the screen's
+  // 25 rows into it.
+  bool roomForScreen() const { return rows >= SCREEN_ROWS - 1 && columns >= SCREEN_COLUMNS; }
 };
 
 struct PixelSize {

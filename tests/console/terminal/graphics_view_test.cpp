@@ -177,5 +177,40 @@ TEST(CellView, CellsTheCurvePassesShowTheCurvesDotsAlone) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The cell view in 24 rows
+
+// Rows 11 and 12 (1-based) are the only neighbours without characters: they share row 11, its
+// pixel rows each two of theirs (a pixel 5 rows into row 11 lands 2 rows in, one a row into row
+// 12 lands 4 rows in); the rows below move up one, and the last row is blank.
+TEST(CellViewIn24Rows, TwoRowsWithoutCharactersShareOneAndEveryOtherRowMovesUp) {
+  Screen screen = graphicsScreen();
+  for (int row = 1; row <= SCREEN_ROWS; ++row)
+    if (row != 11 && row != 12) writeCharacter(screen, row, 40, 'A' + row);
+  screen.setPixel(3, 10 * CELL_PIXELS + 5);
+  screen.setPixel(9, 11 * CELL_PIXELS + 1);
+  const CellCharacters whole = graphicsCells(screen);
+  const CellCharacters shared = graphicsCellsInRows(screen, SCREEN_ROWS - 1);
+  // Braille dots 2 and 3: the left column's second and third rows of dots.
+  EXPECT_EQ(shared[10][0], U'\u2802');
+  EXPECT_EQ(shared[10][1], U'\u2804');
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(shared[r], whole[r]) << "row " << r + 1;
+  for (int r = 11; r + 1 < SCREEN_ROWS; ++r) EXPECT_EQ(shared[r], whole[r + 1]) << "row " << r + 2;
+  for (char32_t c : shared[SCREEN_ROWS - 1]) EXPECT_EQ(c, U' ');
+  EXPECT_EQ(graphicsCellsInRows(screen, SCREEN_ROWS), whole);
+}
+
+// Of several pairs without characters the one with the fewest pixels shares a row: a grid line
+// in every row but 3 and 4 leaves those two.
+TEST(CellViewIn24Rows, ThePairWithTheFewestPixelsIsTheOneShared) {
+  Screen screen = graphicsScreen();
+  for (int row = 1; row <= SCREEN_ROWS; ++row)
+    if (row != 3 && row != 4) horizontalLine(screen, (row - 1) * CELL_PIXELS + 4, 0, GRAPHICS_WIDTH - 1);
+  const CellCharacters whole = graphicsCells(screen);
+  const CellCharacters shared = graphicsCellsInRows(screen, SCREEN_ROWS - 1);
+  for (int r = 0; r < 2; ++r) EXPECT_EQ(shared[r], whole[r]);
+  for (int r = 3; r + 1 < SCREEN_ROWS; ++r) EXPECT_EQ(shared[r], whole[r + 1]) << "row " << r + 2;
+}
+
 }  // namespace
 }  // namespace mirto

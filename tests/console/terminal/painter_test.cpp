@@ -252,6 +252,41 @@ TEST(PainterGraphics, CellsOfAHugeWindowGrowNoFurtherThanTheBitmapHasPixels) {
   EXPECT_EQ(frames[1], frames[0]) << "four times the cells each way, as in a 320x100 window";
 }
 
+// In 24 rows the text screen shows rows 1 to 24 while row 25 is blank and the cursor is not on
+// it; else rows 2 to 25, unless the cursor is on row 1.
+TEST(PainterWindow, In24RowsTheViewFollowsRow25) {
+  struct Case {
+    const char* what;
+    bool row25Written;
+    int cursorRow;
+    int firstRowShown;
+  } cases[] = {
+      {"row 25 blank", false, 12, 1},
+      {"row 25 written", true, 12, 2},
+      {"the cursor on row 25", false, 25, 2},
+      {"row 25 written, the cursor on row 1", true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen = menuLikeScreen();
+    for (int r = 1; r <= SCREEN_ROWS; ++r) screen.cells[r - 1][0] = static_cast<std::uint8_t>('a' + r - 1);
+    if (!c.row25Written) screen.cells[SCREEN_ROWS - 1][0] = ' ';
+    screen.row = c.cursorRow;
+    screen.column = 5;
+    screen.cursorVisible = true;
+    Painter painter;
+    painter.setWindow(WindowSize{24, 80, 0, 0});
+    VirtualScreen terminal(24, 80);
+    terminal.feed(painter.paint(screen));
+    for (int r = 1; r <= 24; ++r) {
+      const int shown = r + c.firstRowShown - 1;
+      EXPECT_EQ(terminal.cell(r, 1), shown == SCREEN_ROWS && !c.row25Written ? " " : std::string(1, 'a' + shown - 1))
+          << "row " << r;
+    }
+    EXPECT_EQ(terminal.cursor(), std::pair(c.cursorRow - c.firstRowShown + 1, 5));
+  }
+}
+
 TEST(PainterWindow, ASmallWindowShowsANoticeAndGrowingBackPaintsEverything) {
   Painter painter;
   Screen text = menuLikeScreen();

@@ -15,7 +15,9 @@
 #include "console/terminal/charset.h"
 #include "console/cp437.h"
 #include "support/expected_menu.h"
+#include "support/kitty_image.h"
 #include "support/pty_session.h"
+#include "support/sixel_image.h"
 
 namespace mirto {
 namespace {
@@ -119,7 +121,7 @@ TEST(TerminalEndToEnd, KeysTypedAtTheTooSmallNoticeActOnceTheWindowGrows) {
   ASSERT_TRUE(session.waitForScreen(menuShown));
   session.resize(20, 60);
   ASSERT_TRUE(
-      session.waitForScreen([](PtySession& s) { return s.row(1).find("at least 80x25") != std::string::npos; }));
+      session.waitForScreen([](PtySession& s) { return s.row(1).find("at least 80x24") != std::string::npos; }));
   session.send("1");
   session.send("Late");
   session.resize(25, 80);
@@ -149,6 +151,59 @@ int count(const std::vector<std::string>& cells, const std::string& character) {
   int n = 0;
   for (const auto& c : cells) n += c == character;
   return n;
+}
+
+// 80x24, the default window of most terminals: the menu's rows 1 to 24 (its row 25 is blank),
+// the chart in cells from its heading down to the scale under it, a sixel or kitty image within
+// the window's pixels, and back to the menu.
+TEST(TerminalEndToEnd, An80x24WindowShowsTheMenuAndTheChartWhole) {
+  enum class Picture { Cells, Sixel, Kitty };
+  for (Picture picture : {Picture::Cells, Picture::Sixel, Picture::Kitty}) {
+    SCOPED_TRACE(picture == Picture::Cells ? "cells" : picture == Picture::Sixel ? "sixel" : "kitty");
+    PtyOptions options = sized({}, 24, 80);
+    options.cellWidth = 8;
+    options.cellHeight = 16;
+    options.answerSixel = picture == Picture::Sixel;
+    options.answerKitty = picture == Picture::Kitty;
+    PtySession session(options);
+    const auto menu = testing::expectedMenu();
+    const auto menuIn24Rows = [&menu](PtySession& s) {
+      for (int r = 1; r <= 24; ++r)
+        if (s.text(r, 1, 80) != menu[r - 1]) return false;
+      return !s.cursorVisible();
+    };
+    ASSERT_TRUE(session.waitForScreen(menuIn24Rows)) << session.row(1);
+    const std::size_t before = session.output().size();
+    session.send("4");
+    if (picture == Picture::Cells) {
+      ASSERT_TRUE(session.waitForScreen([](PtySession& s) {
+        return s.row(1).find("Frequency Response") != std::string::npos &&
+               s.row(24).find("10,000") != std::string::npos;
+      })) << session.row(24);
+    } else {
+      ASSERT_TRUE(session.waitForScreen([&](PtySession& s) {
+        const std::string sent = s.output().substr(before);
+        return picture == Picture::Sixel ? !testing::sixelImages(sent).empty() : !testing::kittyImages(sent).empty();
+      }));
+      const std::string sent = session.output().substr(before);
+      int width = 0, height = 0;
+      if (picture == Picture::Sixel) {
+        const testing::SixelImage image = testing::decodeSixel(testing::sixelImages(sent).front());
+        width = image.width;
+        height = image.height;
+      } else {
+        width = testing::kittyImages(sent).front().width;
+        height = testing::kittyImages(sent).front().height;
+      }
+      EXPECT_EQ(width, 640);
+      EXPECT_LE(height, 24 * 16);
+      EXPECT_GE(height, 200);
+    }
+    session.send("x");
+    ASSERT_TRUE(session.waitForScreen(menuIn24Rows));
+    session.send("6");
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
 }
 
 TEST(TerminalEndToEnd, CellChartInALocaleWithoutUtf8UsesTheLineDrawingSetAndAsciiOnly) {
