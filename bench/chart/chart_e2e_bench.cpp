@@ -112,15 +112,6 @@ std::optional<Clock::time_point> lastByteOnceQuiet(PtySession& session, Clock::t
   return lastByte;
 }
 
-// The least any program sends for the cells: the UTF-8 of those that are not blank.
-std::size_t visibleTextBytes(PtySession& session) {
-  std::size_t bytes = 0;
-  for (int r = 1; r <= session.screen().rows(); ++r)
-    for (int c = 1; c <= session.screen().columns(); ++c)
-      if (const std::string cell = session.screen().cell(r, c); cell != " ") bytes += cell.size();
-  return bytes;
-}
-
 PtyOptions windowOptions(Window window, bool sixel) {
   PtyOptions options;
   options.answerSixel = sixel;
@@ -225,7 +216,7 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     }
     state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
     bytes = session.output().size() - before;
-    textBytes = visibleTextBytes(session);
+    textBytes = session.screen().visibleTextBytes();
     session.send("x");
     session.waitForText(12, 13, "Enter Selection");
     session.send("6");

@@ -71,6 +71,9 @@ long analysisPeakKib() {
 void BM_MeasureRecording(benchmark::State& state) {
   const Scene& s = scene();
   for (auto _ : state) {
+    // Timed as a user's run pays it: the transforms planned afresh, as the one measurement of a
+    // run plans them.
+    forgetFftPlans();
     const SweepMeasurement measurement = analyseRecording(s.plan, s.sweep, s.recording);
     auto levels = bandLevelsDb(measurement.response.linear, measurement.response.binWidth);
     auto distortion = bandDistortion(measurement.response, s.plan);
@@ -85,8 +88,9 @@ void BM_MeasureRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureRecording)->Unit(benchmark::kMillisecond);
 
-// Two forward and two inverse transforms of the deconvolution's length, eight forward ones of
-// the segments' length.
+// Two forward and two inverse transforms of the deconvolution's length, nine forward ones of
+// the segments' length (the linear part, two harmonics and their noise, the noise's own), each
+// length planned afresh as the analysis's one run in a process plans it.
 void BM_MeasureFftFloor(benchmark::State& state) {
   const Scene& s = scene();
   const int n = static_cast<int>(fastFftLength(s.sweep.size() + s.recording.size()));
@@ -96,21 +100,21 @@ void BM_MeasureFftFloor(benchmark::State& state) {
   fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
   double* segment = fftw_alloc_real(static_cast<std::size_t>(m));
   fftw_complex* segmentSpectrum = fftw_alloc_complex(static_cast<std::size_t>(m / 2 + 1));
-  fftw_plan forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, FFTW_ESTIMATE);
-  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples, FFTW_ESTIMATE);
-  fftw_plan segments = fftw_plan_dft_r2c_1d(m, segment, segmentSpectrum, FFTW_ESTIMATE);
-  for (int i = 0; i < n; ++i)
-    samples[i] = i < static_cast<int>(s.recording.size()) ? s.recording[static_cast<std::size_t>(i)] : 0;
-  for (int i = 0; i < m; ++i) segment[i] = samples[i];
   for (auto _ : state) {
+    fftw_plan forward = fftw_plan_dft_r2c_1d(n, samples, spectrum, FFTW_ESTIMATE);
+    fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, samples, FFTW_ESTIMATE);
+    fftw_plan segments = fftw_plan_dft_r2c_1d(m, segment, segmentSpectrum, FFTW_ESTIMATE);
+    for (int i = 0; i < n; ++i)
+      samples[i] = i < static_cast<int>(s.recording.size()) ? s.recording[static_cast<std::size_t>(i)] : 0;
+    for (int i = 0; i < m; ++i) segment[i] = samples[i];
     for (int k = 0; k < 2; ++k) fftw_execute(forward);
     for (int k = 0; k < 2; ++k) fftw_execute(inverse);
-    for (int k = 0; k < 8; ++k) fftw_execute(segments);
+    for (int k = 0; k < 9; ++k) fftw_execute(segments);
     benchmark::DoNotOptimize(samples[0]);
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(inverse);
+    fftw_destroy_plan(segments);
   }
-  fftw_destroy_plan(forward);
-  fftw_destroy_plan(inverse);
-  fftw_destroy_plan(segments);
   fftw_free(samples);
   fftw_free(spectrum);
   fftw_free(segment);

@@ -35,15 +35,6 @@ bool dialogDrawn(PtySession& session) {
   return items && buttons;
 }
 
-// The least any program sends for the screen: the UTF-8 of its cells that are not blank.
-std::size_t visibleTextBytes(PtySession& session) {
-  std::size_t bytes = 0;
-  for (int r = 1; r <= session.screen().rows(); ++r)
-    for (int c = 1; c <= session.screen().columns(); ++c)
-      if (const std::string cell = session.screen().cell(r, c); cell != " ") bytes += cell.size();
-  return bytes;
-}
-
 void firstScreen(benchmark::State& state, const std::vector<std::string>& command, bool (*drawn)(PtySession&),
                  const char* quitKeys) {
   std::size_t bytes = 0, textBytes = 0;
@@ -58,7 +49,7 @@ void firstScreen(benchmark::State& state, const std::vector<std::string>& comman
     }
     state.SetIterationTime(std::chrono::duration<double>(session.lastOutputAt() - session.spawnedAt()).count());
     bytes = session.output().size();
-    textBytes = visibleTextBytes(session);
+    textBytes = session.screen().visibleTextBytes();
     session.send(quitKeys);
     session.waitForExit();
     peakKilobytes = session.peakResidentKilobytes();

@@ -29,6 +29,7 @@ struct CairoLibrary {
   decltype(&cairo_surface_finish) finish = nullptr;
   decltype(&cairo_surface_status) surfaceStatus = nullptr;
   decltype(&cairo_surface_destroy) destroySurface = nullptr;
+  decltype(&cairo_debug_reset_static_data) releaseCaches = nullptr;
   decltype(&cairo_create) create = nullptr;
   decltype(&cairo_destroy) destroy = nullptr;
   decltype(&cairo_status) status = nullptr;
@@ -88,6 +89,7 @@ LoadedCairo loadCairo() {
   library.bind("cairo_surface_finish", cairo->finish);
   library.bind("cairo_surface_status", cairo->surfaceStatus);
   library.bind("cairo_surface_destroy", cairo->destroySurface);
+  library.bind("cairo_debug_reset_static_data", cairo->releaseCaches);
   bindDrawing(library, *cairo);
   if (!library.complete()) return {nullptr, library.missing()};
   return {std::move(cairo), {}};
@@ -200,6 +202,9 @@ std::string chartPagesPdf(const std::vector<MeasurementSet>& sets) {
   cairo.finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo.surfaceStatus(surface);
   cairo.destroySurface(surface);
+  // The fonts cairo keeps for the next document: none comes, and so they do not outlive the
+  // document as memory nobody frees.
+  cairo.releaseCaches();
   if (status != CAIRO_STATUS_SUCCESS) {
     throw CommandFailure(std::string("the PDF pages cannot be made: ") + cairo.statusText(status));
   }
@@ -207,3 +212,11 @@ std::string chartPagesPdf(const std::vector<MeasurementSet>& sets) {
 }
 
 }  // namespace mirto::cli
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, which cairo finds its fonts through, keeps a pattern of its own that nothing
+// frees; the leak checker of a sanitized build is told so, rather than fail every page, and
+// keeps quiet about it, so that a command's standard error stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -5,7 +5,7 @@ namespace mirto::cli {
 std::span<const Command* const> commandTable() {
   static const Command* const TABLE[] = {
       &EXPORT_COMMAND, &IMPORT_COMMAND, &CHART_COMMAND,   &REPORT_COMMAND,
-      &PRINT_COMMAND,  &SWEEP_COMMAND,  &MEASURE_COMMAND,
+      &PRINT_COMMAND,  &SWEEP_COMMAND,  &MEASURE_COMMAND, &DEVICES_COMMAND,
   };
   return TABLE;
 }

@@ -34,6 +34,7 @@ extern const Command REPORT_COMMAND;
 extern const Command PRINT_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command MEASURE_COMMAND;
+extern const Command DEVICES_COMMAND;
 
 // Every command, in the order the global help lists them.
 std::span<const Command* const> commandTable();

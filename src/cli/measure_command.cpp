@@ -22,6 +22,7 @@
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
+#include "measure/sweep_estimate.h"
 
 namespace mirto::cli {
 
@@ -48,7 +49,23 @@ struct MeasureRequest {
   SweepPlan livePlan;
   bool quiet = false;
   Clock clock = localClock;  // the date and time of the conditions line
+  measure::AnalysisSettings analysis;
+  std::optional<SweepPlan> givenPlan;  // the sweep file's, as the options describe it
 };
+
+// --window MS: at least a millisecond, at most the default window.
+double windowSeconds(const Options& options) {
+  if (!options.has("--window")) return 0;
+  const double milliseconds = numberOption(options, "--window");
+  const double longest = 1000 * measure::defaultWindowSeconds(measure::LOWEST_WINDOW_RATE);
+  if (!(milliseconds >= 1 && milliseconds <= longest)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "from 1 to %.0f ms", std::floor(longest));
+    throw UsageError{"--window takes the window's length " + std::string(range) + "; not " +
+                     quoted(options.value("--window"))};
+  }
+  return milliseconds / 1000;
+}
 
 // The most channels an audio file holds.
 constexpr int MOST_CHANNELS = 1024;
@@ -96,8 +113,12 @@ MeasureRequest requestOf(const Options& options) {
   } else {
     if (options.operands.size() != 1) throw UsageError{"'measure' takes one recording, or --live"};
     if (!options.has("--sweep")) throw UsageError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
-    refuseOptions(options, {"--seconds", "--rate", "--from", "--to", "--level", "--device", "--save-recording"},
-                  "measure --live");
+    refuseOptions(options, {"--device", "--save-recording"}, "measure --live");
+    // The sweep's options describe a sweep file that kept neither its description nor samples
+    // its plan can be read from.
+    const std::vector<std::string_view> sweepOptions{"--seconds", "--rate", "--from", "--to", "--level"};
+    if (std::ranges::any_of(sweepOptions, [&](std::string_view option) { return options.has(option); }))
+      request.givenPlan = sweepPlanOf(options);
     request.recording = options.operands[0];
     request.output = options.value("-o", defaultDataName(request.recording));
   }
@@ -106,6 +127,8 @@ MeasureRequest requestOf(const Options& options) {
   request.quiet = options.flag("--quiet");
   refuseTwoReadsOfStandardInput(options);
   if (!request.saveRecording.empty()) refuseBinaryOntoTerminal(request.saveRecording, "a WAV file");
+  request.analysis.windowSeconds = windowSeconds(options);
+  request.analysis.maxLatencySeconds = request.maxLatency;
   return request;
 }
 
@@ -138,18 +161,35 @@ struct PlayedSweep {
   std::vector<float> samples;
 };
 
-PlayedSweep readSweep(const std::string& path) {
+// The plan the options give, which must match the file.
+SweepPlan givenSweep(const std::string& path, const measure::AudioClip& clip, const SweepPlan& given) {
+  if (given.rate != clip.rate || given.totalSamples != clip.frames()) {
+    throw failure(path, "holds " + std::to_string(clip.frames()) + " samples at " + rateText(clip.rate) +
+                            ", not the sweep the options describe (" + std::to_string(given.totalSamples) + " at " +
+                            rateText(given.rate) + ", its second of silence included)");
+  }
+  return given;
+}
+
+PlayedSweep readSweep(const std::string& path, const std::optional<SweepPlan>& given) {
   const measure::AudioClip clip = readClip(path, measure::ANY_LENGTH);
   if (clip.channels != 1) throw failure(path, "a sweep file has one channel, not " + std::to_string(clip.channels));
-  const auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
-  if (!plan) throw failure(path, "is no sweep that mirto made (its description is missing); make one with mirto sweep");
+  if (given) return {givenSweep(path, clip, *given), clip.samples};
+  // A copy converted to another format may have lost the description: its samples tell the plan.
+  auto plan = measure::parseSweepDescription(clip.comment, clip.rate, clip.frames());
+  if (!plan) plan = measure::estimateSweep(clip.samples, clip.rate);
+  if (!plan) {
+    throw failure(path,
+                  "is no sweep that mirto made (no description, and its samples hold no sweep of mirto's); make one "
+                  "with mirto sweep, or describe it with --seconds, --rate, --from, --to and --level");
+  }
   return {*plan, clip.samples};
 }
 
 // The most of a recording that is analysed: the sweep's file, with up to the latency allowed
 // before the sweep and as much after its end.
 std::size_t mostRecordedFrames(const SweepPlan& plan, double maxLatency) {
-  return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * maxLatency * plan.rate));
+  return measure::analysedSamples(plan, maxLatency);
 }
 
 // A recording of the sweep, refused where its rate is not the sweep's.
@@ -182,9 +222,10 @@ bool sameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording) {
+SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, const std::vector<float>& recording,
+                          const measure::AnalysisSettings& settings) {
   try {
-    return measure::analyseRecording(sweep.plan, sweep.samples, recording);
+    return measure::analyseRecording(sweep.plan, sweep.samples, recording, settings);
   } catch (const measure::MeasureRefusal& refusal) {
     throw failure(path, refusal.reason);
   }
@@ -226,7 +267,7 @@ MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measur
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
-    set.text(b + 2) = measure::distortionLine(b, distortion[static_cast<std::size_t>(b - 1)]);
+    set.text(b + 2) = measure::bandLine(b, distortion[static_cast<std::size_t>(b - 1)], plan, measurement);
   return set;
 }
 
@@ -243,7 +284,7 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
   if (!options.has("--reference")) {
     const int channel = channelOf(source, recording.channels, request.referenceChannel, "--reference-channel");
     return analysed(source + " (its channel " + std::to_string(channel) + ")", sweep,
-                    measure::channelSamples(recording, channel));
+                    measure::channelSamples(recording, channel), request.analysis);
   }
   const std::string path = options.value("--reference");
   const measure::AudioClip clip = readRecording(path, sweep.plan, request.maxLatency);
@@ -256,7 +297,7 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
     throw failure(path, "is the recording measured and its channel " + std::to_string(channel) +
                             " the device's own: name the loopback's with --reference-channel N");
   }
-  return analysed(path, sweep, measure::channelSamples(clip, channel));
+  return analysed(path, sweep, measure::channelSamples(clip, channel), request.analysis);
 }
 
 struct Measured {
@@ -268,12 +309,13 @@ struct Measured {
 // ask for: against the reference, without the microphone's `calibration`, relative to a band.
 Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording, int channel,
                  const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
-  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel));
+  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
   std::optional<SweepMeasurement> reference;
   if (options.has("--reference") || request.referenceChannel) {
     reference = referenceOf(source, recording, sweep, options, request);
   }
-  const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo};
+  const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo,
+                                        measure::highestMeasuredFrequency(sweep.plan)};
   const auto levels = measure::measuredBandLevels(measurement.response, rules);
   warnOfLowNoiseMargin(source, measurement);
   return {measuredSet(sweep.plan, measurement, levels, request.clock), measurement};
@@ -297,7 +339,7 @@ void reportMeasured(const MeasureRequest& request, const std::string& source, co
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
-  const PlayedSweep sweep = readSweep(options.value("--sweep"));
+  const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
   const std::vector<ResponsePoint> calibration = calibrationOf(options);
   const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
@@ -381,9 +423,9 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   const std::string& output = request.output;
   refuseOutputThatIsAnInput(output, namedInputs(options));
   if (!request.saveRecording.empty()) {
-    std::vector<std::string> others = namedInputs(options);
-    others.push_back(output);
-    refuseOutputThatIsAnInput(request.saveRecording, others);
+    refuseOutputThatIsAnInput(request.saveRecording, namedInputs(options), "--save-recording");
+    if (request.saveRecording == output || sameFile(request.saveRecording, output))
+      throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
   }
   const std::vector<ResponsePoint> calibration = calibrationOf(options);
   const measure::LiveRecording recording = recordLive(options, request, sweep);
@@ -445,8 +487,12 @@ const Command MEASURE_COMMAND{
     "                     response cancels the card, its latency, clock and resampling\n"
     "  --max-latency S    how long the sweep may take to come back (default 5 s); a\n"
     "                     recording may hold as much before and after the sweep\n"
+    "  --window MS        keep the response for MS ms after the sweep's arrival (default\n"
+    "                     about 1.4 s, which keeps a room's reverberation); bands whose\n"
+    "                     period is longer are marked as not resolved\n"
     "  --live             play the sweep and record the input on the sound device\n"
-    "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep\n"
+    "  --seconds, --rate, --from, --to, --level   the live sweep, as for mirto sweep; or\n"
+    "                     the sweep file's, where it lost its description\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
     "  --quiet            no line on standard error of what was measured\n"
@@ -457,7 +503,7 @@ const Command MEASURE_COMMAND{
     "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
-                "--max-latency"},
+                "--max-latency", "--window"},
      .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,

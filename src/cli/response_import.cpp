@@ -259,25 +259,6 @@ bool plainNumber(std::string_view line, std::size_t& at, double& value) {
   return at == line.size() || isBlank(line[at]);
 }
 
-// Most lines of most files: `numbers` plain numbers between blanks or tabs, read straight into
-// `row` as splitRow would read them (under either separator the fields are the same).
-bool readPlainRow(std::string_view line, std::size_t numbers, ImportRow& row) {
-  std::size_t at = 0;
-  row.count = 0;
-  for (std::size_t n = 0; n < numbers; ++n) {
-    while (n > 0 && at < line.size() && isBlank(line[at])) ++at;
-    const std::size_t start = at;
-    double value = 0;
-    if (!plainNumber(line, at, value)) return false;
-    row.add(line.substr(start, at - start));
-    if (n == 0) row.first = {FieldValue::Kind::Number, value};
-    if (n == 1) row.second = {FieldValue::Kind::Number, value};
-  }
-  row.separator = line.find('\t') == std::string_view::npos ? 0 : '\t';
-  row.style = {false, true};
-  return true;
-}
-
 // Why a row that is no row of numbers is none.
 std::string whyNoData(const ImportRow& row) {
   if (!row.numeric(0)) return quotedField(row.fields[0]) + " is not a number";
@@ -332,17 +313,38 @@ void ResponseReader::CurveInProgress::take(const Row& row, std::size_t frequency
     refusal = {line, "level " + quotedField(row.fields[levelColumn]) + " lies beyond the single-precision range"};
     return;
   }
+  add(frequency.value, level.value, frequencyText);
+}
+
+void ResponseReader::CurveInProgress::add(double frequency, double level, std::string_view frequencyText) {
   auto& points = measurement.points;
-  if (!points.empty() && frequency.value < points.back().frequency) ascending = false;
-  if (points.empty() || frequency.value < lowest) {
-    lowest = frequency.value;
+  if (!points.empty() && frequency < points.back().frequency) ascending = false;
+  if (points.empty() || frequency < lowest) {
+    lowest = frequency;
     measurement.lowest = frequencyText;
   }
-  if (points.empty() || frequency.value > highest) {
-    highest = frequency.value;
+  if (points.empty() || frequency > highest) {
+    highest = frequency;
     measurement.highest = frequencyText;
   }
-  points.push_back({frequency.value, level.value});
+  points.push_back({frequency, level});
+}
+
+// Most lines of most files, once the rows have begun: plain numbers between blanks or tabs,
+// read straight by from_chars. False for anything else, and for a point that the row's own
+// reading would refuse, which then says why.
+bool ResponseReader::takePlainRow(std::string_view line) {
+  std::size_t at = 0, frequencyEnd = 0;
+  double frequency = 0, level = 0;
+  for (std::size_t n = 0; n <= firstLevel_; ++n) {
+    while (n > 0 && at < line.size() && isBlank(line[at])) ++at;
+    if (!plainNumber(line, at, n == 0 ? frequency : level)) return false;
+    if (n == 0) frequencyEnd = at;
+  }
+  frequency *= levelColumns_.scale;
+  if (!(frequency > 0) || !std::isfinite(frequency) || !fitsSingle(level)) return false;
+  levelColumns_.add(frequency, level, line.substr(0, frequencyEnd));
+  return true;
 }
 
 void ResponseReader::noteHeader(std::string_view line) {
@@ -366,11 +368,8 @@ void ResponseReader::takeLine(std::string_view line) {
   }
   line = trimmed(line);
   if (line.empty()) return;
+  if (plainRows_ && phase_ == Phase::Data && takePlainRow(line)) return;
   Row& row = *row_;
-  if (plainNumbers_ != 0 && readPlainRow(line, plainNumbers_, row)) {
-    takeDataRow(row);
-    return;
-  }
   if (isComment(line)) {
     if (phase_ == Phase::Header) noteHeader(line);
     return;
@@ -463,7 +462,7 @@ void ResponseReader::startData(const Row& row) {
     }
   }
   firstLevel_ = levelColumn(1);
-  if (options_.column == 1) plainNumbers_ = firstLevel_ + 1;
+  plainRows_ = options_.column == 1;
 }
 
 std::vector<std::string> ResponseReader::skippedTitles() const {

@@ -105,8 +105,10 @@ class ResponseReader {
     ImportRefusal refusal;
     double scale = 1;  // Hz per unit of the frequency column
     void take(const Row& row, std::size_t frequencyColumn, std::size_t levelColumn, int line);
+    void add(double frequency, double level, std::string_view frequencyText);
   };
   void noteHeader(std::string_view line);
+  bool takePlainRow(std::string_view line);
   void takeDataRow(const Row& row);
   void startData(const Row& row);
   bool isLevel(std::size_t column) const;
@@ -129,7 +131,7 @@ class ResponseReader {
   std::string titleText_;
   std::vector<ColumnTitle> titles_;  // one for each column, or none
   std::size_t firstLevel_ = 1;       // the first curve's level column
-  std::size_t plainNumbers_ = 0;     // fields a row of plain numbers needs for the curve, once known
+  bool plainRows_ = false;           // rows of plain numbers may be read without splitting them
   std::vector<std::string> notes_;
   std::unique_ptr<Row> row_;  // each line's fields, in one place for every line
 };

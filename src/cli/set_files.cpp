@@ -87,7 +87,8 @@ MeasurementSet readDataSet(const std::string& path) {
   return set;
 }
 
-void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                               std::string_view option) {
   if (output == "-") return;
   std::vector<std::string> files = inputs;
   std::erase(files, "-");
@@ -97,7 +98,7 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
   try {
     mirto::refuseOutputThatIsAnInput(console, output, files);
   } catch (const FatalError& error) {
-    throw failure(output, error.detail() + "; name another output with -o");
+    throw failure(output, error.detail() + "; name another output with " + std::string(option));
   }
 }
 

@@ -30,7 +30,9 @@ MeasurementSet readDataSet(const std::string& path);
 
 // CommandFailure naming `output` when it is one of `inputs`, the same file on disk however it
 // is named ("-", standard output, is none): every command asks before it writes anything.
-void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
+// `option` is the option that names the output, for the words of the refusal.
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                               std::string_view option = "-o");
 
 // `bytes` as the whole of the file `path` ("-": standard output). CommandFailure when it cannot
 // be written; no part-written file stays then.

@@ -25,7 +25,8 @@ int runSweep(const Options& options) {
   if (!options.has("-o")) throw UsageError{"'sweep' needs the file to write: -o SWEEP.wav"};
   refuseBinaryOntoTerminal(options.value("-o"), "a WAV file");
   const std::string bits = options.value("--bits", "32");
-  if (bits != "32" && bits != "24") throw UsageError{"--bits takes 32 (float) or 24; not " + quoted(bits)};
+  if (bits != "32" && bits != "24" && bits != "16")
+    throw UsageError{"--bits takes 32 (float), 24 or 16; not " + quoted(bits)};
   const measure::SweepPlan plan = sweepPlanOf(options);
   const std::string output = options.value("-o");
   std::string bytes;
@@ -45,7 +46,7 @@ const Command SWEEP_COMMAND{
     "sweep",
     "an exponential sine sweep as a WAV file, to play and record",
     "mirto sweep -o SWEEP.wav [--seconds S] [--rate HZ] [--from HZ] [--to HZ] [--level DBFS]\n"
-    "                   [--bits 32|24]",
+    "                   [--bits 32|24|16]",
     "An exponential sine sweep as a mono WAV file, with a second of silence after it,\n"
     "to be played through the device and recorded; measure turns the recording into a\n"
     "data file. The file's description records the sweep, so measure knows it again.\n"
@@ -58,7 +59,7 @@ const Command SWEEP_COMMAND{
     "  --from HZ       where it starts (default 10)\n"
     "  --to HZ         where it ends (default and at most 0.49 x the rate)\n"
     "  --level DBFS    its peak level, -60 to 0 (default -12)\n"
-    "  --bits B        the samples: 32 (float, the default) or 24\n"
+    "  --bits B        the samples: 32 (float, the default), 24 or 16\n"
     "  --quiet         no line on standard error of what was written\n"
     "\n"
     "Example:\n"

@@ -216,7 +216,7 @@ std::string encodeWav(std::span<const float> samples, double rate, int bits, std
   SF_INFO info{};
   info.samplerate = static_cast<int>(std::lround(rate));
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
+  info.format = SF_FORMAT_WAV | (bits == 24 ? SF_FORMAT_PCM_24 : bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
   {
     SoundFile file(library.openVirtual(&io, SFM_WRITE, &info, &memory));
     if (!file) throw AudioFileError{std::string("libsndfile cannot write it (") + library.error(nullptr) + ")"};

@@ -45,8 +45,8 @@ AudioClip decodeAudio(std::string_view bytes, std::size_t mostFrames = ANY_LENGT
 // Channel `channel` (1-based) of the clip.
 std::vector<float> channelSamples(const AudioClip& clip, int channel);
 
-// A WAV file of 32-bit float (bits 32) or 24-bit integer (bits 24) samples, interleaved when
-// there are several channels.
+// A WAV file of 32-bit float (bits 32), or 24-bit or 16-bit integer (bits 24, 16) samples,
+// interleaved when there are several channels.
 std::string encodeWav(std::span<const float> samples, double rate, int bits, std::string_view comment,
                       int channels = 1);
 

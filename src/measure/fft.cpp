@@ -92,12 +92,24 @@ RealFft::~RealFft() {
   fftw().destroyPlan(static_cast<fftw_plan>(inversePlan_));
 }
 
+namespace {
+
+// Kept to the process's end, never destroyed at exit: the library their destructors call may
+// already be unloaded by then, as it was loaded after the first plan's entry was made.
+std::map<std::size_t, std::unique_ptr<RealFft>>& plans() {
+  static auto* const planned = new std::map<std::size_t, std::unique_ptr<RealFft>>;
+  return *planned;
+}
+
+}  // namespace
+
 const RealFft& fftOfLength(std::size_t length) {
-  static std::map<std::size_t, std::unique_ptr<RealFft>> planned;
-  auto& fft = planned[length];
+  auto& fft = plans()[length];
   if (!fft) fft = std::make_unique<RealFft>(length);
   return *fft;
 }
+
+void forgetFftPlans() { plans().clear(); }
 
 void RealFft::forward(const RealArray& samples, ComplexArray& spectrum) const {
   fftw().executeForward(static_cast<fftw_plan>(forwardPlan_), const_cast<double*>(samples.data()),

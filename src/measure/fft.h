@@ -60,4 +60,8 @@ class RealFft {
 // planning computes, which cost as much as a transform of a million points.
 const RealFft& fftOfLength(std::size_t length);
 
+// Drops every plan made so far, and the memory of its tables: the next transform of a length
+// plans it again, as the first measurement of a run does.
+void forgetFftPlans();
+
 }  // namespace mirto::measure

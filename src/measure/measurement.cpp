@@ -36,7 +36,7 @@ std::array<double, BAND_COUNT> measuredBandLevels(SweepResponse& response, const
       return std::pow(10.0, levelAt(rules.calibration, static_cast<double>(i) * width) / 10);
     });
   }
-  std::array<double, BAND_COUNT> levels = bandLevelsDb(response.linear, response.binWidth);
+  std::array<double, BAND_COUNT> levels = bandLevelsDb(response.linear, response.binWidth, rules.highestFrequency);
   if (rules.relativeToBand) {
     const double shift = levels[static_cast<std::size_t>(*rules.relativeToBand - 1)];
     for (double& level : levels) level -= shift;

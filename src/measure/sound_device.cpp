@@ -387,6 +387,7 @@ void watch(LiveState& state, const RecordingProgress& progress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!state.running) {
       if (secondsSince(start) > OPEN_SECONDS && !state.finished) giveUp(state, notOpenedText(state));
+      lastChange = Clock::now();
       continue;
     }
     const std::size_t done = state.transfer.done;
@@ -394,7 +395,8 @@ void watch(LiveState& state, const RecordingProgress& progress) {
       lastChange = Clock::now();
       // The meter holds its reading until the next block arrives: blocks come slower than it is read.
       shownPeak = state.transfer.peak.exchange(0);
-    } else if (secondsSince(lastChange) > STALL_SECONDS && !state.finished) {
+    } else if (secondsSince(lastChange) > (done == 0 ? OPEN_SECONDS : STALL_SECONDS) && !state.finished) {
+      // A stream takes as long to deliver its first block as it may take to open.
       giveUp(state, stoppedText(state));
     }
     lastDone = done;

@@ -115,15 +115,31 @@ std::vector<double> powerRatio(const ComplexArray& part, const ComplexArray& ref
 class InverseFilter {
  public:
   InverseFilter(std::span<const float> sweep, std::size_t recordingSamples)
-      : fft_(fftOfLength(fastFftLength(sweep.size() + recordingSamples))), inverse_(fft_.bins(), false) {
+      : fft_(fftOfLength(fastFftLength(sweep.size() + recordingSamples))),
+        inverse_(fft_.bins(), false),
+        passed_(fft_.bins()) {
     RealArray samples(fft_.length());
     std::copy(sweep.begin(), sweep.end(), samples.data());
     fft_.forward(samples, inverse_);
     double strongest = 0;
     for (std::size_t i = 0; i < inverse_.size(); ++i) strongest = std::max(strongest, std::norm(inverse_[i]));
     const double floor = REGULARISATION * strongest;
-    for (std::size_t i = 0; i < inverse_.size(); ++i)
-      inverse_[i] = std::conj(inverse_[i]) / (std::norm(inverse_[i]) + floor);
+    for (std::size_t i = 0; i < inverse_.size(); ++i) {
+      const double power = std::norm(inverse_[i]);
+      passed_[i] = power / (power + floor);
+      inverse_[i] = std::conj(inverse_[i]) / (power + floor);
+    }
+  }
+
+  // The whole sweep through the filter: a band-limited impulse at lag 0, from the spectra
+  // already at hand.
+  RealArray sweepImpulse() const {
+    ComplexArray spectrum(fft_.bins(), false);
+    const double scale = 1.0 / static_cast<double>(fft_.length());
+    for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = passed_[i] * scale;
+    RealArray impulse(fft_.length(), false);
+    fft_.inverse(spectrum, impulse);
+    return impulse;
   }
 
   std::size_t length() const { return fft_.length(); }
@@ -150,6 +166,7 @@ class InverseFilter {
  private:
   const RealFft& fft_;
   ComplexArray inverse_;
+  std::vector<double> passed_;  // |X|^2 / (|X|^2 + e)
 };
 
 // The recording's strongest response in lags from minus the sweep's length (a recording started
@@ -380,7 +397,7 @@ void judgeNoise(SweepMeasurement& measurement, double signal, double noise, doub
 
 std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds) {
   const double latency = std::isfinite(maxLatencySeconds) ? std::max(0.0, maxLatencySeconds) : 0;
-  return plan.totalSamples + static_cast<std::size_t>(std::ceil(latency * plan.rate));
+  return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * latency * plan.rate));
 }
 
 double defaultWindowSeconds(double rate) { return static_cast<double>(segmentFft(rate).length() / 2) / rate; }
@@ -405,7 +422,7 @@ SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> 
   measurement.peakDbfs = 20 * std::log10(static_cast<double>(peak));
   // What of the sweep the recording holds: all of it, or all but a start cut off.
   const std::size_t cut = lag < 0 ? static_cast<std::size_t>(-lag) : 0;
-  const RealArray reference = filter.through(sweep, 0, cut);
+  const RealArray reference = cut == 0 ? filter.sweepImpulse() : filter.through(sweep, 0, cut);
   const double signal =
       meanSquare(recording.subspan(static_cast<std::size_t>(std::max(0L, lag)), plan.sweepSamples - cut), dc);
   const RealFft& segments = segmentFft(plan.rate);

@@ -53,7 +53,7 @@ struct AnalysisSettings {
   // over the second. 0 for the default, which keeps a room's reverberation.
   double windowSeconds = 0;
   // How late the sweep may arrive after the recording's start.
-  double maxLatencySeconds = 3;
+  double maxLatencySeconds = 5;
 };
 
 // Below this the sweep is not found above the noise; below the warning level it is measured
@@ -63,12 +63,15 @@ inline constexpr double WARNING_SNR_DB = 40;
 // DC below this is left unmentioned: it is far below what the converters' own offsets are.
 inline constexpr double LEAST_REPORTED_DC_DBFS = -60;
 
-// How many samples from the recording's start the analysis reads: a recording may hold more
-// (a long take), whose rest is never needed.
+// How many samples from the recording's start the analysis reads: the sweep's file, with up to
+// the latency allowed before the sweep and as much after its end (where the noise is read). A
+// recording may hold more (a long take), whose rest is never needed.
 std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds);
 
-// The default window's length after the arrival, and the longest a window may be.
+// The default window's length after the arrival at `rate`, and the longest a window may be.
 double defaultWindowSeconds(double rate);
+// The lowest rate a sweep is played at: where the default window is shortest.
+inline constexpr double LOWEST_WINDOW_RATE = 8000;
 
 // `sweep` is the played file's samples, `recording` one channel of what came back, both at
 // plan.rate; only its first analysedSamples() are used. MeasureRefusal for a recording that

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,27 @@ TEST_F(PrintE2e, APrintoutThatFailsSaysWhereAndWhy) {
     EXPECT_EQ(result.err.substr(0, c.error.size()), c.error) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
   }
+}
+
+// A scheduler that takes the connection and never answers: given up within a few seconds,
+// and Ctrl+C meanwhile ends the program at once, as it ends any command.
+TEST_F(PrintE2e, ASchedulerThatNeverAnswersIsGivenUpAndCtrlCEndsTheWait) {
+  testing::SilentScheduler silent;
+  ASSERT_TRUE(silent.started());
+  const CommandResult given = runBinary({"print", "amp.dat"}, {silent.serverVariable()});
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.err, "mirto: cannot print: the printer does not answer\n");
+
+  testing::SilentScheduler waitedFor;  // one that no run has reached yet
+  ASSERT_TRUE(waitedFor.started());
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  options.environment = {waitedFor.serverVariable()};
+  options.command = {MIRTO_BINARY, "print", "amp.dat"};
+  testing::PtySession session(options);
+  ASSERT_TRUE(waitedFor.waitForConnection()) << "the program asks the scheduler";
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(std::chrono::seconds(2)), 128 + SIGINT) << "ended by Ctrl+C, before the bound";
 }
 
 TEST_F(PrintE2e, ReportPdfWritesThePagesToAFile) {

@@ -100,6 +100,26 @@ TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(directory.names().empty());
 }
 
+// One line per device: its name as --device takes it, its channels and its default rate.
+TEST_F(LiveMeasuring, DevicesListsEachDeviceWithItsChannelsAndRate) {
+  const CommandResult run = runBinary({"devices"}, loopback.clientEnvironment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(run.out);
+  int defaults = 0, count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, std::regex("'[^']+': [0-9]+ input and [0-9]+ output channels, [0-9]+ Hz"
+                                                  "(, the default (input and output|input|output))?")))
+        << line;
+    if (line.starts_with("'default': ")) {
+      EXPECT_TRUE(line.ends_with(", the default input and output")) << line;
+      ++defaults;
+    }
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(defaults, 1) << run.out;
+}
+
 TEST_F(LiveMeasuring, NoSoundServerToReachIsAnError) {
   std::vector<std::string> environment = loopback.clientEnvironment();
   environment.back() = "PULSE_SERVER=unix:" + directory.path().string() + "/no-such-socket";
@@ -107,6 +127,55 @@ TEST_F(LiveMeasuring, NoSoundServerToReachIsAnError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "mirto: no sound device found: is the sound system running?\n");
   EXPECT_TRUE(directory.names().empty());
+}
+
+// A short sweep loses nothing to a device that wakes slowly: a silence is played before it.
+// With the loopback as the reference channel of the same input, and the recording kept with
+// both channels.
+TEST_F(LiveMeasuring, AShortSweepAndTheLoopbackInTheSecondChannelAreFlat) {
+  const std::vector<std::vector<std::string>> runs{
+      {"--seconds", "2"},
+      {"--seconds", "2", "--channel", "1", "--reference-channel", "2", "--save-recording", "both.wav"},
+  };
+  for (const auto& options : runs) {
+    SCOPED_TRACE(options.size());
+    std::vector<std::string> arguments{"measure", "--live", "-o", "live.dat"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const CommandResult run = runBinary(arguments, loopback.clientEnvironment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<double> levels = bandLevels("live.dat");
+    ASSERT_EQ(levels.size(), 13u);
+    for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], 0, 0.1) << "band " << b + 1;
+  }
+  EXPECT_EQ(testing::readAudioFixture("both.wav").channels, 2);
+}
+
+// A path of 2.7 s latency, as a network speaker has: the recording goes on until the sweep's
+// end has come back, up to --max-latency, and a shorter allowance is refused saying to raise it.
+// The loopback module resamples, which the loopback channel of the same input cancels.
+TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
+  testing::PulseLoopback delayed(
+      {"module-null-sink sink_name=delayed rate=48000 channels=1 format=float32le norewinds=1",
+       "module-loopback source=loop.monitor sink=delayed latency_msec=2700"});
+  ASSERT_EQ(delayed.failure(), "");
+  ASSERT_EQ(delayed.control({"set-default-sink", "loop"}), 0);
+  ASSERT_EQ(delayed.control({"set-default-source", "delayed.monitor"}), 0);
+  const CommandResult refused =
+      runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--max-latency", "1"},
+                delayed.clientEnvironment());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("had not come back within --max-latency 1 s: raise it"), std::string::npos) << refused.err;
+  EXPECT_TRUE(directory.names().empty());
+  const CommandResult run = runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--save-recording",
+                                       "delayed.wav", "--reference-channel", "2"},
+                                      delayed.clientEnvironment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<double> levels = bandLevels("live.dat");
+  ASSERT_EQ(levels.size(), 13u);
+  for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], 0, 0.1) << "band " << b + 1;
+  const double seconds = static_cast<double>(testing::readAudioFixture("delayed.wav").samples.size()) / 2 / 48000;
+  EXPECT_GT(seconds, 0.5 + 3 + 2.7) << "the silence, the sweep's file and the latency";
+  EXPECT_LT(seconds, 0.5 + 3 + 5) << "not past the latency allowed";
 }
 
 // The sound server failing under a live measurement, before or while it records: each is an

@@ -233,5 +233,30 @@ TEST_F(MeasuredAudio, ASampleThatIsNoNumberOrTheDeviceAsItsOwnReferenceIsRefused
   EXPECT_FALSE(std::filesystem::exists("m.dat"));
 }
 
+// The live recording kept is an output like -o: checked against every input and output before
+// anything is played or written.
+TEST(SavedRecording, IsNeverAnInputOrTheDataFile) {
+  testing::TempDirectory directory;
+  testing::writeBytes("cal.txt", "20;0\n20000;0\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--save-recording", "cal.txt", "--calibration", "cal.txt"},
+       "mirto: cal.txt: is the input cal.txt itself; name another output with --save-recording\n"},
+      {{"--save-recording", "m.dat", "-o", "m.dat"},
+       "mirto: m.dat: is the data file -o names too; name another file with --save-recording\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"measure", "--live", "--seconds", "2"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // No sound server to reach: the refusal comes before the device is asked for.
+    const CommandResult run = runBinary(arguments, {"PULSE_SERVER=unix:" + directory.path().string() + "/none"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"cal.txt"});
+  }
+}
+
 }  // namespace
 }  // namespace mirto

@@ -80,6 +80,7 @@ TEST_F(Measuring, TheSweepIsAMonoWavFileThatNamesWhatItPlays) {
        48000,
        SF_FORMAT_PCM_24,
        "mirto sweep 10 Hz to 23520 Hz, 3 s at 48000 Hz, -6 dBFS"},
+      {{"--bits", "16"}, 48000, SF_FORMAT_PCM_16, "mirto sweep 10 Hz to 23520 Hz, 10 s at 48000 Hz, -12 dBFS"},
       {{"--rate", "96000", "--from", "20", "--to", "30000"},
        96000,
        SF_FORMAT_FLOAT,
@@ -111,7 +112,9 @@ TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithS
        "mirto: the sweep cannot measure the 13 bands: a sweep from 30 Hz does not reach the 31.5 Hz band's lower "
        "edge (28.2 Hz) at full level: start it at 20 Hz or lower"},
       {{"sweep", "-o", "x.wav", "--seconds", "ten"}, "mirto: --seconds takes a number; not 'ten'"},
-      {{"sweep", "-o", "x.wav", "--bits", "16"}, "mirto: --bits takes 32 (float) or 24; not '16'"},
+      {{"sweep", "-o", "x.wav", "--bits", "8"}, "mirto: --bits takes 32 (float), 24 or 16; not '8'"},
+      {{"measure", "rec.wav", "--sweep", "sweep.wav", "--window", "0.5"},
+       "mirto: --window takes the window's length from 1 to 1024 ms; not '0.5'"},
       {{"sweep"}, "mirto: 'sweep' needs the file to write: -o SWEEP.wav"},
       {{"measure", "rec.wav"}, "mirto: 'measure' needs the sweep that was played: --sweep SWEEP.wav"},
       {{"measure", "--sweep", "sweep.wav"}, "mirto: 'measure' takes one recording, or --live"},
@@ -207,6 +210,47 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
   }
 }
 
+// A copy of the sweep converted to 16 bits or to FLAC keeps no description: its samples give
+// the plan back, and the recording measures as against the original.
+TEST_F(Measuring, ASweepCopyThatLostItsDescriptionMeasuresAsTheOriginal) {
+  writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  writeAudioFixture("copy16.wav", sweep, RATE, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  writeAudioFixture("copy.flac", sweep, RATE, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  for (const char* copy : {"copy16.wav", "copy.flac"}) {
+    SCOPED_TRACE(copy);
+    ASSERT_EQ(testing::readAudioFixture(copy).comment, "");
+    const CommandResult run = runBinary({"measure", "rec.wav", "--sweep", copy, "-o", "m.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Exported data = exported("m.dat");
+    for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
+    EXPECT_TRUE(data.texts[1].starts_with("Sweep 10 Hz to 23520 Hz, 2 s at 48000 Hz, -12 dBFS")) << data.texts[1];
+  }
+  // Or the sweep's options describe it, and must match what the file holds.
+  const CommandResult described =
+      runBinary({"measure", "rec.wav", "--sweep", "copy16.wav", "--seconds", "2", "--level", "-12", "-o", "m.dat"});
+  ASSERT_EQ(described.status, 0) << described.err;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
+  const CommandResult wrong =
+      runBinary({"measure", "rec.wav", "--sweep", "copy16.wav", "--seconds", "3", "-o", "x.dat"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "mirto: copy16.wav: holds 144000 samples at 48000 Hz, not the sweep the options describe (192000 at 48000 "
+            "Hz, its second of silence included)\n");
+}
+
+// A 5 ms window cannot resolve the bands whose period is longer: 31.5, 63 and 125 Hz.
+TEST_F(Measuring, AShortWindowMarksTheBandsItCannotResolve) {
+  writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
+  const CommandResult run = runBinary({"measure", "rec.wav", "--sweep", "sweep.wav", "--window", "5", "-o", "m.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Exported data = exported("m.dat");
+  for (int b = 1; b <= 13; ++b) {
+    const std::string& line = data.texts[static_cast<std::size_t>(b + 2)];
+    EXPECT_EQ(line.ends_with("; not resolved by the 5 ms window"), b <= 3) << line;
+  }
+  for (double level : data.levels) EXPECT_NEAR(level, 0, 0.01);
+}
+
 TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
   writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
   writeAudioFixture("card.wav", placed(sweep, RATE, 0.4, 0.8, 0.2), RATE);
@@ -286,7 +330,10 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
   writeAudioFixture("cut.wav", std::vector<float>(late.begin(), late.begin() + 3 * RATE), RATE);
   writeAudioFixture("unbroken.wav", active, RATE);
   writeAudioFixture("stereo.wav", stereo, RATE, 2);
-  writeAudioFixture("foreign.wav", sweep, RATE);  // a sweep's samples without the description
+  std::vector<float> tone(sweep.size(), 0.0f);  // a sine, with a second of silence like a sweep's
+  for (std::size_t i = 0; i + RATE < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.25 * std::sin(0.1 * static_cast<double>(i)));
+  writeAudioFixture("foreign.wav", tone, RATE);
   testing::writeBytes("text.wav", "this is no audio\n");
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
   struct Case {
@@ -312,7 +359,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
       {with({"text.wav"}), "mirto: text.wav: not an audio file libsndfile reads"},
       {with({"missing.wav"}), "mirto: missing.wav: no such file"},
       {{"measure", "rec.wav", "--sweep", "foreign.wav", "-o", "out.dat"},
-       "mirto: foreign.wav: is no sweep that mirto made"},
+       "mirto: foreign.wav: is no sweep that mirto made (no description, and its samples hold no sweep of mirto's)"},
       {{"measure", "rec.wav", "--sweep", "sweep.wav", "-o", "rec.wav"}, "mirto: rec.wav: is the input rec.wav itself"},
       {{"measure", "rec.wav", "--sweep", "sweep.wav", "-o", "sweep.wav"},
        "mirto: sweep.wav: is the input sweep.wav itself"},

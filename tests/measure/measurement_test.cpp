@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "model/third_octave.h"
@@ -15,6 +16,7 @@ namespace mirto::measure {
 namespace {
 
 constexpr std::size_t BINS = 24001;  // 0 to 24 kHz on a 1 Hz grid: past every band's upper edge
+constexpr double EVERYWHERE = std::numeric_limits<double>::infinity();  // a sweep past every band
 
 // A response whose power at f Hz is power(f); its harmonics and their noise follow it, far down.
 SweepResponse responseOf(const std::function<double(double)>& power) {
@@ -39,7 +41,10 @@ TEST(MeasuredBandLevels, AReferenceCancelsTheResponseItShares) {
   SweepResponse device = responseOf([&](double f) { return 0.25 * card(f); });
   SweepResponse reference = responseOf(card);
   reference.linear[5000] = 0;  // a bin the reference lacks gives nothing, not infinity
-  const auto levels = measuredBandLevels(device, {.reference = &reference, .calibration = {}, .relativeToBand = {}});
+  const auto levels = measuredBandLevels(device, {.reference = &reference,
+                                                  .calibration = {},
+                                                  .relativeToBand = {},
+                                                  .highestFrequency = EVERYWHERE});
   for (int b = 1; b <= BAND_COUNT; ++b) EXPECT_NEAR(levels[b - 1], decibels(0.25), 1e-9) << "band " << b;
   EXPECT_NEAR(device.harmonics[0][1000], 1e-4 * 0.25, 1e-15) << "the harmonics divided alike";
   EXPECT_NEAR(device.harmonicNoise[1][1000], 1e-8 * 0.25, 1e-19);
@@ -52,8 +57,10 @@ TEST(MeasuredBandLevels, AReferenceCancelsTheResponseItShares) {
 TEST(MeasuredBandLevels, ACalibrationIsTakenOutLinearlyOverLogFrequency) {
   const std::vector<ResponsePoint> microphone{{100, 3}, {1000, -3}};
   SweepResponse response = responseOf([](double) { return 1.0; });
-  const auto levels =
-      measuredBandLevels(response, {.reference = nullptr, .calibration = microphone, .relativeToBand = {}});
+  const auto levels = measuredBandLevels(response, {.reference = nullptr,
+                                                    .calibration = microphone,
+                                                    .relativeToBand = {},
+                                                    .highestFrequency = EVERYWHERE});
   for (int b : {1, 2}) EXPECT_NEAR(levels[b - 1], -3, 1e-9) << "band " << b << ", below 100 Hz";
   for (int b = 8; b <= BAND_COUNT; ++b) EXPECT_NEAR(levels[b - 1], 3, 1e-9) << "band " << b << ", above 1 kHz";
   const double k = 0.6 * std::log(10.0);
@@ -74,8 +81,10 @@ TEST(MeasuredBandLevels, TheRelativeBandReadsZeroAndTheOthersKeepTheirDistance) 
   };
   for (int relative : {1, 6, 13}) {
     SweepResponse response = responseOf([](double f) { return f; });
-    const auto levels =
-        measuredBandLevels(response, {.reference = nullptr, .calibration = {}, .relativeToBand = relative});
+    const auto levels = measuredBandLevels(response, {.reference = nullptr,
+                                                      .calibration = {},
+                                                      .relativeToBand = relative,
+                                                      .highestFrequency = EVERYWHERE});
     EXPECT_EQ(levels[relative - 1], 0);
     for (int b = 1; b <= BAND_COUNT; ++b) {
       EXPECT_NEAR(levels[b - 1], decibels(meanOf(b) / meanOf(relative)), 1e-3) << "band " << b << " to " << relative;

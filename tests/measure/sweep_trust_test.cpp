@@ -134,11 +134,11 @@ TEST(SweepTrust, ASweepArrivingLaterThanTheLatencyAllowedIsRefusedSayingSo) {
   const PlayedSweep s({2, 48000, 10, 24000, -12});
   const std::vector<float> recording = testing::throughFilter(s.sweep, s.plan.rate, flat(), 3.5, 0.5, 90);
   EXPECT_EQ(refusalOf(s, recording, {.maxLatencySeconds = 4}), "");
-  EXPECT_TRUE(refusalOf(s, recording, {.maxLatencySeconds = 2})
+  EXPECT_TRUE(refusalOf(s, recording, {.maxLatencySeconds = 1})
                   .starts_with("the sweep does not arrive complete within the first 5.0 s: allow a longer latency"))
-      << refusalOf(s, recording, {.maxLatencySeconds = 2});
+      << refusalOf(s, recording, {.maxLatencySeconds = 1});
   // What the analysis reads is all it needs: the recording's length beyond it changes nothing.
-  EXPECT_EQ(analysedSamples(s.plan, 3), s.plan.totalSamples + 3 * 48000);
+  EXPECT_EQ(analysedSamples(s.plan, 3), s.plan.totalSamples + 6 * 48000);
 }
 
 TEST(SweepTrust, DcIsRemovedBeforeTheAnalysisAndReportedWhereItMatters) {

@@ -296,7 +296,7 @@ std::optional<std::string> CupsScheduler::waitForPrintout(int jobs, std::chrono:
 std::optional<std::string> CupsScheduler::waitForPrintoutOf(const std::string& queue, int jobs,
                                                             std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  const std::string out = directory_ + (queue == DEFAULT_QUEUE ? "/out" : "/out-" + queue);
+  const std::string out = queue == DEFAULT_QUEUE ? printoutPath() : directory_ + "/out-" + queue;
   while (std::chrono::steady_clock::now() < deadline) {
     JobCounts counts = countJobs(socket_, queue.c_str());
     if (counts.active == 0 && counts.ended >= jobs) {

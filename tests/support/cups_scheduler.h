@@ -36,6 +36,8 @@ class CupsScheduler {
   bool started() const { return pid_ > 0; }
   const std::string& whyNot() const { return whyNot_; }
   const std::string& socketPath() const { return socket_; }
+  // The file the default queue writes every job's bytes to.
+  std::string printoutPath() const { return directory_ + "/out"; }
   // "CUPS_SERVER=<socket>", for the program's environment.
   std::string serverVariable() const { return "CUPS_SERVER=" + socket_; }
   // Points this process's printing at the scheduler, as CUPS_SERVER does for the program.

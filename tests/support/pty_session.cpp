@@ -88,6 +88,14 @@ int paletteIndex(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
+std::size_t VirtualScreen::visibleTextBytes() const {
+  std::size_t bytes = 0;
+  for (int r = 1; r <= rows_; ++r)
+    for (int c = 1; c <= columns_; ++c)
+      if (const std::string text = cell(r, c); text != " ") bytes += text.size();
+  return bytes;
+}
+
 std::string VirtualScreen::cell(int row, int column) const {
   VTermScreenCell cell = cellAt(vt_, row, column);
   if (cell.chars[0] == static_cast<std::uint32_t>(-1)) return "";  // right half of a wide character

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class VirtualScreen {
   std::string cell(int row, int column) const;
   // 1-based, UTF-8, one entry for each cell of the row.
   std::string row(int row) const;
+  // The UTF-8 of the cells that are not blank: the least any program sends to show them.
+  std::size_t visibleTextBytes() const;
   std::pair<int, int> cursor() const;
   bool cursorVisible() const { return cursorVisible_; }
   bool altScreen() const { return altScreen_; }

@@ -169,14 +169,24 @@ bool waitUntilForeground() {
 // drops the typed-ahead keys); Ctrl+\ and Ctrl+Z do nothing.
 termios programModes(const termios& start) {
   termios modes = start;
+  // Input as typed: the key decoder reads the bytes the keys send. A break on the line is no
+  // signal, and no byte is marked, stripped to 7 bits or turned between CR and LF; Ctrl+S and
+  // Ctrl+Q reach it as keys, not as flow control.
   modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  // Output as written: the painter places the cursor itself, so LF must not become CR LF.
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // No echo, no line editing and no Ctrl+V quoting by the terminal driver: the screens echo
+  // and edit what they read themselves, a key at a time.
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // Signals from the keyboard stay on, for Ctrl+C alone: the driver sees it even while the
+  // program is busy writing, where a byte in the input would wait for the next key read.
   modes.c_lflag |= ISIG;
-  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   modes.c_cc[VINTR] = 0x03;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  // Eight bits a character, no parity: the UTF-8 and the sixel bytes pass whole.
+  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  // A read returns as soon as one byte has come, and waits for it as long as it takes.
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
