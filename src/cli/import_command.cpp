@@ -1,4 +1,9 @@
 // `mirto import FILE`: a data file from a frequency/level text file or a table of export.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "chart/chart_grid.h"
 #include "cli/command_table.h"
 #include "cli/import_input.h"
 #include "cli/set_files.h"
@@ -35,6 +40,23 @@ ImportedSet imported(const std::string& input, const ImportOptions& options) {
   }
 }
 
+// Levels this far from 0 dB at every band (sound pressure levels, say) leave the +-5 dB
+// chart empty.
+constexpr float FAR_FROM_ZERO_DB = 20;
+
+// The notice for levels far from 0 dB; none for levels the chart shows. The widest range,
+// +-40 dB, is offered only where it holds them.
+std::optional<std::string> farLevelsNotice(const MeasurementSet& set) {
+  const auto [lowest, highest] = std::minmax_element(set.responses.begin(), set.responses.end());
+  if (*lowest <= FAR_FROM_ZERO_DB && *highest >= -FAR_FROM_ZERO_DB) return std::nullopt;
+  char levels[96];
+  std::snprintf(levels, sizeof levels, "the levels lie from %.1f to %.1f dB", static_cast<double>(*lowest),
+                static_cast<double>(*highest));
+  const bool fitsWidest = *lowest >= -WIDEST_CHART_RANGE_DB && *highest <= WIDEST_CHART_RANGE_DB;
+  return std::string(levels) + " and the chart shows +-5 dB: import with --relative-to 1000 for levels relative to " +
+         "the 1 kHz band" + (fitsWidest ? ", or chart them with 'mirto chart --range auto'" : "");
+}
+
 int runImport(const Options& options) {
   const std::string& input = options.operands[0];
   if (input == "-" && !options.has("-o")) {
@@ -52,6 +74,7 @@ int runImport(const Options& options) {
   writeDataSet(output, set.set);
   const std::string shownInput = shownText(inputName(input));
   for (const std::string& note : set.notes) reportWarning(shownInput + ": " + note);
+  if (const auto notice = farLevelsNotice(set.set)) reportWarning(shownInput + ": " + *notice);
   reportError(shownInput + ": " + set.summary + "; " + std::to_string(BAND_COUNT) + " bands written to " +
               shownText(output == "-" ? "standard output" : output));
   return 0;

@@ -11,6 +11,7 @@
 
 #include "cli/command_table.h"
 #include "cli/csv_table.h"
+#include "cli/limits_file.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
@@ -447,9 +448,25 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   return 0;
 }
 
+// A unit outside its limits: told apart from a measurement that failed (1) and a wrong
+// argument (2).
+constexpr int UNIT_FAILED = 3;
+
+// The data file as written, against the limits: the verdict on standard output.
+int verdictOn(const std::string& output, const BandLimits& limits) {
+  const LimitsVerdict verdict = checkBandLimits(readDataSet(output), limits);
+  writeOutput("-", shownText(output) + ": " + verdictText(verdict) + "\n");
+  return verdict.passed() ? 0 : UNIT_FAILED;
+}
+
 int runMeasure(const Options& options) {
   const MeasureRequest request = requestOf(options);
-  return request.live ? measureLive(options, request) : measureFile(options, request);
+  if (options.has("--limits") && request.output == "-") {
+    throw UsageError{"with --limits the verdict goes to standard output: name the data file with -o FILE.dat"};
+  }
+  const std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
+  const int status = request.live ? measureLive(options, request) : measureFile(options, request);
+  return status == 0 && limits ? verdictOn(request.output, *limits) : status;
 }
 
 }  // namespace
@@ -459,9 +476,9 @@ const Command MEASURE_COMMAND{
     "the 13 band levels of a recorded or live sweep, as a data file",
     "mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
     "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
-    "                   [--reference-channel N] [--max-latency S]\n"
+    "                   [--reference-channel N] [--max-latency S] [--limits MASK.csv]\n"
     "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]\n"
-    "                   [--channel N] [--reference-channel N] [--max-latency S]",
+    "                   [--channel N] [--reference-channel N] [--max-latency S] [--limits MASK.csv]",
     "The 13 band levels of a recording of the sweep played through the device, as a\n"
     "data file: each band the mean of |H|^2 over its third octave, 0 dB for unity\n"
     "gain; text lines 1 and 2 the conditions, the peak and the signal to noise ratio,\n"
@@ -496,6 +513,9 @@ const Command MEASURE_COMMAND{
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
     "  --quiet            no line on standard error of what was measured\n"
+    "  --limits FILE      check the measurement against a limits file (its form:\n"
+    "                     check --help): PASS or FAIL on standard output, exit\n"
+    "                     status 3 for FAIL\n"
     "\n"
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
@@ -503,7 +523,7 @@ const Command MEASURE_COMMAND{
     "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
-                "--max-latency", "--window"},
+                "--max-latency", "--window", "--limits"},
      .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,

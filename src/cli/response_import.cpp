@@ -375,7 +375,7 @@ void ResponseReader::takeLine(std::string_view line) {
     return;
   }
   // Once the rows have begun, the first curve needs only its own fields.
-  row.most = phase_ == Phase::Header || options_.column > 1 ? ALL_FIELDS : levelColumn(1) + 2;
+  row.most = phase_ == Phase::Header || options_.column > 1 ? ALL_FIELDS : firstLevel_ + 2;
   splitRow(line, row);
   if (row.isData()) {
     takeDataRow(row);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,6 +302,43 @@ TEST_F(Measuring, TheRecordingOrTheCalibrationMayComeOnStandardInput) {
       testing::runBinaryReading("mic.txt", {"measure", "-", "--sweep", "sweep.wav", "--calibration", "-"});
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "mirto: standard input ('-') can be only one of the inputs\nTry 'mirto measure --help'.\n");
+}
+
+// A device of half the gain (-6.02 dB at every band) against limits 0.1 dB either side of
+// that and against limits it misses: the verdict on standard output, 3 for a unit that fails.
+TEST_F(Measuring, MeasuringAgainstLimitsGivesTheVerdictAndItsExitStatus) {
+  writeAudioFixture("unit.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  const double gain = 20 * std::log10(0.5);
+  const auto limitsFile = [&](const char* name, double lower, double upper) {
+    std::string text = "# levels as measured\nband_hz,lower_db,upper_db\n";
+    for (const char* hertz :
+         {"31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "10000", "12500", "16000", "20000"}) {
+      text += std::string(hertz) + "," + std::to_string(gain + lower) + "," + std::to_string(gain + upper) + "\n";
+    }
+    testing::writeBytes(name, text);
+  };
+  limitsFile("about.csv", -0.1, 0.1);
+  limitsFile("above.csv", 0.2, 0.5);
+  const CommandResult passes =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "about.csv"});
+  EXPECT_EQ(passes.status, 0) << passes.err;
+  EXPECT_TRUE(passes.out.starts_with("m.dat: PASS, closest 0.")) << passes.out;
+  EXPECT_TRUE(passes.err.ends_with("; 13 bands written to m.dat\n")) << "only the line of what was measured";
+  EXPECT_EQ(std::count(passes.err.begin(), passes.err.end(), '\n'), 1) << passes.err;
+  const CommandResult fails =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "above.csv"});
+  EXPECT_EQ(fails.status, 3) << fails.err;
+  EXPECT_TRUE(fails.out.starts_with("m.dat: FAIL 31.5 Hz 0.")) << fails.out;
+  EXPECT_NE(fails.out.find(" dB below, 63 Hz "), std::string::npos) << fails.out;
+  EXPECT_TRUE(fails.out.ends_with(" dB below\n")) << fails.out;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, gain, 0.01) << "the data file is written";
+  // A limits file that cannot be read is an error before anything is measured.
+  testing::writeBytes("bad.csv", "31.5,-1,1\n40,-1,1\n");
+  const CommandResult bad =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "n.dat", "--limits", "bad.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "mirto: bad.csv:2: no band lies at '40' Hz\n");
+  EXPECT_FALSE(std::filesystem::exists("n.dat"));
 }
 
 TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
