@@ -279,6 +279,34 @@ void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measu
   reportWarning(shownText(path) + ": the signal to noise ratio is only " + snr + " dB; the levels are uncertain");
 }
 
+// The mean power of the response from `low` to `high` Hz.
+double meanPower(const measure::SweepResponse& response, double low, double high) {
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < response.linear.size(); ++i) {
+    const double frequency = static_cast<double>(i) * response.binWidth;
+    if (frequency < low || frequency > high) continue;
+    sum += response.linear[i];
+    ++count;
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0;
+}
+
+// A sound server running at 44100 Hz resamples the sweep it is given and back: nothing above
+// 22050 Hz comes back, a wall no device of the measured kind has, and the 20 kHz band reads low.
+void warnOfResampling(const measure::SweepResponse& response, const SweepPlan& plan) {
+  constexpr double CD_NYQUIST = 22050;
+  if (plan.fullLevelTo() < CD_NYQUIST + 500) return;
+  // Against the octave below, which the resampler passes whole: 40 dB down is no roll-off.
+  const double passed = meanPower(response, 8000, 16000);
+  const double above = meanPower(response, CD_NYQUIST + 200, plan.fullLevelTo());
+  if (!(passed > 0) || above > 1e-4 * passed) return;
+  reportWarning(
+      "the sound path passes nothing above 22050 Hz, as a sound server running at 44100 Hz does when it "
+      "resamples the sweep, and the 20 kHz band reads low: record the loopback beside the device and name "
+      "it with --reference-channel N, or measure with --rate 44100");
+}
+
 // The reference's response: the loopback channel of the same recording, or another file.
 SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording, const PlayedSweep& sweep,
                              const Options& options, const MeasureRequest& request) {
@@ -311,6 +339,8 @@ struct Measured {
 Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording, int channel,
                  const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
   SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
+  if (request.live && !request.referenceChannel && !options.has("--reference"))
+    warnOfResampling(measurement.response, sweep.plan);
   std::optional<SweepMeasurement> reference;
   if (options.has("--reference") || request.referenceChannel) {
     reference = referenceOf(source, recording, sweep, options, request);

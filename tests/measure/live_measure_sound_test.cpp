@@ -178,6 +178,30 @@ TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
   EXPECT_LT(seconds, 0.5 + 3 + 5) << "not past the latency allowed";
 }
 
+// A server running at 44100 Hz resamples the 48000 Hz sweep: a warning says so and what cancels
+// it; a sweep at the server's rate, or the loopback channel, measures without one.
+TEST_F(LiveMeasuring, AServerThatResamplesTheSweepIsNamedInAWarning) {
+  // Both rates of the server at 44100 Hz: it cannot switch its sink to the stream's rate.
+  testing::PulseLoopback server({"module-null-sink sink_name=cd rate=44100 channels=1 format=float32le norewinds=1"},
+                                "default-sample-rate = 44100\nalternate-sample-rate = 44100\n");
+  ASSERT_EQ(server.failure(), "");
+  ASSERT_EQ(server.control({"set-default-sink", "cd"}), 0);
+  ASSERT_EQ(server.control({"set-default-source", "cd.monitor"}), 0);
+  const CommandResult resampled =
+      runBinary({"measure", "--live", "--seconds", "2", "-o", "resampled.dat"}, server.clientEnvironment());
+  ASSERT_EQ(resampled.status, 0) << resampled.err;
+  EXPECT_TRUE(resampled.err.starts_with("mirto: warning: the sound path passes nothing above 22050 Hz"))
+      << resampled.err;
+  const std::vector<std::vector<std::string>> clean{{"--rate", "44100"}, {"--reference-channel", "2"}};
+  for (const auto& options : clean) {
+    std::vector<std::string> arguments{"measure", "--live", "--seconds", "2", "-o", "clean.dat"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const CommandResult run = runBinary(arguments, server.clientEnvironment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << options.front();
+  }
+}
+
 // The sound server failing under a live measurement, before or while it records: each is an
 // error naming the device within seconds, never a hang, and no data file.
 struct ServerFault {
