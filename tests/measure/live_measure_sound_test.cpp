@@ -198,7 +198,8 @@ TEST_F(LiveMeasuring, AServerThatResamplesTheSweepIsNamedInAWarning) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const CommandResult run = runBinary(arguments, server.clientEnvironment());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "") << options.front();
+    EXPECT_EQ(run.err.find("mirto: warning:"), std::string::npos) << options.front() << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("; 13 bands written to clean.dat\n")) << run.err;
   }
 }
 
