@@ -153,7 +153,7 @@ TEST_F(LiveMeasuring, AShortSweepAndTheLoopbackInTheSecondChannelAreFlat) {
 TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
   testing::PulseLoopback delayed(
       {"module-null-sink sink_name=delayed rate=48000 channels=1 format=float32le norewinds=1",
-       "module-loopback source=loop.monitor sink=delayed latency_msec=2700"});
+       "module-loopback source=loop.monitor sink=delayed latency_msec=2700 adjust_time=0"});
   ASSERT_EQ(delayed.failure(), "");
   ASSERT_EQ(delayed.control({"set-default-sink", "loop"}), 0);
   ASSERT_EQ(delayed.control({"set-default-source", "delayed.monitor"}), 0);
