@@ -35,7 +35,8 @@ ImportedSet imported(const std::string& input, const ImportOptions& options) {
     readInputBlocks(input, [&](std::string_view block) { reading.take(block); });
     return reading.finish();
   } catch (const ImportRefusal& refusal) {
-    throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
+    throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason +
+                         (refusal.remedy.empty() ? "" : "; " + refusal.remedy)};
   }
 }
 
