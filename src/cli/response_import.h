@@ -18,6 +18,7 @@
 #include "cli/column_titles.h"
 #include "console/console.h"
 #include "model/measurement_set.h"
+#include "model/response_points.h"
 
 namespace mirto::cli {
 
@@ -66,11 +67,6 @@ struct ImportOptions {
   std::optional<int> relativeToBand;  // this band becomes 0 dB
   double offset = 0;                  // dB added to every band
   bool force = false;                 // take a file whose header speaks of impedance
-};
-
-struct ResponsePoint {
-  double frequency = 0;  // Hz
-  double level = 0;      // dB
 };
 
 // One curve of a measurement text, its points by ascending frequency.

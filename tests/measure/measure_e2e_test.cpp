@@ -2,7 +2,9 @@
 // what every command then reads from it, and each refusal with a fixture that shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -138,6 +140,8 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     int format;
     std::vector<std::string> options;
     double level;  // dB at every band
+    double gain;   // of the measured channel
+    double lead;   // seconds before the sweep arrives
   };
   std::vector<float> stereo;
   for (float s : placed(sweep, RATE, 0.3, 0.25, 0.4)) {
@@ -145,14 +149,37 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     stereo.push_back(s);
   }
   const Case cases[] = {
-      {"late.wav", placed(sweep, RATE, 0.7, 0.5, 0.2), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, 20 * std::log10(0.5)},
-      {"late.flac", placed(sweep, RATE, 0.1, 0.5, 0.0), 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, 20 * std::log10(0.5)},
-      {"stereo.aiff", stereo, 2, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, {"--channel", "2"}, 20 * std::log10(0.25)},
+      {"late.wav",
+       placed(sweep, RATE, 0.7, 0.5, 0.2),
+       1,
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {},
+       20 * std::log10(0.5),
+       0.5,
+       0.7},
+      {"late.flac",
+       placed(sweep, RATE, 0.1, 0.5, 0.0),
+       1,
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+       {},
+       20 * std::log10(0.5),
+       0.5,
+       0.1},
+      {"stereo.aiff",
+       stereo,
+       2,
+       SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+       {"--channel", "2"},
+       20 * std::log10(0.25),
+       0.25,
+       0.3},
       {"relative.wav",
        placed(sweep, RATE, 0, 0.5, 0),
        1,
        SF_FORMAT_WAV | SF_FORMAT_FLOAT,
        {"--relative-to", "1000"},
+       0,
+       0.5,
        0},
   };
   for (const Case& c : cases) {
@@ -163,7 +190,13 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     const CommandResult run = runBinary(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    // One line of what was measured: the sweep's -12 dBFS peak times the gain, and its lead.
+    char peak[64], latency[64];
+    std::snprintf(peak, sizeof peak, ": peak %.1f dBFS, ", -12 + 20 * std::log10(c.gain));
+    std::snprintf(latency, sizeof latency, ", latency %.1f ms; 13 bands written to m.dat\n", 1000 * c.lead);
+    EXPECT_TRUE(run.err.starts_with("mirto: " + std::string(c.name) + peak)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(latency)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const Exported data = exported("m.dat");
     ASSERT_EQ(data.levels.size(), 13u);
     for (double level : data.levels) EXPECT_NEAR(level, c.level, 0.01);
@@ -231,6 +264,46 @@ TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
   EXPECT_EQ(data.texts[0], "Amp \u00B5A-1");
 }
 
+TEST_F(Measuring, SweepAndMeasureSayWhatTheyWroteUnlessQuiet) {
+  const CommandResult made = runBinary({"sweep", "-o", "short.wav", "--seconds", "1.5", "--level", "-6"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "");
+  // The file holds the sweep and the second of silence after it.
+  EXPECT_EQ(made.err,
+            "mirto: sweep 10 Hz to 23520 Hz, 1.5 s at 48000 Hz, -6 dBFS; 2.5 s with the silence after it, written to "
+            "short.wav\n");
+  const CommandResult quietSweep = runBinary({"sweep", "-o", "quiet.wav", "--quiet"});
+  EXPECT_EQ(quietSweep.status, 0);
+  EXPECT_EQ(quietSweep.err, "");
+  writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  const CommandResult quietMeasure = runBinary({"measure", "device.wav", "--sweep", "sweep.wav", "--quiet"});
+  EXPECT_EQ(quietMeasure.status, 0);
+  EXPECT_EQ(quietMeasure.err, "");
+  EXPECT_EQ(quietMeasure.out, "");
+  EXPECT_EQ(exported("device.dat").levels.size(), 13u);
+}
+
+TEST_F(Measuring, TheRecordingOrTheCalibrationMayComeOnStandardInput) {
+  writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  testing::writeBytes("mic.txt", "20 1.5\n20000 1.5\n");
+  const CommandResult calibrated =
+      testing::runBinaryReading("mic.txt", {"measure", "device.wav", "--sweep", "sweep.wav", "--calibration", "-", "-o",
+                                            "m.dat", "--quiet"});
+  ASSERT_EQ(calibrated.status, 0) << calibrated.err;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, 20 * std::log10(0.5) - 1.5, 0.01);
+  const CommandResult piped =
+      testing::runBinaryReading("device.wav", {"measure", "-", "--sweep", "sweep.wav", "-o", "-", "--title", "Piped"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out.starts_with("[MIRTODATA]")) << "the data file on standard output";
+  EXPECT_NE(piped.out.find("\r\nPiped\r\n"), std::string::npos);
+  EXPECT_TRUE(piped.err.starts_with("mirto: standard input: peak -18.0 dBFS, ")) << piped.err;
+  EXPECT_TRUE(piped.err.ends_with("; 13 bands written to standard output\n")) << piped.err;
+  const CommandResult twice =
+      testing::runBinaryReading("mic.txt", {"measure", "-", "--sweep", "sweep.wav", "--calibration", "-"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "mirto: standard input ('-') can be only one of the inputs\nTry 'mirto measure --help'.\n");
+}
+
 // A device of half the gain (-6.02 dB at every band) against limits 0.1 dB either side of
 // that and against limits it misses: the verdict on standard output, 3 for a unit that fails.
 TEST_F(Measuring, MeasuringAgainstLimitsGivesTheVerdictAndItsExitStatus) {
@@ -250,7 +323,8 @@ TEST_F(Measuring, MeasuringAgainstLimitsGivesTheVerdictAndItsExitStatus) {
       runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "about.csv"});
   EXPECT_EQ(passes.status, 0) << passes.err;
   EXPECT_TRUE(passes.out.starts_with("m.dat: PASS, closest 0.")) << passes.out;
-  EXPECT_EQ(passes.err, "");
+  EXPECT_TRUE(passes.err.ends_with("; 13 bands written to m.dat\n")) << "only the line of what was measured";
+  EXPECT_EQ(std::count(passes.err.begin(), passes.err.end(), '\n'), 1) << passes.err;
   const CommandResult fails =
       runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "above.csv"});
   EXPECT_EQ(fails.status, 3) << fails.err;
