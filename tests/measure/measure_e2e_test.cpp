@@ -239,6 +239,28 @@ TEST_F(Measuring, ASweepCopyThatLostItsDescriptionMeasuresAsTheOriginal) {
             "Hz, its second of silence included)\n");
 }
 
+// The 2 s sweep stays below the 31.5 Hz band's lower edge for its first
+// 2 s * ln(28.18 / 10) / ln(2352) = 0.267 s: a recorder started 0.2 s late missed nothing a band
+// needs, one started 0.43 s late missed the sweep up to 10 * 2352^(0.43 / 2) = 53 Hz.
+TEST_F(Measuring, ARecorderStartedLateMeasuresAsAWholeOrIsRefusedWithWhatItMissed) {
+  const auto startingAt = [&](double seconds) {
+    const std::vector<float> whole = placed(sweep, RATE, 0, 0.5, 0.5);
+    return std::vector<float>(whole.begin() + static_cast<long>(seconds * RATE), whole.end());
+  };
+  writeAudioFixture("late.wav", startingAt(0.2), RATE);
+  writeAudioFixture("later.wav", startingAt(0.43), RATE);
+  const CommandResult run = runBinary({"measure", "late.wav", "--sweep", "sweep.wav", "-o", "m.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Exported data = exported("m.dat");
+  for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
+  EXPECT_NE(data.texts[2].find(", recording started 0.200 s into the sweep"), std::string::npos) << data.texts[2];
+  const CommandResult refused = runBinary({"measure", "later.wav", "--sweep", "sweep.wav", "-o", "x.dat"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "mirto: later.wav: the recording lacks the sweep's first 0.43 s (up to 53 Hz; the 31.5 Hz band needs it "
+            "from 0.27 s on): start recording before the sweep plays, or play a longer sweep\n");
+}
+
 // A 5 ms window cannot resolve the bands whose period is longer: 31.5, 63 and 125 Hz.
 TEST_F(Measuring, AShortWindowMarksTheBandsItCannotResolve) {
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
@@ -373,6 +395,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
     tone[i] = static_cast<float>(0.25 * std::sin(0.1 * static_cast<double>(i)));
   writeAudioFixture("foreign.wav", tone, RATE);
   testing::writeBytes("text.wav", "this is no audio\n");
+  testing::writeBytes("ohms.txt", "Frequency (Hz), Impedance (ohms)\n20 8\n1000 8\n20000 9\n");
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
   struct Case {
     std::vector<std::string> arguments;
@@ -403,6 +426,9 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
        "mirto: sweep.wav: is the input sweep.wav itself"},
       {with({"rec.wav", "--reference", "silent.wav"}), "mirto: silent.wav: the recording is silent"},
       {with({"rec.wav", "--calibration", "text.wav"}), "mirto: text.wav: holds no calibration points"},
+      // Whole: import's --force, which measure has not, is not offered.
+      {with({"rec.wav", "--calibration", "ohms.txt"}),
+       "mirto: ohms.txt:1: the header speaks of ohms or impedance, not of a response in dB\n"},
   };
   const std::vector<std::string> before = directory.names();
   for (const Case& c : cases) {
