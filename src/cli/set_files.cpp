@@ -77,12 +77,17 @@ MeasurementSet readDataSet(const std::string& path) {
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
+  const std::string name = inputName(path);
   try {
-    openFile(console, path, "I");
-    if (!hasDataMarker(readDataHeader(console))) throw failure(path, "not a MIRTO data file");
+    if (path == "-") {
+      openStandardInput(console);
+    } else {
+      openFile(console, path, "I");
+    }
+    if (!hasDataMarker(readDataHeader(console))) throw failure(name, "not a MIRTO data file");
     readDataBody(console, set);
   } catch (const FatalError& error) {
-    throw failure(path, error);
+    throw failure(name, error);
   }
   return set;
 }

@@ -54,6 +54,24 @@ TEST_F(StandardStreams, ImportReadsStandardInputAndWritesStandardOutput) {
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"file.dat", "in.txt", "piped.dat"}));
 }
 
+TEST_F(StandardStreams, ADataFileMayComeOnStandardInput) {
+  ASSERT_EQ(runBinary({"import", "in.txt", "-o", "amp.dat"}).status, 0);
+  for (const char* command : {"export", "report"}) {
+    const CommandResult named = runBinary({command, "amp.dat"});
+    const CommandResult piped = runBinaryReading("amp.dat", {command, "-"});
+    EXPECT_EQ(piped.status, 0) << command << ": " << piped.err;
+    EXPECT_EQ(piped.out, named.out) << command;
+  }
+  testing::writeBytes("notes.txt", "Shopping list\n");
+  const CommandResult notData = runBinaryReading("notes.txt", {"export", "-"});
+  EXPECT_EQ(notData.status, 1);
+  EXPECT_EQ(notData.err, "mirto: standard input: not a MIRTO data file\n");
+  const CommandResult twice = runBinaryReading("amp.dat", {"chart", "-", "amp.dat", "-", "-o", "x.png"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "mirto: standard input ('-') can be only one of the inputs\nTry 'mirto chart --help'.\n");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"amp.dat", "in.txt", "notes.txt"}));
+}
+
 TEST_F(StandardStreams, BinaryOutputGoesIntoAPipeButNeverOntoATerminal) {
   ASSERT_EQ(runBinary({"import", "in.txt", "-o", "amp.dat"}).status, 0);
   struct Case {
