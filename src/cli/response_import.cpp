@@ -450,8 +450,7 @@ void ResponseReader::startData(const Row& row) {
   const bool impedanceBeside = impedanceColumn && curves_ > 0 && impedanceLine_ == titleLine_ &&
                                !namesImpedance(titles_.front().text);
   if (impedanceLine_ != 0 && !options_.force && !impedanceBeside) {
-    throw ImportRefusal{impedanceLine_,
-                        "the header speaks of ohms or impedance, not of a response in dB; "
+    throw ImportRefusal{impedanceLine_, "the header speaks of ohms or impedance, not of a response in dB",
                         "import it as a response anyway with --force"};
   }
   if (curves_ == 0) throw ImportRefusal{titleLine_, "no column holds levels; skipped: " + joined(skippedTitles())};

@@ -26,10 +26,13 @@ namespace mirto::cli {
 // to do where something can be done.
 struct ImportRefusal : ProgramException {
   ImportRefusal() = default;
-  ImportRefusal(int lineNumber, std::string why) : line(lineNumber), reason(std::move(why)) {}
+  ImportRefusal(int lineNumber, std::string why, std::string whatImportCanDo = {})
+      : line(lineNumber), reason(std::move(why)), remedy(std::move(whatImportCanDo)) {}
   const char* what() const noexcept override { return reason.c_str(); }
   int line = 0;
   std::string reason;
+  // What the import command's options can do about it; a calibration file has no such options.
+  std::string remedy;
 };
 
 // How a number field may be written beside the plain form.

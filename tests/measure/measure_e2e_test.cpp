@@ -395,6 +395,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
     tone[i] = static_cast<float>(0.25 * std::sin(0.1 * static_cast<double>(i)));
   writeAudioFixture("foreign.wav", tone, RATE);
   testing::writeBytes("text.wav", "this is no audio\n");
+  testing::writeBytes("ohms.txt", "Frequency (Hz), Impedance (ohms)\n20 8\n1000 8\n20000 9\n");
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
   struct Case {
     std::vector<std::string> arguments;
@@ -425,6 +426,9 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
        "mirto: sweep.wav: is the input sweep.wav itself"},
       {with({"rec.wav", "--reference", "silent.wav"}), "mirto: silent.wav: the recording is silent"},
       {with({"rec.wav", "--calibration", "text.wav"}), "mirto: text.wav: holds no calibration points"},
+      // Whole: import's --force, which measure has not, is not offered.
+      {with({"rec.wav", "--calibration", "ohms.txt"}),
+       "mirto: ohms.txt:1: the header speaks of ohms or impedance, not of a response in dB\n"},
   };
   const std::vector<std::string> before = directory.names();
   for (const Case& c : cases) {
