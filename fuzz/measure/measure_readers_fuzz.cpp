@@ -45,7 +45,7 @@ void decodeAudio(FuzzedDataProvider& input) {
 void readCalibration(FuzzedDataProvider& input) {
   const std::string text = input.ConsumeRemainingBytesAsString();
   try {
-    for (const cli::ResponsePoint& point : cli::readMeasurement(text).points)
+    for (const ResponsePoint& point : cli::readMeasurement(text).points)
       FUZZ_CHECK(std::isfinite(point.frequency) && std::isfinite(point.level));
   } catch (const cli::ImportRefusal& refusal) {
     FUZZ_CHECK(!refusal.reason.empty());

@@ -82,6 +82,7 @@ int runChart(const Options& options) {
   if (difference && options.operands.size() < 2) {
     throw UsageError{"--difference takes two or more input files: each one after the first minus the first"};
   }
+  if (format == "png") refuseBinaryOntoTerminal(output, "a PNG picture");
   if (format != "terminal") refuseOutputThatIsAnInput(output, options.operands);
   std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
   std::vector<MeasurementSet> sets;
@@ -108,7 +109,8 @@ const Command CHART_COMMAND{
     "the terminal (sixel, kitty or character cells) without -o.\n"
     "\n"
     "Options:\n"
-    "  -o FILE        the picture to write; '-' is standard output (PNG)\n"
+    "  -o FILE        the picture to write; '-' is standard output (PNG, or SVG with\n"
+    "                 --format svg; PNG never onto a terminal)\n"
     "  --scale AxD    each screen pixel A across and D down, 1 to 16 (default 2x4:\n"
     "                 1280x800)\n"
     "  --paper        on white, the curve black and the grid grey, instead of on black\n"

@@ -35,7 +35,8 @@ ImportedSet imported(const std::string& input, const ImportOptions& options) {
     readInputBlocks(input, [&](std::string_view block) { reading.take(block); });
     return reading.finish();
   } catch (const ImportRefusal& refusal) {
-    throw CommandFailure{input + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " + refusal.reason};
+    throw CommandFailure{inputName(input) + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " +
+                         refusal.reason + (refusal.remedy.empty() ? "" : "; " + refusal.remedy)};
   }
 }
 
@@ -58,21 +59,24 @@ std::optional<std::string> farLevelsNotice(const MeasurementSet& set) {
 
 int runImport(const Options& options) {
   const std::string& input = options.operands[0];
+  if (input == "-" && !options.has("-o")) {
+    throw UsageError{"'import -' reads standard input: name the data file to write with -o (-o - for standard output)"};
+  }
   const std::string output = options.value("-o", defaultDataName(input));
   const ImportOptions import = importOptions(options);
   refuseOutputThatIsAnInput(output, options.operands);
   ImportedSet set = imported(input, import);
   if (options.has("--title")) {
     set.set.title = commandLineText(options.value("--title"), "the title");
-  } else if (!set.fromTable) {
+  } else if (!set.fromTable && input != "-") {
     set.set.title = commandLineText(fileName(input), "the title (the input's name)");
   }
   writeDataSet(output, set.set);
-  const std::string shownInput = shownText(input);
+  const std::string shownInput = shownText(inputName(input));
   for (const std::string& note : set.notes) reportWarning(shownInput + ": " + note);
   if (const auto notice = farLevelsNotice(set.set)) reportWarning(shownInput + ": " + *notice);
   reportError(shownInput + ": " + set.summary + "; " + std::to_string(BAND_COUNT) + " bands written to " +
-              shownText(output));
+              shownText(output == "-" ? "standard output" : output));
   return 0;
 }
 
@@ -90,8 +94,9 @@ const Command IMPORT_COMMAND{
     "standard error.\n"
     "\n"
     "Options:\n"
+    "  FILE              the text to read; '-' is standard input\n"
     "  -o FILE           the data file to write (default: the input's name ending\n"
-    "                    in .dat, in the current folder)\n"
+    "                    in .dat, in the current folder); '-' is standard output\n"
     "  --title TEXT      the set's title (default: the input's name)\n"
     "  --skip N          leave the first N lines unread\n"
     "  --column N        the Nth curve of a file of several (default 1); columns\n"

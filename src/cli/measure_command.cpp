@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "console/error_report.h"
 #include "measure/audio_file.h"
 #include "measure/band_levels.h"
+#include "measure/measurement.h"
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
@@ -46,6 +48,8 @@ struct MeasureRequest {
   std::optional<int> relativeTo;
   double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
   SweepPlan livePlan;
+  bool quiet = false;
+  Clock clock = localClock;  // the date and time of the conditions line
   measure::AnalysisSettings analysis;
   std::optional<SweepPlan> givenPlan;  // the sweep file's, as the options describe it
 };
@@ -82,6 +86,22 @@ void readChannelChoice(const Options& options, MeasureRequest& request) {
   }
 }
 
+std::vector<std::string> namedInputs(const Options& options) {
+  std::vector<std::string> inputs = options.operands;
+  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
+    if (options.has(option)) inputs.push_back(options.value(option));
+  }
+  return inputs;
+}
+
+// Standard input is read once: at most one of the inputs may be "-".
+void refuseTwoReadsOfStandardInput(const Options& options) {
+  const std::vector<std::string> inputs = namedInputs(options);
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    throw UsageError{"standard input ('-') can be only one of the inputs"};
+  }
+}
+
 MeasureRequest requestOf(const Options& options) {
   MeasureRequest request;
   request.live = options.flag("--live");
@@ -105,6 +125,9 @@ MeasureRequest requestOf(const Options& options) {
   }
   readChannelChoice(options, request);
   request.relativeTo = relativeToBand(options);
+  request.quiet = options.flag("--quiet");
+  refuseTwoReadsOfStandardInput(options);
+  if (!request.saveRecording.empty()) refuseBinaryOntoTerminal(request.saveRecording, "a WAV file");
   request.analysis.windowSeconds = windowSeconds(options);
   request.analysis.maxLatencySeconds = request.maxLatency;
   return request;
@@ -209,33 +232,6 @@ SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, con
   }
 }
 
-// Every power response of the measurement divided, bin by bin, by `divisor`.
-template <typename Divisor>
-void divideResponses(measure::SweepResponse& response, Divisor divisor) {
-  const auto divide = [&](std::vector<double>& power) {
-    for (std::size_t i = 1; i < power.size(); ++i) {
-      const double by = divisor(i);
-      power[i] = by > 0 ? power[i] / by : 0;
-    }
-  };
-  divide(response.linear);
-  for (auto& power : response.harmonics) divide(power);
-  for (auto& power : response.harmonicNoise) divide(power);
-}
-
-// A microphone's calibration in dB at `frequency`: linear over log frequency between its
-// points, its end values beyond them.
-double calibrationAt(const std::vector<ResponsePoint>& points, double frequency) {
-  if (frequency <= points.front().frequency) return points.front().level;
-  if (frequency >= points.back().frequency) return points.back().level;
-  const auto above = std::upper_bound(points.begin(), points.end(), frequency,
-                                      [](double f, const ResponsePoint& p) { return f < p.frequency; });
-  const ResponsePoint& low = *(above - 1);
-  const ResponsePoint& high = *above;
-  const double t = std::log(frequency / low.frequency) / std::log(high.frequency / low.frequency);
-  return low.level + t * (high.level - low.level);
-}
-
 std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   std::vector<ResponsePoint> points;
   try {
@@ -250,20 +246,11 @@ std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   return points;
 }
 
-void applyCalibration(measure::SweepResponse& response, const std::string& path) {
-  const std::vector<ResponsePoint> points = calibrationPoints(path);
-  const double width = response.binWidth;
-  divideResponses(response, [&](std::size_t i) {
-    return std::pow(10.0, calibrationAt(points, static_cast<double>(i) * width) / 10);
-  });
-}
-
-std::string localDateAndTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+// The date and time a measurement is made, as its conditions line gives them.
+std::string dateAndTime(const Clock& clock) {
+  const std::tm now = clock();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &now);
   return text;
 }
 
@@ -272,15 +259,12 @@ std::string titleOf(const Options& options, const std::string& otherwise) {
   return commandLineText(otherwise, "the title (the recording's name)");
 }
 
-MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
+MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement,
+                           const std::array<double, BAND_COUNT>& levels, const Clock& clock) {
   MeasurementSet set;
   fillBandMantissas(set);
-  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth,
-                                            measure::highestMeasuredFrequency(plan));
-  const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
-  for (int b = 1; b <= BAND_COUNT; ++b)
-    set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
-  set.text(1) = measure::conditionsLine(plan, localDateAndTime());
+  for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)]);
+  set.text(1) = measure::conditionsLine(plan, dateAndTime(clock));
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
@@ -345,39 +329,56 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
   return analysed(path, sweep, measure::channelSamples(clip, channel), request.analysis);
 }
 
-// The measurement of channel `channel` of `recording`, against the reference and the
-// calibration the options name.
-MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
-                       int channel, const Options& options, const MeasureRequest& request) {
+struct Measured {
+  MeasurementSet set;
+  SweepMeasurement analysis;
+};
+
+// The measurement of channel `channel` of `recording` under the measuring rules the options
+// ask for: against the reference, without the microphone's `calibration`, relative to a band.
+Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording, int channel,
+                 const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
   SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
   if (request.live && !request.referenceChannel && !options.has("--reference"))
     warnOfResampling(measurement.response, sweep.plan);
+  std::optional<SweepMeasurement> reference;
   if (options.has("--reference") || request.referenceChannel) {
-    const SweepMeasurement reference = referenceOf(source, recording, sweep, options, request);
-    divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
+    reference = referenceOf(source, recording, sweep, options, request);
   }
-  if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
+  const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo,
+                                        measure::highestMeasuredFrequency(sweep.plan)};
+  const auto levels = measure::measuredBandLevels(measurement.response, rules);
   warnOfLowNoiseMargin(source, measurement);
-  return measuredSet(sweep.plan, measurement, request.relativeTo);
+  return {measuredSet(sweep.plan, measurement, levels, request.clock), measurement};
 }
 
-std::vector<std::string> namedInputs(const Options& options) {
-  std::vector<std::string> inputs = options.operands;
-  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
-    if (options.has(option)) inputs.push_back(options.value(option));
-  }
-  return inputs;
+// The calibration's points, read before the recording is (before a live sweep plays).
+std::vector<ResponsePoint> calibrationOf(const Options& options) {
+  return options.has("--calibration") ? calibrationPoints(options.value("--calibration"))
+                                      : std::vector<ResponsePoint>{};
+}
+
+// The one line that says what was measured and where it went, unless --quiet.
+void reportMeasured(const MeasureRequest& request, const std::string& source, const SweepMeasurement& analysis) {
+  if (request.quiet) return;
+  std::string levels = measure::levelsLine(analysis);
+  if (!levels.empty()) levels[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(levels[0])));
+  reportError(shownText(source) + ": " + levels + "; " + std::to_string(BAND_COUNT) + " bands written to " +
+              shownText(request.output == "-" ? "standard output" : request.output));
 }
 
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
-  const int channel = channelOf(recording, clip.channels, request.channel, "--channel");
-  MeasurementSet set = measure(recording, sweep, clip, channel, options, request);
-  set.title = titleOf(options, fileName(recording));
-  writeDataSet(request.output, set);
+  const int channel = channelOf(source, clip.channels, request.channel, "--channel");
+  Measured measured = measure(source, sweep, clip, channel, options, request, calibration);
+  measured.set.title = titleOf(options, recording == "-" ? "" : fileName(recording));
+  writeDataSet(request.output, measured.set);
+  reportMeasured(request, source, measured.analysis);
   return 0;
 }
 
@@ -457,19 +458,21 @@ int measureLive(const Options& options, const MeasureRequest& request) {
     if (request.saveRecording == output || sameFile(request.saveRecording, output))
       throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
   }
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
   const measure::LiveRecording recording = recordLive(options, request, sweep);
   if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
   measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
-  MeasurementSet set;
+  Measured measured;
   try {
-    set = measure("the live recording", sweep, clip, request.channel.value_or(1), options, request);
+    measured = measure("the live recording", sweep, clip, request.channel.value_or(1), options, request, calibration);
   } catch (const CommandFailure& refused) {
     if (recording.endArrived) throw;
     throw CommandFailure{refused.message + " (the sweep's end had not come back within --max-latency " +
                          secondsText(request.maxLatency) + ": raise it)"};
   }
-  set.title = titleOf(options, "Live measurement");
-  writeDataSet(output, set);
+  measured.set.title = titleOf(options, "Live measurement");
+  writeDataSet(output, measured.set);
+  reportMeasured(request, "the live recording", measured.analysis);
   if (isatty(STDOUT_FILENO) == 1 && output != "-")
     return CHART_COMMAND.run(parseOptions("chart", {output}, CHART_COMMAND.grammar));
   return 0;
@@ -515,12 +518,14 @@ const Command MEASURE_COMMAND{
     "\n"
     "Options:\n"
     "  -o FILE            the data file to write (default: the recording's name ending\n"
-    "                     in .dat; with --live, measurement.dat)\n"
+    "                     in .dat; with --live, measurement.dat); '-' is standard\n"
+    "                     output\n"
     "  --sweep FILE       the sweep file that was played\n"
     "  --title TEXT       the set's title (default: the recording's name)\n"
     "  --reference FILE   a recording of the sweep without the device; its response\n"
     "                     cancels\n"
     "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
+    "                     ('-': standard input, as for the recording)\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
     "  --channel N        the channel of a recording with several (1 is the first);\n"
     "                     with --live, the input channel the device is wired to\n"
@@ -537,6 +542,7 @@ const Command MEASURE_COMMAND{
     "                     the sweep file's, where it lost its description\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
+    "  --quiet            no line on standard error of what was measured\n"
     "  --limits FILE      check the measurement against a limits file (its form:\n"
     "                     check --help): PASS or FAIL on standard output, exit\n"
     "                     status 3 for FAIL\n"
@@ -548,7 +554,7 @@ const Command MEASURE_COMMAND{
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
                 "--max-latency", "--window", "--limits"},
-     .flags = {"--live"},
+     .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,
      .operands = "one recording, or --live"},

@@ -5,20 +5,20 @@
 // - README.md: every line of a code block (indented or fenced) that begins with "$ ", the
 //   shell's prompt: "$ mirto sweep -o sweep.wav". Lines without it (a synopsis, a comment, what
 //   a command printed) are not run.
-// - doc/mirto.1: every line of an .EX/.EE block that, its roff escapes read, begins with
-//   "mirto " or with NAME=value words before "mirto ".
+// - doc/mirto.1: every line of an .EX/.EE or .nf/.fi block that, its roff escapes read, begins
+//   with "mirto " or with NAME=value words before "mirto ", after an optional "$ ".
+// - each command's --help: the lines under "Example:" or "Examples:".
 // A line holds one command as the shell splits it (blanks, single and double quotes,
 // backslashes): NAME=value words for its environment, "mirto", its arguments, then perhaps a
-// "#" comment; an unquoted "*" or "?" names the files it matches when the example runs. Pipes,
-// redirections and other expansions are not examples of this program and fail
-// the test. A comment holding "exit status N" says the command ends with status N; without
-// one it must end with 0.
-// A document's examples run in their order in one scratch folder, so that one may use what an
-// earlier one wrote. A file an example reads that no earlier example wrote is made first as a
-// user would make it (FIXTURES below). An example that sets PRINTER or LPDEST, or prints, runs
-// against a print scheduler of the test's own that has the queue it names; one that measures
-// live runs against a sound server of the test's own. Where either cannot start, its examples
-// are skipped with a message.
+// "#" comment; an unquoted "*" or "?" names the files it matches when the example runs, and
+// "> FILE" at the end sends standard output to FILE. Pipes, other redirections and expansions
+// are not examples of this program and fail the test. A comment holding "exit status N" says the command ends with
+// status N; without one it must end with 0. A document's examples run in their order in one scratch folder, so that one
+// may use what an earlier one wrote. A file an example reads that no earlier example wrote is made first as a user
+// would make it (FIXTURES below). An example that sets PRINTER or LPDEST, or prints, runs against a print scheduler of
+// the test's own that has the queue it names; one that measures live runs against a sound server of the test's own.
+// Where either cannot start, its examples are skipped with a message.
+#include <fnmatch.h>
 #include <glob.h>
 #include <gtest/gtest.h>
 
@@ -53,6 +53,7 @@ struct Example {
   std::vector<std::string> environment;
   std::vector<std::string> arguments;
   std::vector<bool> patterns;  // which arguments are file name patterns
+  std::string output;          // the file standard output goes to, if any
   int status = 0;
   std::string fault;  // why the line is no command this test can run
 };
@@ -93,7 +94,7 @@ bool readWordPart(const std::string& line, std::size_t& at, std::string& word, b
     at = end + 1;
     return true;
   }
-  if (std::string("|&;<>()$`").find(c) != std::string::npos) {
+  if (std::string("|&;<()$`").find(c) != std::string::npos || (c == '>' && !word.empty())) {
     fault = std::string("'") + c + "' is shell syntax, not an argument";
     return false;
   }
@@ -144,9 +145,17 @@ Example parsedExample(const std::string& place, const std::string& text) {
   if (example.fault.empty() && (first == words.words.size() || words.words[first] != "mirto")) {
     example.fault = "not a mirto command";
   }
-  if (first < words.words.size()) {
-    example.arguments.assign(words.words.begin() + first + 1, words.words.end());
-    example.patterns.assign(words.patterns.begin() + first + 1, words.patterns.end());
+  std::size_t end = words.words.size();
+  if (end >= first + 2 && words.words[end - 2] == ">") {
+    example.output = words.words[end - 1];
+    end -= 2;
+  }
+  if (first < end) {
+    example.arguments.assign(words.words.begin() + first + 1, words.words.begin() + end);
+    example.patterns.assign(words.patterns.begin() + first + 1, words.patterns.begin() + end);
+  }
+  for (const std::string& argument : example.arguments) {
+    if (argument.starts_with(">") && example.fault.empty()) example.fault = "a redirection before the arguments' end";
   }
   std::smatch status;
   if (std::regex_search(words.comment, status, std::regex("exit status ([0-9]+)"))) {
@@ -193,17 +202,46 @@ std::vector<Example> manualExamples(const std::string& path) {
   int number = 0;
   for (const std::string& line : lines(fileText(path))) {
     ++number;
-    if (line == ".EX" || line == ".EE") {
-      inExample = line == ".EX";
+    if (line == ".EX" || line == ".EE" || line == ".nf" || line == ".fi") {
+      inExample = line == ".EX" || line == ".nf";
       continue;
     }
     if (!inExample) continue;
-    const std::string text = unescapedRoff(line);
+    std::string text = unescapedRoff(line);
+    if (text.starts_with("$ ")) text.erase(0, 2);
     const Words words = shellWords(text);
     std::size_t first = 0;
     while (first < words.words.size() && isAssignment(words.words[first])) ++first;
     if (first < words.words.size() && words.words[first] == "mirto") {
       examples.push_back(parsedExample("doc/mirto.1:" + std::to_string(number), text));
+    }
+  }
+  return examples;
+}
+
+// The commands `mirto --help` lists.
+std::vector<std::string> commandNames() {
+  const CommandResult help = runBinary({"--help"});
+  std::vector<std::string> names;
+  static const std::regex row("^  ([a-z]+)  ");
+  bool listed = false;
+  for (const std::string& line : lines(help.out)) {
+    std::smatch name;
+    if (line == "Commands:") listed = true;
+    if (listed && std::regex_search(line, name, row)) names.push_back(name[1]);
+  }
+  return names;
+}
+
+std::vector<Example> helpExamples(const std::vector<std::string>& commands) {
+  std::vector<Example> examples;
+  for (const std::string& command : commands) {
+    bool inExamples = false;
+    for (const std::string& line : lines(runBinary({command, "--help"}).out)) {
+      if (line == "Example:" || line == "Examples:") inExamples = true;
+      if (inExamples && line.starts_with("  ") && line.find("mirto ") != std::string::npos) {
+        examples.push_back(parsedExample("mirto " + command + " --help", line.substr(2)));
+      }
     }
   }
   return examples;
@@ -247,16 +285,52 @@ const std::vector<std::pair<std::string, std::function<void(const std::string&)>
     {"left.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, left channel", -0.2); }},
     {"right.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, right channel", -0.4); }},
     {"amp.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier", -0.3); }},
+    {"golden1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
+    {"golden2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.3); }},
+    {"golden3.dat", [](const std::string& name) { importedMeasurement(name, "Unit 3", -0.4); }},
+    {"golden-l.dat", [](const std::string& name) { importedMeasurement(name, "Golden unit, left", -0.2); }},
+    {"golden-r.dat", [](const std::string& name) { importedMeasurement(name, "Golden unit, right", -0.3); }},
+    {"unit1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
+    {"unit2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.4); }},
+    {"seat1.dat", [](const std::string& name) { importedMeasurement(name, "Seat 1", -1); }},
+    {"seat2.dat", [](const std::string& name) { importedMeasurement(name, "Seat 2", -2); }},
+    {"seat3.dat", [](const std::string& name) { importedMeasurement(name, "Seat 3", -3); }},
     {"recording.wav", [](const std::string& name) { recordedSweep(name, 1); }},
+    {"rec.wav", [](const std::string& name) { recordedSweep(name, 1); }},
+    {"unit.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"card.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"stereo.wav", [](const std::string& name) { recordedSweep(name, 2); }},
+    {"both.wav", [](const std::string& name) { recordedSweep(name, 2); }},
+    {"amp.wav", [](const std::string& name) { recordedSweep(name, 2); }},
     {"mic.txt", [](const std::string& name) { writeText(name, "# microphone\n20 -0.5\n1000 0\n20000 1.5\n"); }},
+    {"speaker.txt", [](const std::string& name) { writeText(name, "Hz dB\n20 78\n1000 85\n20000 83\n"); }},
+    // Within 1 dB of the 1 kHz band's level, which the measurements above keep.
+    {"amplifier.csv",
+     [](const std::string& name) {
+       std::string limits = "# relative to 1000\nband_hz,lower_db,upper_db\n";
+       for (const char* band :
+            {"31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "10000", "12500", "16000", "20000"}) {
+         limits += std::string(band) + ",-1,1\n";
+       }
+       writeText(name, limits);
+     }},
 };
 
+bool noFileMatches(const std::string& pattern) {
+  glob_t matches{};
+  const bool none = ::glob(pattern.c_str(), 0, nullptr, &matches) != 0;
+  ::globfree(&matches);
+  return none;
+}
+
+// A pattern that matches no file yet gets every fixture it names.
 void makeMissingInputs(const Example& example) {
-  for (const std::string& argument : example.arguments) {
+  for (std::size_t i = 0; i < example.arguments.size(); ++i) {
+    const std::string& argument = example.arguments[i];
+    const bool pattern = example.patterns[i] && noFileMatches(argument);
     for (const auto& [name, make] : FIXTURES) {
-      if (argument == name && !std::filesystem::exists(name)) make(name);
+      const bool named = pattern ? ::fnmatch(argument.c_str(), name.c_str(), 0) == 0 : argument == name;
+      if (named && !std::filesystem::exists(name)) make(name);
     }
   }
 }
@@ -283,7 +357,7 @@ class Servers {
     }
     if (std::find(example.arguments.begin(), example.arguments.end(), "--live") != example.arguments.end() ||
         (!example.arguments.empty() && example.arguments[0] == "devices")) {
-      if (!sound_) sound_ = std::make_unique<testing::PulseLoopback>();
+      if (!sound_) startSound();
       if (!sound_->failure().empty()) skip = "no sound server of the test's own: " + sound_->failure();
       for (const std::string& entry : sound_->clientEnvironment()) environment.push_back(entry);
     }
@@ -294,6 +368,15 @@ class Servers {
   static bool needsPrinting(const Example& example) {
     return variable(example, "PRINTER") || variable(example, "LPDEST") ||
            (!example.arguments.empty() && example.arguments[0] == "print");
+  }
+  // A two-channel sink, the default one: what is played comes back on both inputs of its
+  // monitor, for the examples that name an input channel beside the loopback's.
+  void startSound() {
+    sound_ = std::make_unique<testing::PulseLoopback>(std::vector<std::string>{
+        "module-null-sink sink_name=stereo rate=48000 channels=2 format=float32le norewinds=1"});
+    if (!sound_->failure().empty()) return;
+    EXPECT_EQ(sound_->control({"set-default-sink", "stereo"}), 0);
+    EXPECT_EQ(sound_->control({"set-default-source", "stereo.monitor"}), 0);
   }
   void addQueue(const std::string& queue) {
     if (queue.empty() || !printer_->started()) return;
@@ -339,11 +422,18 @@ void runEvery(const std::vector<Example>& examples) {
     }
     const CommandResult run = runBinary(expanded(example), environment);
     EXPECT_EQ(run.status, example.status) << run.err;
+    if (!example.output.empty()) writeText(example.output, run.out);
   }
 }
 
 TEST(DocumentedExamples, EveryReadmeExampleRunsAsWritten) {
   const std::vector<Example> examples = readmeExamples(MIRTO_SOURCE_DIR "/README.md");
+  testing::TempDirectory scratch;
+  runEvery(examples);
+}
+
+TEST(DocumentedExamples, EveryExampleOfACommandsHelpRunsAsWritten) {
+  const std::vector<Example> examples = helpExamples(commandNames());
   testing::TempDirectory scratch;
   runEvery(examples);
 }
@@ -363,8 +453,11 @@ TEST(DocumentedExamples, ALineIsReadAsTheShellReadsIt) {
   EXPECT_EQ(quoted.status, 1);
   EXPECT_EQ(parsedExample("x", "mirto report a.dat").status, 0);
   EXPECT_EQ(parsedExample("x", "mirto chart *.dat 'b*.dat'").patterns, (std::vector<bool>{false, true, false}));
-  for (const char* shellOnly : {"mirto report a.dat | less", "mirto export a.dat > a.csv", "mirto chart $HOME/a.dat",
-                                "mirto import 'a.txt", "make run"}) {
+  const Example redirected = parsedExample("x", "mirto report a.dat > a.txt");
+  EXPECT_EQ(redirected.arguments, (std::vector<std::string>{"report", "a.dat"}));
+  EXPECT_EQ(redirected.output, "a.txt");
+  for (const char* shellOnly : {"mirto report a.dat | less", "mirto export a.dat > a.csv b", "mirto export a.dat 2>x",
+                                "mirto chart $HOME/a.dat", "mirto import 'a.txt", "make run"}) {
     EXPECT_NE(parsedExample("x", shellOnly).fault, "") << shellOnly;
   }
   EXPECT_EQ(unescapedRoff(R"(mirto report a.dat \-\-pdf \-o \(aqb.pdf\(aq)"), "mirto report a.dat --pdf -o 'b.pdf'");

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -51,7 +52,9 @@ TEST_F(LiveMeasuring, TheLoopbackIsFlatAtEveryBand) {
                                        "live.wav", "--title", "Loopback"},
                                       loopback.clientEnvironment());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.err.starts_with("mirto: the live recording: peak -12.0 dBFS, ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(" ms; 13 bands written to live.dat\n")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   const std::vector<double> levels = bandLevels("live.dat");
   ASSERT_EQ(levels.size(), 13u);
   for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], 0, 0.1) << "band " << b + 1;
@@ -153,7 +156,7 @@ TEST_F(LiveMeasuring, AShortSweepAndTheLoopbackInTheSecondChannelAreFlat) {
 TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
   testing::PulseLoopback delayed(
       {"module-null-sink sink_name=delayed rate=48000 channels=1 format=float32le norewinds=1",
-       "module-loopback source=loop.monitor sink=delayed latency_msec=2700"});
+       "module-loopback source=loop.monitor sink=delayed latency_msec=2700 adjust_time=0"});
   ASSERT_EQ(delayed.failure(), "");
   ASSERT_EQ(delayed.control({"set-default-sink", "loop"}), 0);
   ASSERT_EQ(delayed.control({"set-default-source", "delayed.monitor"}), 0);
@@ -195,7 +198,8 @@ TEST_F(LiveMeasuring, AServerThatResamplesTheSweepIsNamedInAWarning) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const CommandResult run = runBinary(arguments, server.clientEnvironment());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "") << options.front();
+    EXPECT_EQ(run.err.find("mirto: warning:"), std::string::npos) << options.front() << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("; 13 bands written to clean.dat\n")) << run.err;
   }
 }
 
