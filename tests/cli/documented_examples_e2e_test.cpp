@@ -289,14 +289,15 @@ const std::vector<std::pair<std::string, std::function<void(const std::string&)>
     {"left.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, left channel", -0.2); }},
     {"right.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, right channel", -0.4); }},
     {"amp.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier", -0.3); }},
-    {"golden1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
-    {"golden2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.3); }},
-    {"golden3.dat", [](const std::string& name) { importedMeasurement(name, "Unit 3", -0.4); }},
-    // Golden units at the level of the recordings below, whose limits those recordings pass.
+    // Golden units and units under test at the level of the recordings below, whose limits
+    // those recordings pass.
+    {"golden1.dat", [](const std::string& name) { importedMeasurement(name, "Golden 1", -0.2, DEVICE_GAIN_DB); }},
+    {"golden2.dat", [](const std::string& name) { importedMeasurement(name, "Golden 2", -0.3, DEVICE_GAIN_DB); }},
+    {"golden3.dat", [](const std::string& name) { importedMeasurement(name, "Golden 3", -0.4, DEVICE_GAIN_DB); }},
     {"golden-l.dat", [](const std::string& name) { importedMeasurement(name, "Golden, left", -0.2, DEVICE_GAIN_DB); }},
     {"golden-r.dat", [](const std::string& name) { importedMeasurement(name, "Golden, right", 0.2, DEVICE_GAIN_DB); }},
-    {"unit1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
-    {"unit2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.4); }},
+    {"unit1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2, DEVICE_GAIN_DB); }},
+    {"unit2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.4, DEVICE_GAIN_DB); }},
     {"seat1.dat", [](const std::string& name) { importedMeasurement(name, "Seat 1", -1); }},
     {"seat2.dat", [](const std::string& name) { importedMeasurement(name, "Seat 2", -2); }},
     {"seat3.dat", [](const std::string& name) { importedMeasurement(name, "Seat 3", -3); }},
