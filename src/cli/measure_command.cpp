@@ -307,13 +307,31 @@ void warnOfResampling(const measure::SweepResponse& response, const SweepPlan& p
       "it with --reference-channel N, or measure with --rate 44100");
 }
 
+// Which channels of a recording are measured: the device's, and the loopback's where it was
+// recorded beside it (none where the reference is another file, or there is none).
+struct ChannelChoice {
+  int device = 1;
+  std::optional<int> loopback;
+};
+
+ChannelChoice channelChoice(const std::string& path, int channels, const Options& options,
+                            const MeasureRequest& request) {
+  ChannelChoice choice;
+  // A live recording holds the channels asked for, the device's first unless named.
+  const std::optional<int> device = request.live ? request.channel.value_or(1) : request.channel;
+  choice.device = channelOf(path, channels, device, "--channel");
+  if (!options.has("--reference") && request.referenceChannel)
+    choice.loopback = channelOf(path, channels, request.referenceChannel, "--reference-channel");
+  return choice;
+}
+
 // The reference's response: the loopback channel of the same recording, or another file.
-SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording, const PlayedSweep& sweep,
-                             const Options& options, const MeasureRequest& request) {
-  if (!options.has("--reference")) {
-    const int channel = channelOf(source, recording.channels, request.referenceChannel, "--reference-channel");
-    return analysed(source + " (its channel " + std::to_string(channel) + ")", sweep,
-                    measure::channelSamples(recording, channel), request.analysis);
+SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording,
+                             const ChannelChoice& channels, const PlayedSweep& sweep, const Options& options,
+                             const MeasureRequest& request) {
+  if (channels.loopback) {
+    return analysed(source + " (its channel " + std::to_string(*channels.loopback) + ")", sweep,
+                    measure::channelSamples(recording, *channels.loopback), request.analysis);
   }
   const std::string path = options.value("--reference");
   const measure::AudioClip clip = readRecording(path, sweep.plan, request.maxLatency);
@@ -322,7 +340,7 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
   std::optional<int> wanted = request.referenceChannel;
   if (!wanted && clip.channels > 1) wanted = request.channel;
   const int channel = channelOf(path, clip.channels, wanted, "--reference-channel");
-  if (!request.live && sameFile(path, source) && channel == request.channel.value_or(1)) {
+  if (!request.live && sameFile(path, source) && channel == channels.device) {
     throw failure(path, "is the recording measured and its channel " + std::to_string(channel) +
                             " the device's own: name the loopback's with --reference-channel N");
   }
@@ -334,16 +352,18 @@ struct Measured {
   SweepMeasurement analysis;
 };
 
-// The measurement of channel `channel` of `recording` under the measuring rules the options
+// The measurement of the device's channel of `recording` under the measuring rules the options
 // ask for: against the reference, without the microphone's `calibration`, relative to a band.
-Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording, int channel,
+Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
                  const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
-  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
+  const ChannelChoice channels = channelChoice(source, recording.channels, options, request);
+  SweepMeasurement measurement =
+      analysed(source, sweep, measure::channelSamples(recording, channels.device), request.analysis);
   if (request.live && !request.referenceChannel && !options.has("--reference"))
     warnOfResampling(measurement.response, sweep.plan);
   std::optional<SweepMeasurement> reference;
   if (options.has("--reference") || request.referenceChannel) {
-    reference = referenceOf(source, recording, sweep, options, request);
+    reference = referenceOf(source, recording, channels, sweep, options, request);
   }
   const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo,
                                         measure::highestMeasuredFrequency(sweep.plan)};
@@ -374,8 +394,7 @@ int measureFile(const Options& options, const MeasureRequest& request) {
   const std::vector<ResponsePoint> calibration = calibrationOf(options);
   const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
-  const int channel = channelOf(source, clip.channels, request.channel, "--channel");
-  Measured measured = measure(source, sweep, clip, channel, options, request, calibration);
+  Measured measured = measure(source, sweep, clip, options, request, calibration);
   measured.set.title = titleOf(options, recording == "-" ? "" : fileName(recording));
   writeDataSet(request.output, measured.set);
   reportMeasured(request, source, measured.analysis);
@@ -464,7 +483,7 @@ int measureLive(const Options& options, const MeasureRequest& request) {
   measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
   Measured measured;
   try {
-    measured = measure("the live recording", sweep, clip, request.channel.value_or(1), options, request, calibration);
+    measured = measure("the live recording", sweep, clip, options, request, calibration);
   } catch (const CommandFailure& refused) {
     if (recording.endArrived) throw;
     throw CommandFailure{refused.message + " (the sweep's end had not come back within --max-latency " +
