@@ -1,5 +1,5 @@
 // The chart as the user gets it: from the key "4" to the last byte of the chart in a
-// pseudo-terminal, and the bytes sent for it, as sixel and as cells, for windows of several
+// pseudo-terminal, and the bytes sent for it, as sixel, as kitty and as cells, for windows of several
 // sizes; gnuplot drawing the same chart (the same log axis, grid and 13 points) as a whole
 // process in the same pseudo-terminal beside it, and the floor: the same bytes replayed by a small
 // program of the benchmark's own (bench/support/frame_replay.c) at the same key. Next to them, the
@@ -65,11 +65,25 @@ std::vector<Window> windowsToMeasure() {
 constexpr const char* RESPONSES[] = {"0.5", "-1.5", "1.5", "5", "-5", "0", "2.25", "-0.5", "3", "-3", "1", "-1", "0"};
 constexpr double BAND_HERTZ[] = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 10000, 12500, 16000, 20000};
 
-bool chartShown(PtySession& session, Window window, bool sixel, std::size_t from) {
+// How the chart goes out: the terminal answers sixel, kitty's query, or neither.
+enum class Picture { Sixel, Cells, Kitty };
+
+const char* pictureName(Picture picture) {
+  return picture == Picture::Sixel ? "sixel" : picture == Picture::Kitty ? "kitty" : "cells";
+}
+
+bool chartShown(PtySession& session, Window window, Picture picture, std::size_t from) {
   std::string_view after = std::string_view(session.output()).substr(from);
-  if (sixel) {
+  if (picture == Picture::Sixel) {
     std::size_t start = after.find("\x1bP");
     return start != std::string_view::npos && after.find("\x1b\\", start) != std::string_view::npos;
+  }
+  if (picture == Picture::Kitty) {
+    // The image's last chunk, m=0, ended.
+    std::size_t start = after.find("\x1b_Ga=T");
+    if (start == std::string_view::npos) return false;
+    std::size_t last = after.find("m=0;", start);
+    return last != std::string_view::npos && after.find("\x1b\\", last) != std::string_view::npos;
   }
   // The last frequency label, row 25 from column 68. In a window of f times the cells each
   // character stands at the top left of its f-by-f block, f - 1 blanks from the next.
@@ -112,9 +126,10 @@ std::optional<Clock::time_point> lastByteOnceQuiet(PtySession& session, Clock::t
   return lastByte;
 }
 
-PtyOptions windowOptions(Window window, bool sixel) {
+PtyOptions windowOptions(Window window, Picture picture) {
   PtyOptions options;
-  options.answerSixel = sixel;
+  options.answerSixel = picture == Picture::Sixel;
+  options.answerKitty = picture == Picture::Kitty;
   options.columns = window.columns;
   options.rows = window.rows;
   options.cellWidth = window.cellWidth;
@@ -142,16 +157,17 @@ std::filesystem::path scratchFolder() {
   return folder;
 }
 
-ChartFrames capturedChart(Window window, bool sixel) {
+ChartFrames capturedChart(Window window, Picture picture) {
   static std::map<std::string, ChartFrames> captured;
-  const std::string key = (sixel ? "sixel-" : "cells-") + windowName(window);
+  const std::string key = std::string(pictureName(picture)) + "-" + windowName(window);
   if (auto found = captured.find(key); found != captured.end()) return found->second;
   ChartFrames files;
-  PtySession session(windowOptions(window, sixel));
+  PtySession session(windowOptions(window, picture));
   if (session.waitForText(12, 13, "Enter Selection") && enterMeasurement(session)) {
     const std::size_t before = session.output().size();
     session.send("4");
-    if (lastByteOnceQuiet(session, Clock::now(), [&](PtySession& s) { return chartShown(s, window, sixel, before); })) {
+    if (lastByteOnceQuiet(session, Clock::now(),
+                          [&](PtySession& s) { return chartShown(s, window, picture, before); })) {
       std::string name = key;
       for (char& c : name) c = c == '/' ? '-' : c;
       const std::filesystem::path here = scratchFolder();
@@ -164,15 +180,15 @@ ChartFrames capturedChart(Window window, bool sixel) {
   return files;
 }
 
-void chartReplayed(benchmark::State& state, Window window, bool sixel) {
-  const ChartFrames frames = capturedChart(window, sixel);
+void chartReplayed(benchmark::State& state, Window window, Picture picture) {
+  const ChartFrames frames = capturedChart(window, picture);
   if (frames.chart.empty()) {
     state.SkipWithError("mirto's chart could not be taken");
     return;
   }
   long peakKilobytes = 0;
   for (auto _ : state) {
-    PtyOptions options = windowOptions(window, sixel);
+    PtyOptions options = windowOptions(window, picture);
     options.command = {FRAME_REPLAY, frames.before, frames.chart};
     PtySession session(options);
     if (!session.waitForText(12, 13, "Enter Selection")) {
@@ -183,7 +199,7 @@ void chartReplayed(benchmark::State& state, Window window, bool sixel) {
     const auto pressed = Clock::now();
     session.send("4");
     auto lastByte =
-        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
+        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, picture, before); });
     if (!lastByte) {
       state.SkipWithError("the replayed chart did not appear");
       return;
@@ -196,11 +212,11 @@ void chartReplayed(benchmark::State& state, Window window, bool sixel) {
   state.counters["peak_kib"] = static_cast<double>(peakKilobytes);
 }
 
-void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
+void chartInTerminal(benchmark::State& state, Window window, Picture picture) {
   std::size_t bytes = 0, textBytes = 0;
   long peakKilobytes = 0;
   for (auto _ : state) {
-    PtySession session(windowOptions(window, sixel));
+    PtySession session(windowOptions(window, picture));
     if (!session.waitForText(12, 13, "Enter Selection") || !enterMeasurement(session)) {
       state.SkipWithError("the measurement could not be typed in");
       return;
@@ -209,7 +225,7 @@ void chartInTerminal(benchmark::State& state, Window window, bool sixel) {
     const auto pressed = Clock::now();
     session.send("4");
     auto lastByte =
-        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, sixel, before); });
+        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, picture, before); });
     if (!lastByte) {
       state.SkipWithError("the chart did not appear");
       return;
@@ -284,17 +300,15 @@ void gnuplotInTerminal(benchmark::State& state, const std::string& terminal, Win
 
 void registerTerminalBenchmarks() {
   for (Window window : windowsToMeasure()) {
-    for (bool sixel : {true, false}) {
-      benchmark::RegisterBenchmark(("BM_ChartInPty/" + std::string(sixel ? "sixel/" : "cells/") + windowName(window))
-                                       .c_str(),
-                                   [=](benchmark::State& state) { chartInTerminal(state, window, sixel); })
+    for (Picture picture : {Picture::Sixel, Picture::Cells, Picture::Kitty}) {
+      const std::string name = std::string(pictureName(picture)) + "/" + windowName(window);
+      benchmark::RegisterBenchmark(("BM_ChartInPty/" + name).c_str(),
+                                   [=](benchmark::State& state) { chartInTerminal(state, window, picture); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
-      benchmark::RegisterBenchmark(("BM_ChartReplayInPty/" + std::string(sixel ? "sixel/" : "cells/") +
-                                    windowName(window))
-                                       .c_str(),
-                                   [=](benchmark::State& state) { chartReplayed(state, window, sixel); })
+      benchmark::RegisterBenchmark(("BM_ChartReplayInPty/" + name).c_str(),
+                                   [=](benchmark::State& state) { chartReplayed(state, window, picture); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);

@@ -104,6 +104,9 @@ BENCHMARK(BM_MeasureRecording)->Unit(benchmark::kMillisecond);
 // length planned afresh as the analysis's one run in a process plans it.
 void BM_MeasureFftFloor(benchmark::State& state) {
   const Scene& s = scene();
+  // The analysis's plans would keep FFTW's tables of these lengths alive, sparing the floor's
+  // planning the work a run's pays.
+  forgetFftPlans();
   const int n = static_cast<int>(fastFftLength(s.sweep.size() + s.recording.size()));
   int m = 1;
   while (m < 2 * static_cast<int>(s.plan.rate)) m <<= 1;

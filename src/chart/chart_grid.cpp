@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 
 #include "console/graphics.h"
@@ -35,7 +34,7 @@ int chartLabelStep(int rangeDb) {
 int chartRangeHolding(double lowest, double highest) {
   for (int range : CHART_RANGES_DB)
     if (lowest >= -range && highest <= range) return range;
-  return CHART_RANGES_DB[std::size(CHART_RANGES_DB) - 1];
+  return WIDEST_CHART_RANGE_DB;
 }
 
 float chartY(float response, int rangeDb) {

@@ -18,6 +18,7 @@ inline constexpr int PIXELS_PER_DB = 17;  // at the screens' range of +-5 dB
 // bottom row. The screens keep +-5 dB; the command line also draws +-10, 20 and 40 dB.
 inline constexpr int SCREEN_RANGE_DB = 5;
 inline constexpr int CHART_RANGES_DB[] = {5, 10, 20, 40};
+inline constexpr int WIDEST_CHART_RANGE_DB = 40;
 bool isChartRange(int rangeDb);
 // The step of the labelled decibel lines: 1, 2, 5 and 10 dB.
 int chartLabelStep(int rangeDb);

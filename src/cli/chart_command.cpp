@@ -7,6 +7,7 @@
 #include "cli/chart_image.h"
 #include "cli/chart_terminal.h"
 #include "cli/command_table.h"
+#include "cli/limits_file.h"
 #include "cli/set_files.h"
 
 namespace mirto::cli {
@@ -39,14 +40,39 @@ std::string imageFormat(const Options& options, const std::string& output) {
   throw UsageError{quoted(output) + " ends neither in .png nor in .svg; say which with --format"};
 }
 
+// --range DB: 0 where the option is not given, -1 for auto.
+constexpr int AUTO_RANGE = -1;
+int rangeOption(const Options& options) {
+  if (!options.has("--range")) return 0;
+  if (options.value("--range") == "auto") return AUTO_RANGE;
+  const auto number = options.value("--range");
+  for (int range : CHART_RANGES_DB)
+    if (number == std::to_string(range)) return range;
+  throw UsageError{"--range takes 5, 10, 20, 40 or auto; not " + quoted(number)};
+}
+
+// The range and the limits, once the sets are read: auto holds every curve and the limits.
+ChartView viewOf(int range, std::optional<BandLimits> limits, const std::vector<MeasurementSet>& sets) {
+  ChartView view;
+  view.clipped = range != 0;
+  view.rangeDb = range == AUTO_RANGE ? chartRangeFor(sets, limits) : range == 0 ? SCREEN_RANGE_DB : range;
+  view.limits = std::move(limits);
+  return view;
+}
+
 void writePicture(const std::vector<MeasurementSet>& sets, const ImageOptions& image, const std::string& format,
                   const std::string& output) {
-  const Screen screen = sets.size() == 1 ? chartScreen(sets.front()) : chartScreen(sets, !image.colour);
+  const Screen screen = chartScreen(sets, !image.colour, image.view);
   writeOutput(output, format == "svg" ? chartSvg(sets, screen, image) : chartPng(screen, image));
 }
 
 int runChart(const Options& options) {
-  const ImageOptions image = imageOptions(options);
+  ImageOptions image = imageOptions(options);
+  const int range = rangeOption(options);
+  if (options.has("--limits") && options.operands.size() > MOST_CURVES_WITH_LIMITS) {
+    throw UsageError{"with --limits, 'chart' takes one to " + std::to_string(MOST_CURVES_WITH_LIMITS) +
+                     " input files: the limits take the legend's last place"};
+  }
   if (!options.has("-o") && !isatty(STDOUT_FILENO)) {
     throw UsageError{"standard output is not a terminal: name the picture with -o FILE.png or -o FILE.svg"};
   }
@@ -56,10 +82,13 @@ int runChart(const Options& options) {
   if (difference && options.operands.size() < 2) {
     throw UsageError{"--difference takes two or more input files: each one after the first minus the first"};
   }
+  if (format == "png") refuseBinaryOntoTerminal(output, "a PNG picture");
   if (format != "terminal") refuseOutputThatIsAnInput(output, options.operands);
+  std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
   std::vector<MeasurementSet> sets;
   for (const std::string& operand : options.operands) sets.push_back(readDataSet(operand));
   if (difference) sets = differenceSets(sets);
+  image.view = viewOf(range, std::move(limits), sets);
   if (format == "terminal") {
     showChartOnTerminal(sets, image);
   } else {
@@ -74,13 +103,14 @@ const Command CHART_COMMAND{
     "chart",
     "the chart as PNG or SVG, or on the terminal",
     "mirto chart FILE.dat... [-o OUT.png|OUT.svg|-] [--scale AxD] [--paper] [--monochrome]\n"
-    "                   [--difference] [--format png|svg]",
+    "                   [--difference] [--format png|svg] [--range DB|auto] [--limits MASK.csv]",
     "The chart of up to 8 data files, each curve in a colour of its own with a legend:\n"
     "as a PNG picture (the 640x200 screen pixel for pixel, enlarged), as SVG, or on\n"
     "the terminal (sixel, kitty or character cells) without -o.\n"
     "\n"
     "Options:\n"
-    "  -o FILE        the picture to write; '-' is standard output (PNG)\n"
+    "  -o FILE        the picture to write; '-' is standard output (PNG, or SVG with\n"
+    "                 --format svg; PNG never onto a terminal)\n"
     "  --scale AxD    each screen pixel A across and D down, 1 to 16 (default 2x4:\n"
     "                 1280x800)\n"
     "  --paper        on white, the curve black and the grid grey, instead of on black\n"
@@ -88,10 +118,17 @@ const Command CHART_COMMAND{
     "                 on the terminal)\n"
     "  --difference   each file after the first minus the first\n"
     "  --format F     png or svg, where the output's name does not say\n"
+    "  --range R      the response scale: +-5 (the screens'), 10, 20 or 40 dB, a line\n"
+    "                 every 1, 2, 5 or 10 dB; auto, the smallest holding every curve\n"
+    "                 and the limits. The curves stop at the frame.\n"
+    "  --limits FILE  draw a limits file's lower and upper lines, dashed, with an\n"
+    "                 entry in the legend (its form: check --help); '-' is standard\n"
+    "                 input. Up to 7 files then.\n"
     "\n"
-    "Example:\n"
-    "  mirto chart left.dat right.dat -o both.png --scale 1x2\n",
-    {.valued = {"-o", "--scale", "--format"},
+    "Examples:\n"
+    "  mirto chart left.dat right.dat -o both.png --scale 1x2\n"
+    "  mirto chart left.dat right.dat --limits amplifier.csv --range auto -o amp.png\n",
+    {.valued = {"-o", "--scale", "--format", "--range", "--limits"},
      .flags = {"--paper", "--monochrome", "--difference"},
      .leastOperands = 1,
      .mostOperands = MOST_CURVES,

@@ -35,6 +35,9 @@ extern const Command PRINT_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command MEASURE_COMMAND;
 extern const Command DEVICES_COMMAND;
+extern const Command AVERAGE_COMMAND;
+extern const Command CHECK_COMMAND;
+extern const Command LIMITS_COMMAND;
 
 // Every command, in the order the global help lists them.
 std::span<const Command* const> commandTable();

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "cli/command_table.h"
 #include "cli/csv_table.h"
+#include "cli/limits_file.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
@@ -17,6 +19,7 @@
 #include "console/error_report.h"
 #include "measure/audio_file.h"
 #include "measure/band_levels.h"
+#include "measure/measurement.h"
 #include "measure/measurement_text.h"
 #include "measure/sound_device.h"
 #include "measure/sweep_analysis.h"
@@ -45,6 +48,8 @@ struct MeasureRequest {
   std::optional<int> relativeTo;
   double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
   SweepPlan livePlan;
+  bool quiet = false;
+  Clock clock = localClock;  // the date and time of the conditions line
   measure::AnalysisSettings analysis;
   std::optional<SweepPlan> givenPlan;  // the sweep file's, as the options describe it
 };
@@ -81,6 +86,22 @@ void readChannelChoice(const Options& options, MeasureRequest& request) {
   }
 }
 
+std::vector<std::string> namedInputs(const Options& options) {
+  std::vector<std::string> inputs = options.operands;
+  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
+    if (options.has(option)) inputs.push_back(options.value(option));
+  }
+  return inputs;
+}
+
+// Standard input is read once: at most one of the inputs may be "-".
+void refuseTwoReadsOfStandardInput(const Options& options) {
+  const std::vector<std::string> inputs = namedInputs(options);
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    throw UsageError{"standard input ('-') can be only one of the inputs"};
+  }
+}
+
 MeasureRequest requestOf(const Options& options) {
   MeasureRequest request;
   request.live = options.flag("--live");
@@ -104,6 +125,9 @@ MeasureRequest requestOf(const Options& options) {
   }
   readChannelChoice(options, request);
   request.relativeTo = relativeToBand(options);
+  request.quiet = options.flag("--quiet");
+  refuseTwoReadsOfStandardInput(options);
+  if (!request.saveRecording.empty()) refuseBinaryOntoTerminal(request.saveRecording, "a WAV file");
   request.analysis.windowSeconds = windowSeconds(options);
   request.analysis.maxLatencySeconds = request.maxLatency;
   return request;
@@ -208,33 +232,6 @@ SweepMeasurement analysed(const std::string& path, const PlayedSweep& sweep, con
   }
 }
 
-// Every power response of the measurement divided, bin by bin, by `divisor`.
-template <typename Divisor>
-void divideResponses(measure::SweepResponse& response, Divisor divisor) {
-  const auto divide = [&](std::vector<double>& power) {
-    for (std::size_t i = 1; i < power.size(); ++i) {
-      const double by = divisor(i);
-      power[i] = by > 0 ? power[i] / by : 0;
-    }
-  };
-  divide(response.linear);
-  for (auto& power : response.harmonics) divide(power);
-  for (auto& power : response.harmonicNoise) divide(power);
-}
-
-// A microphone's calibration in dB at `frequency`: linear over log frequency between its
-// points, its end values beyond them.
-double calibrationAt(const std::vector<ResponsePoint>& points, double frequency) {
-  if (frequency <= points.front().frequency) return points.front().level;
-  if (frequency >= points.back().frequency) return points.back().level;
-  const auto above = std::upper_bound(points.begin(), points.end(), frequency,
-                                      [](double f, const ResponsePoint& p) { return f < p.frequency; });
-  const ResponsePoint& low = *(above - 1);
-  const ResponsePoint& high = *above;
-  const double t = std::log(frequency / low.frequency) / std::log(high.frequency / low.frequency);
-  return low.level + t * (high.level - low.level);
-}
-
 std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   std::vector<ResponsePoint> points;
   try {
@@ -249,20 +246,11 @@ std::vector<ResponsePoint> calibrationPoints(const std::string& path) {
   return points;
 }
 
-void applyCalibration(measure::SweepResponse& response, const std::string& path) {
-  const std::vector<ResponsePoint> points = calibrationPoints(path);
-  const double width = response.binWidth;
-  divideResponses(response, [&](std::size_t i) {
-    return std::pow(10.0, calibrationAt(points, static_cast<double>(i) * width) / 10);
-  });
-}
-
-std::string localDateAndTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+// The date and time a measurement is made, as its conditions line gives them.
+std::string dateAndTime(const Clock& clock) {
+  const std::tm now = clock();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &now);
   return text;
 }
 
@@ -271,15 +259,12 @@ std::string titleOf(const Options& options, const std::string& otherwise) {
   return commandLineText(otherwise, "the title (the recording's name)");
 }
 
-MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement, std::optional<int> relativeTo) {
+MeasurementSet measuredSet(const SweepPlan& plan, const SweepMeasurement& measurement,
+                           const std::array<double, BAND_COUNT>& levels, const Clock& clock) {
   MeasurementSet set;
   fillBandMantissas(set);
-  const auto levels = measure::bandLevelsDb(measurement.response.linear, measurement.response.binWidth,
-                                            measure::highestMeasuredFrequency(plan));
-  const double shift = relativeTo ? levels[static_cast<std::size_t>(*relativeTo - 1)] : 0;
-  for (int b = 1; b <= BAND_COUNT; ++b)
-    set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)] - shift);
-  set.text(1) = measure::conditionsLine(plan, localDateAndTime());
+  for (int b = 1; b <= BAND_COUNT; ++b) set.response(b) = static_cast<float>(levels[static_cast<std::size_t>(b - 1)]);
+  set.text(1) = measure::conditionsLine(plan, dateAndTime(clock));
   set.text(2) = measure::levelsLine(measurement);
   const auto distortion = measure::bandDistortion(measurement.response, plan);
   for (int b = 1; b <= BAND_COUNT; ++b)
@@ -294,13 +279,59 @@ void warnOfLowNoiseMargin(const std::string& path, const SweepMeasurement& measu
   reportWarning(shownText(path) + ": the signal to noise ratio is only " + snr + " dB; the levels are uncertain");
 }
 
+// The mean power of the response from `low` to `high` Hz.
+double meanPower(const measure::SweepResponse& response, double low, double high) {
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < response.linear.size(); ++i) {
+    const double frequency = static_cast<double>(i) * response.binWidth;
+    if (frequency < low || frequency > high) continue;
+    sum += response.linear[i];
+    ++count;
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0;
+}
+
+// A sound server running at 44100 Hz resamples the sweep it is given and back: nothing above
+// 22050 Hz comes back, a wall no device of the measured kind has, and the 20 kHz band reads low.
+void warnOfResampling(const measure::SweepResponse& response, const SweepPlan& plan) {
+  constexpr double CD_NYQUIST = 22050;
+  if (plan.fullLevelTo() < CD_NYQUIST + 500) return;
+  // Against the octave below, which the resampler passes whole: 40 dB down is no roll-off.
+  const double passed = meanPower(response, 8000, 16000);
+  const double above = meanPower(response, CD_NYQUIST + 200, plan.fullLevelTo());
+  if (!(passed > 0) || above > 1e-4 * passed) return;
+  reportWarning(
+      "the sound path passes nothing above 22050 Hz, as a sound server running at 44100 Hz does when it "
+      "resamples the sweep, and the 20 kHz band reads low: record the loopback beside the device and name "
+      "it with --reference-channel N, or measure with --rate 44100");
+}
+
+// Which channels of a recording are measured: the device's, and the loopback's where it was
+// recorded beside it (none where the reference is another file, or there is none).
+struct ChannelChoice {
+  int device = 1;
+  std::optional<int> loopback;
+};
+
+ChannelChoice channelChoice(const std::string& path, int channels, const Options& options,
+                            const MeasureRequest& request) {
+  ChannelChoice choice;
+  // A live recording holds the channels asked for, the device's first unless named.
+  const std::optional<int> device = request.live ? request.channel.value_or(1) : request.channel;
+  choice.device = channelOf(path, channels, device, "--channel");
+  if (!options.has("--reference") && request.referenceChannel)
+    choice.loopback = channelOf(path, channels, request.referenceChannel, "--reference-channel");
+  return choice;
+}
+
 // The reference's response: the loopback channel of the same recording, or another file.
-SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording, const PlayedSweep& sweep,
-                             const Options& options, const MeasureRequest& request) {
-  if (!options.has("--reference")) {
-    const int channel = channelOf(source, recording.channels, request.referenceChannel, "--reference-channel");
-    return analysed(source + " (its channel " + std::to_string(channel) + ")", sweep,
-                    measure::channelSamples(recording, channel), request.analysis);
+SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip& recording,
+                             const ChannelChoice& channels, const PlayedSweep& sweep, const Options& options,
+                             const MeasureRequest& request) {
+  if (channels.loopback) {
+    return analysed(source + " (its channel " + std::to_string(*channels.loopback) + ")", sweep,
+                    measure::channelSamples(recording, *channels.loopback), request.analysis);
   }
   const std::string path = options.value("--reference");
   const measure::AudioClip clip = readRecording(path, sweep.plan, request.maxLatency);
@@ -309,44 +340,64 @@ SweepMeasurement referenceOf(const std::string& source, const measure::AudioClip
   std::optional<int> wanted = request.referenceChannel;
   if (!wanted && clip.channels > 1) wanted = request.channel;
   const int channel = channelOf(path, clip.channels, wanted, "--reference-channel");
-  if (!request.live && sameFile(path, source) && channel == request.channel.value_or(1)) {
+  if (!request.live && sameFile(path, source) && channel == channels.device) {
     throw failure(path, "is the recording measured and its channel " + std::to_string(channel) +
                             " the device's own: name the loopback's with --reference-channel N");
   }
   return analysed(path, sweep, measure::channelSamples(clip, channel), request.analysis);
 }
 
-// The measurement of channel `channel` of `recording`, against the reference and the
-// calibration the options name.
-MeasurementSet measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
-                       int channel, const Options& options, const MeasureRequest& request) {
-  SweepMeasurement measurement = analysed(source, sweep, measure::channelSamples(recording, channel), request.analysis);
+struct Measured {
+  MeasurementSet set;
+  SweepMeasurement analysis;
+};
+
+// The measurement of the device's channel of `recording` under the measuring rules the options
+// ask for: against the reference, without the microphone's `calibration`, relative to a band.
+Measured measure(const std::string& source, const PlayedSweep& sweep, const measure::AudioClip& recording,
+                 const Options& options, const MeasureRequest& request, const std::vector<ResponsePoint>& calibration) {
+  const ChannelChoice channels = channelChoice(source, recording.channels, options, request);
+  SweepMeasurement measurement =
+      analysed(source, sweep, measure::channelSamples(recording, channels.device), request.analysis);
+  if (request.live && !request.referenceChannel && !options.has("--reference"))
+    warnOfResampling(measurement.response, sweep.plan);
+  std::optional<SweepMeasurement> reference;
   if (options.has("--reference") || request.referenceChannel) {
-    const SweepMeasurement reference = referenceOf(source, recording, sweep, options, request);
-    divideResponses(measurement.response, [&](std::size_t i) { return reference.response.linear[i]; });
+    reference = referenceOf(source, recording, channels, sweep, options, request);
   }
-  if (options.has("--calibration")) applyCalibration(measurement.response, options.value("--calibration"));
+  const measure::MeasurementRules rules{reference ? &reference->response : nullptr, calibration, request.relativeTo,
+                                        measure::highestMeasuredFrequency(sweep.plan)};
+  const auto levels = measure::measuredBandLevels(measurement.response, rules);
   warnOfLowNoiseMargin(source, measurement);
-  return measuredSet(sweep.plan, measurement, request.relativeTo);
+  return {measuredSet(sweep.plan, measurement, levels, request.clock), measurement};
 }
 
-std::vector<std::string> namedInputs(const Options& options) {
-  std::vector<std::string> inputs = options.operands;
-  for (const char* option : {"--sweep", "--reference", "--calibration"}) {
-    if (options.has(option)) inputs.push_back(options.value(option));
-  }
-  return inputs;
+// The calibration's points, read before the recording is (before a live sweep plays).
+std::vector<ResponsePoint> calibrationOf(const Options& options) {
+  return options.has("--calibration") ? calibrationPoints(options.value("--calibration"))
+                                      : std::vector<ResponsePoint>{};
+}
+
+// The one line that says what was measured and where it went, unless --quiet.
+void reportMeasured(const MeasureRequest& request, const std::string& source, const SweepMeasurement& analysis) {
+  if (request.quiet) return;
+  std::string levels = measure::levelsLine(analysis);
+  if (!levels.empty()) levels[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(levels[0])));
+  reportError(shownText(source) + ": " + levels + "; " + std::to_string(BAND_COUNT) + " bands written to " +
+              shownText(request.output == "-" ? "standard output" : request.output));
 }
 
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
-  const int channel = channelOf(recording, clip.channels, request.channel, "--channel");
-  MeasurementSet set = measure(recording, sweep, clip, channel, options, request);
-  set.title = titleOf(options, fileName(recording));
-  writeDataSet(request.output, set);
+  Measured measured = measure(source, sweep, clip, options, request, calibration);
+  measured.set.title = titleOf(options, recording == "-" ? "" : fileName(recording));
+  writeDataSet(request.output, measured.set);
+  reportMeasured(request, source, measured.analysis);
   return 0;
 }
 
@@ -426,27 +477,45 @@ int measureLive(const Options& options, const MeasureRequest& request) {
     if (request.saveRecording == output || sameFile(request.saveRecording, output))
       throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
   }
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
   const measure::LiveRecording recording = recordLive(options, request, sweep);
   if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
   measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
-  MeasurementSet set;
+  Measured measured;
   try {
-    set = measure("the live recording", sweep, clip, request.channel.value_or(1), options, request);
+    measured = measure("the live recording", sweep, clip, options, request, calibration);
   } catch (const CommandFailure& refused) {
     if (recording.endArrived) throw;
     throw CommandFailure{refused.message + " (the sweep's end had not come back within --max-latency " +
                          secondsText(request.maxLatency) + ": raise it)"};
   }
-  set.title = titleOf(options, "Live measurement");
-  writeDataSet(output, set);
+  measured.set.title = titleOf(options, "Live measurement");
+  writeDataSet(output, measured.set);
+  reportMeasured(request, "the live recording", measured.analysis);
   if (isatty(STDOUT_FILENO) == 1 && output != "-")
     return CHART_COMMAND.run(parseOptions("chart", {output}, CHART_COMMAND.grammar));
   return 0;
 }
 
+// A unit outside its limits: told apart from a measurement that failed (1) and a wrong
+// argument (2).
+constexpr int UNIT_FAILED = 3;
+
+// The data file as written, against the limits: the verdict on standard output.
+int verdictOn(const std::string& output, const BandLimits& limits) {
+  const LimitsVerdict verdict = checkBandLimits(readDataSet(output), limits);
+  writeOutput("-", shownText(output) + ": " + verdictText(verdict) + "\n");
+  return verdict.passed() ? 0 : UNIT_FAILED;
+}
+
 int runMeasure(const Options& options) {
   const MeasureRequest request = requestOf(options);
-  return request.live ? measureLive(options, request) : measureFile(options, request);
+  if (options.has("--limits") && request.output == "-") {
+    throw UsageError{"with --limits the verdict goes to standard output: name the data file with -o FILE.dat"};
+  }
+  const std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
+  const int status = request.live ? measureLive(options, request) : measureFile(options, request);
+  return status == 0 && limits ? verdictOn(request.output, *limits) : status;
 }
 
 }  // namespace
@@ -456,9 +525,9 @@ const Command MEASURE_COMMAND{
     "the 13 band levels of a recorded or live sweep, as a data file",
     "mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
     "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
-    "                   [--reference-channel N] [--max-latency S]\n"
+    "                   [--reference-channel N] [--max-latency S] [--limits MASK.csv]\n"
     "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]\n"
-    "                   [--channel N] [--reference-channel N] [--max-latency S]",
+    "                   [--channel N] [--reference-channel N] [--max-latency S] [--limits MASK.csv]",
     "The 13 band levels of a recording of the sweep played through the device, as a\n"
     "data file: each band the mean of |H|^2 over its third octave, 0 dB for unity\n"
     "gain; text lines 1 and 2 the conditions, the peak and the signal to noise ratio,\n"
@@ -468,12 +537,14 @@ const Command MEASURE_COMMAND{
     "\n"
     "Options:\n"
     "  -o FILE            the data file to write (default: the recording's name ending\n"
-    "                     in .dat; with --live, measurement.dat)\n"
+    "                     in .dat; with --live, measurement.dat); '-' is standard\n"
+    "                     output\n"
     "  --sweep FILE       the sweep file that was played\n"
     "  --title TEXT       the set's title (default: the recording's name)\n"
     "  --reference FILE   a recording of the sweep without the device; its response\n"
     "                     cancels\n"
     "  --calibration FILE a microphone's calibration, frequency/dB text as import reads\n"
+    "                     ('-': standard input, as for the recording)\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
     "  --channel N        the channel of a recording with several (1 is the first);\n"
     "                     with --live, the input channel the device is wired to\n"
@@ -490,6 +561,10 @@ const Command MEASURE_COMMAND{
     "                     the sweep file's, where it lost its description\n"
     "  --device NAME      the sound device to measure with (default: the system's)\n"
     "  --save-recording FILE  keep the live recording as a WAV file\n"
+    "  --quiet            no line on standard error of what was measured\n"
+    "  --limits FILE      check the measurement against a limits file (its form:\n"
+    "                     check --help): PASS or FAIL on standard output, exit\n"
+    "                     status 3 for FAIL\n"
     "\n"
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
@@ -497,8 +572,8 @@ const Command MEASURE_COMMAND{
     "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
-                "--max-latency", "--window"},
-     .flags = {"--live"},
+                "--max-latency", "--window", "--limits"},
+     .flags = {"--live", "--quiet"},
      .leastOperands = 0,
      .mostOperands = 1,
      .operands = "one recording, or --live"},

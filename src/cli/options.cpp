@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,9 @@ Options parseOptions(const std::string& command, const std::vector<std::string>&
   const std::size_t count = options.operands.size();
   if (!options.help && (count < grammar.leastOperands || count > grammar.mostOperands)) {
     throw UsageError{quoted(command) + " takes " + std::string(grammar.operands) + countText(count)};
+  }
+  if (std::count(options.operands.begin(), options.operands.end(), "-") > 1) {
+    throw UsageError{"standard input ('-') can be only one of the inputs"};
   }
   return options;
 }

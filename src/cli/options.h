@@ -61,7 +61,8 @@ class Options {
 };
 
 // `arguments` after the command's name, against `grammar`. UsageError for an option the
-// grammar lacks, a missing value, a wrong count of operands (unless --help is among them).
+// grammar lacks, a missing value, a wrong count of operands (unless --help is among them), and
+// standard input ("-") named twice.
 Options parseOptions(const std::string& command, const std::vector<std::string>& arguments, const Grammar& grammar);
 
 // ---------------------------------------------------------------------------------------------

@@ -375,7 +375,7 @@ void ResponseReader::takeLine(std::string_view line) {
     return;
   }
   // Once the rows have begun, the first curve needs only its own fields.
-  row.most = phase_ == Phase::Header || options_.column > 1 ? ALL_FIELDS : levelColumn(1) + 2;
+  row.most = phase_ == Phase::Header || options_.column > 1 ? ALL_FIELDS : firstLevel_ + 2;
   splitRow(line, row);
   if (row.isData()) {
     takeDataRow(row);
@@ -450,8 +450,7 @@ void ResponseReader::startData(const Row& row) {
   const bool impedanceBeside = impedanceColumn && curves_ > 0 && impedanceLine_ == titleLine_ &&
                                !namesImpedance(titles_.front().text);
   if (impedanceLine_ != 0 && !options_.force && !impedanceBeside) {
-    throw ImportRefusal{impedanceLine_,
-                        "the header speaks of ohms or impedance, not of a response in dB; "
+    throw ImportRefusal{impedanceLine_, "the header speaks of ohms or impedance, not of a response in dB",
                         "import it as a response anyway with --force"};
   }
   if (curves_ == 0) throw ImportRefusal{titleLine_, "no column holds levels; skipped: " + joined(skippedTitles())};
@@ -526,19 +525,6 @@ Measurement readMeasurement(std::string_view text, const ImportOptions& options)
 
 namespace {
 
-// The level at f, linear over log frequency between the points that enclose it (f within
-// the points' range).
-double interpolated(const Measurement& measurement, double f) {
-  const auto& points = measurement.points;
-  auto upper = std::lower_bound(points.begin(), points.end(), f,
-                                [](const ResponsePoint& p, double value) { return p.frequency < value; });
-  if (upper == points.end()) return points.back().level;
-  if (upper->frequency == f || upper == points.begin()) return upper->level;
-  const ResponsePoint& low = *(upper - 1);
-  const double share = (std::log(f) - std::log(low.frequency)) / (std::log(upper->frequency) - std::log(low.frequency));
-  return low.level + (upper->level - low.level) * share;
-}
-
 // The power mean over the part of the band the points cover, in dB. The powers are taken
 // relative to the loudest point near the band, so that no level underflows or overflows.
 double averaged(const Measurement& measurement, const BandEdges& edges) {
@@ -596,7 +582,7 @@ BandLevels bandLevels(const Measurement& measurement, const ImportOptions& optio
       }
       level = averaged(measurement, edges);
     } else {
-      level = interpolated(measurement, f);
+      level = levelAt(measurement.points, f);
     }
   }
   const double reference = options.relativeToBand ? levels[static_cast<std::size_t>(*options.relativeToBand - 1)] : 0;

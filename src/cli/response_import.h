@@ -18,6 +18,7 @@
 #include "cli/column_titles.h"
 #include "console/console.h"
 #include "model/measurement_set.h"
+#include "model/response_points.h"
 
 namespace mirto::cli {
 
@@ -25,10 +26,13 @@ namespace mirto::cli {
 // to do where something can be done.
 struct ImportRefusal : ProgramException {
   ImportRefusal() = default;
-  ImportRefusal(int lineNumber, std::string why) : line(lineNumber), reason(std::move(why)) {}
+  ImportRefusal(int lineNumber, std::string why, std::string whatImportCanDo = {})
+      : line(lineNumber), reason(std::move(why)), remedy(std::move(whatImportCanDo)) {}
   const char* what() const noexcept override { return reason.c_str(); }
   int line = 0;
   std::string reason;
+  // What the import command's options can do about it; a calibration file has no such options.
+  std::string remedy;
 };
 
 // How a number field may be written beside the plain form.
@@ -66,11 +70,6 @@ struct ImportOptions {
   std::optional<int> relativeToBand;  // this band becomes 0 dB
   double offset = 0;                  // dB added to every band
   bool force = false;                 // take a file whose header speaks of impedance
-};
-
-struct ResponsePoint {
-  double frequency = 0;  // Hz
-  double level = 0;      // dB
 };
 
 // One curve of a measurement text, its points by ascending frequency.

@@ -1,7 +1,12 @@
 #include "cli/set_files.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "cli/options.h"
 #include "console/error_report.h"
 #include "console/storage/file_bytes.h"
 #include "console/storage/files.h"
@@ -19,6 +24,19 @@ CommandFailure failure(const std::string& path, const std::string& reason) {
 
 CommandFailure failure(const std::string& path, const FatalError& error) {
   return failure(path, error.detail().empty() ? commandLineReason(error.number()) : error.detail());
+}
+
+// Standard input handed to `take` a block at a time until its end, or until `take` says no more.
+template <typename Take>
+void readStandardInput(Take take) {
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
+    if (got == 0) return;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw failure(STANDARD_INPUT, commandLineReason(fileErrorNumber(errno)));
+    if (!take(std::string_view(block.data(), static_cast<std::size_t>(got)))) return;
+  }
 }
 
 // The keyboard and the screen belong to the screens; a command has neither.
@@ -59,12 +77,17 @@ MeasurementSet readDataSet(const std::string& path) {
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
+  const std::string name = inputName(path);
   try {
-    openFile(console, path, "I");
-    if (!hasDataMarker(readDataHeader(console))) throw failure(path, "not a MIRTO data file");
+    if (path == "-") {
+      openStandardInput(console);
+    } else {
+      openFile(console, path, "I");
+    }
+    if (!hasDataMarker(readDataHeader(console))) throw failure(name, "not a MIRTO data file");
     readDataBody(console, set);
   } catch (const FatalError& error) {
-    throw failure(path, error);
+    throw failure(name, error);
   }
   return set;
 }
@@ -72,11 +95,13 @@ MeasurementSet readDataSet(const std::string& path) {
 void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                                std::string_view option) {
   if (output == "-") return;
+  std::vector<std::string> files = inputs;
+  std::erase(files, "-");
   HeadlessTerminal nobody;
   Console console(nobody);
   console.names = FileNames::OnDisk;
   try {
-    mirto::refuseOutputThatIsAnInput(console, output, inputs);
+    mirto::refuseOutputThatIsAnInput(console, output, files);
   } catch (const FatalError& error) {
     throw failure(output, error.detail() + "; name another output with " + std::string(option));
   }
@@ -96,11 +121,28 @@ void writeOutput(const std::string& path, std::string_view bytes) {
 }
 
 void writeDataSet(const std::string& path, const MeasurementSet& set) {
+  if (path == "-") {
+    HeadlessTerminal nobody;
+    Console console(nobody);
+    std::string bytes;
+    openMemoryFile(console, bytes);
+    writeDataFile(console, set);
+    writeOutput("-", bytes);
+    return;
+  }
   writeThroughConsole(path, [&](Console& console) { writeDataFile(console, set); });
 }
 
 std::string readInput(const std::string& path, std::size_t limit) {
   std::string bytes;
+  if (path == "-") {
+    readStandardInput([&](std::string_view block) {
+      bytes.append(block.substr(0, limit + 1 - bytes.size()));
+      return bytes.size() <= limit;
+    });
+    if (bytes.size() > limit) throw failure(STANDARD_INPUT, "larger than " + std::to_string(limit >> 20) + " MiB");
+    return bytes;
+  }
   refuseScreenDevices(path);
   try {
     bytes = readFileBytes(path, limit);
@@ -113,18 +155,32 @@ std::string readInput(const std::string& path, std::size_t limit) {
 
 void readInputAt(const std::string& path, std::size_t limit, const std::function<void(InputFile&)>& read) {
   refuseScreenDevices(path);
+  const std::string name = inputName(path);
   const std::string tooLarge = "larger than " + std::to_string(limit >> 20) + " MiB";
   try {
-    InputFile file(path, limit);
-    if (file.regular() && file.size() > limit) throw failure(path, tooLarge);
+    std::optional<InputFile> opened;
+    if (path == "-") {
+      opened.emplace(StandardInput{}, limit);
+    } else {
+      opened.emplace(path, limit);
+    }
+    InputFile& file = *opened;
+    if (file.regular() && file.size() > limit) throw failure(name, tooLarge);
     read(file);
-    if (file.overLimit()) throw failure(path, tooLarge);
+    if (file.overLimit()) throw failure(name, tooLarge);
   } catch (const FatalError& error) {
-    throw failure(path, error);
+    throw failure(name, error);
   }
 }
 
 void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take) {
+  if (path == "-") {
+    readStandardInput([&](std::string_view block) {
+      take(block);
+      return true;
+    });
+    return;
+  }
   refuseScreenDevices(path);
   try {
     readFileBlocks(path, take);
@@ -141,6 +197,14 @@ std::string tabularReportBytes(const MeasurementSet& set) {
   writeTabularReport(console, set);
   return bytes;
 }
+
+void refuseBinaryOntoTerminal(const std::string& output, std::string_view what) {
+  if (output == "-" && isatty(STDOUT_FILENO) == 1) {
+    throw UsageError{"standard output is a terminal: " + std::string(what) + " goes only into a file or a pipe"};
+  }
+}
+
+std::string inputName(const std::string& path) { return path == "-" ? STANDARD_INPUT : path; }
 
 std::string fileName(const std::string& path) {
   const auto slash = path.find_last_of('/');

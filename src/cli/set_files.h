@@ -14,6 +14,9 @@
 
 namespace mirto::cli {
 
+// How messages name "-" as an input.
+inline constexpr const char* STANDARD_INPUT = "standard input";
+
 // A subcommand that cannot go on: the one line for standard error, without the program name.
 struct CommandFailure : ProgramException {
   explicit CommandFailure(std::string line) : message(std::move(line)) {}
@@ -35,10 +38,11 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
 // be written; no part-written file stays then.
 void writeOutput(const std::string& path, std::string_view bytes);
 
-// The set as a data file, written as the save screen writes it.
+// The set as a data file, written as the save screen writes it ("-": to standard output).
 void writeDataSet(const std::string& path, const MeasurementSet& set);
 
-// The bytes of an input file, at most `limit` of them. CommandFailure naming the file.
+// The bytes of an input file ("-": standard input), at most `limit` of them. CommandFailure
+// naming the file.
 std::string readInput(const std::string& path, std::size_t limit);
 
 // An input file open for reads at offsets handed to `read`, so that a reader takes only the part
@@ -46,11 +50,19 @@ std::string readInput(const std::string& path, std::size_t limit);
 // than `limit` bytes of it were needed. CommandFailure naming the file.
 void readInputAt(const std::string& path, std::size_t limit, const std::function<void(InputFile&)>& read);
 
-// The bytes of an input file handed to `take` a block at a time. CommandFailure naming the file.
+// The bytes of an input file ("-": standard input) handed to `take` a block at a time.
+// CommandFailure naming the file.
 void readInputBlocks(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // The tabular report as the program saves it: CP437 bytes, CR LF line ends.
 std::string tabularReportBytes(const MeasurementSet& set);
+
+// UsageError where `output` is standard output and that is a terminal: `what` (a WAV file,
+// a PNG picture) holds bytes a terminal would take for commands.
+void refuseBinaryOntoTerminal(const std::string& output, std::string_view what);
+
+// How a message names the input `path`: "-" as standard input.
+std::string inputName(const std::string& path);
 
 // The last part of a path: what a data file made from it is titled.
 std::string fileName(const std::string& path);

@@ -402,35 +402,35 @@ std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds) {
 
 double defaultWindowSeconds(double rate) { return static_cast<double>(segmentFft(rate).length() / 2) / rate; }
 
-SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep, std::span<const float> whole,
+SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep, std::span<const float> recording,
                                   const AnalysisSettings& settings) {
-  const std::span<const float> recording =
-      whole.first(std::min(whole.size(), analysedSamples(plan, settings.maxLatencySeconds)));
-  refuseUnusable(plan, recording);
+  const std::span<const float> analysedPart =
+      recording.first(std::min(recording.size(), analysedSamples(plan, settings.maxLatencySeconds)));
+  refuseUnusable(plan, analysedPart);
   SweepMeasurement measurement;
-  const double dc = mean(recording);
+  const double dc = mean(analysedPart);
   measurement.dcDbfs = dc != 0 ? 20 * std::log10(std::abs(dc)) : -std::numeric_limits<double>::infinity();
-  const InverseFilter filter(sweep, recording.size());
-  const RealArray recorded = filter.through(recording, dc);
-  const long lag = arrivalLag(recorded, recording.size(), plan.sweepSamples);
+  const InverseFilter filter(sweep, analysedPart.size());
+  const RealArray recorded = filter.through(analysedPart, dc);
+  const long lag = arrivalLag(recorded, analysedPart.size(), plan.sweepSamples);
   measurement.lag = lag;
   measurement.latencySeconds = static_cast<double>(lag) / plan.rate;
   refuseMissingStart(plan, lag);
-  refuseIncomplete(plan, lag, recording.size(), whole.size());
+  refuseIncomplete(plan, lag, analysedPart.size(), recording.size());
   float peak = 0;
-  for (float s : recording) peak = std::max(peak, std::abs(s));
+  for (float s : analysedPart) peak = std::max(peak, std::abs(s));
   measurement.peakDbfs = 20 * std::log10(static_cast<double>(peak));
   // What of the sweep the recording holds: all of it, or all but a start cut off.
   const std::size_t cut = lag < 0 ? static_cast<std::size_t>(-lag) : 0;
   const RealArray reference = cut == 0 ? filter.sweepImpulse() : filter.through(sweep, 0, cut);
   const double signal =
-      meanSquare(recording.subspan(static_cast<std::size_t>(std::max(0L, lag)), plan.sweepSamples - cut), dc);
+      meanSquare(analysedPart.subspan(static_cast<std::size_t>(std::max(0L, lag)), plan.sweepSamples - cut), dc);
   const RealFft& segments = segmentFft(plan.rate);
   const Windows windows = windowsOf(plan, segments, settings);
   const std::size_t noiseStart = std::max(windows.linear.after, segments.length() / 2);
-  const auto noise = noiseFromImpulseResponse(plan, recorded, lag, recording.size(), filter, segments, noiseStart);
-  judgeNoise(measurement, signal, noise ? *noise : noiseOfTheSilence(plan, recording, lag, dc),
-             sampleResolution(recording, peak));
+  const auto noise = noiseFromImpulseResponse(plan, recorded, lag, analysedPart.size(), filter, segments, noiseStart);
+  judgeNoise(measurement, signal, noise ? *noise : noiseOfTheSilence(plan, analysedPart, lag, dc),
+             sampleResolution(analysedPart, peak));
   if (settings.windowSeconds > 0) measurement.windowSeconds = static_cast<double>(windows.linear.after) / plan.rate;
   measurement.response = responsesOf(plan, recorded, reference, lag, windows);
   return measurement;

@@ -351,7 +351,8 @@ void expectRefusals(const std::vector<Refusal>& cases) {
       ADD_FAILURE() << c.what << ": not refused";
     } catch (const ImportRefusal& refusal) {
       EXPECT_EQ(refusal.line, c.line) << c.what;
-      EXPECT_EQ(refusal.reason, c.reason) << c.what;
+      // As the import command words it, the remedy its options offer after the reason.
+      EXPECT_EQ(refusal.reason + (refusal.remedy.empty() ? "" : "; " + refusal.remedy), c.reason) << c.what;
     }
   }
 }

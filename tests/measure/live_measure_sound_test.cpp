@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -51,7 +52,9 @@ TEST_F(LiveMeasuring, TheLoopbackIsFlatAtEveryBand) {
                                        "live.wav", "--title", "Loopback"},
                                       loopback.clientEnvironment());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.err.starts_with("mirto: the live recording: peak -12.0 dBFS, ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(" ms; 13 bands written to live.dat\n")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   const std::vector<double> levels = bandLevels("live.dat");
   ASSERT_EQ(levels.size(), 13u);
   for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], 0, 0.1) << "band " << b + 1;
@@ -153,7 +156,7 @@ TEST_F(LiveMeasuring, AShortSweepAndTheLoopbackInTheSecondChannelAreFlat) {
 TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
   testing::PulseLoopback delayed(
       {"module-null-sink sink_name=delayed rate=48000 channels=1 format=float32le norewinds=1",
-       "module-loopback source=loop.monitor sink=delayed latency_msec=2700"});
+       "module-loopback source=loop.monitor sink=delayed latency_msec=2700 adjust_time=0"});
   ASSERT_EQ(delayed.failure(), "");
   ASSERT_EQ(delayed.control({"set-default-sink", "loop"}), 0);
   ASSERT_EQ(delayed.control({"set-default-source", "delayed.monitor"}), 0);
@@ -173,6 +176,31 @@ TEST_F(LiveMeasuring, ALongLatencyIsWaitedForUpToTheLatencyAllowed) {
   const double seconds = static_cast<double>(testing::readAudioFixture("delayed.wav").samples.size()) / 2 / 48000;
   EXPECT_GT(seconds, 0.5 + 3 + 2.7) << "the silence, the sweep's file and the latency";
   EXPECT_LT(seconds, 0.5 + 3 + 5) << "not past the latency allowed";
+}
+
+// A server running at 44100 Hz resamples the 48000 Hz sweep: a warning says so and what cancels
+// it; a sweep at the server's rate, or the loopback channel, measures without one.
+TEST_F(LiveMeasuring, AServerThatResamplesTheSweepIsNamedInAWarning) {
+  // Both rates of the server at 44100 Hz: it cannot switch its sink to the stream's rate.
+  testing::PulseLoopback server({"module-null-sink sink_name=cd rate=44100 channels=1 format=float32le norewinds=1"},
+                                "default-sample-rate = 44100\nalternate-sample-rate = 44100\n");
+  ASSERT_EQ(server.failure(), "");
+  ASSERT_EQ(server.control({"set-default-sink", "cd"}), 0);
+  ASSERT_EQ(server.control({"set-default-source", "cd.monitor"}), 0);
+  const CommandResult resampled =
+      runBinary({"measure", "--live", "--seconds", "2", "-o", "resampled.dat"}, server.clientEnvironment());
+  ASSERT_EQ(resampled.status, 0) << resampled.err;
+  EXPECT_TRUE(resampled.err.starts_with("mirto: warning: the sound path passes nothing above 22050 Hz"))
+      << resampled.err;
+  const std::vector<std::vector<std::string>> clean{{"--rate", "44100"}, {"--reference-channel", "2"}};
+  for (const auto& options : clean) {
+    std::vector<std::string> arguments{"measure", "--live", "--seconds", "2", "-o", "clean.dat"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const CommandResult run = runBinary(arguments, server.clientEnvironment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("mirto: warning:"), std::string::npos) << options.front() << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("; 13 bands written to clean.dat\n")) << run.err;
+  }
 }
 
 // The sound server failing under a live measurement, before or while it records: each is an

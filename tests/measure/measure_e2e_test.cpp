@@ -2,7 +2,10 @@
 // what every command then reads from it, and each refusal with a fixture that shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +140,8 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     int format;
     std::vector<std::string> options;
     double level;  // dB at every band
+    double gain;   // of the measured channel
+    double lead;   // seconds before the sweep arrives
   };
   std::vector<float> stereo;
   for (float s : placed(sweep, RATE, 0.3, 0.25, 0.4)) {
@@ -144,14 +149,37 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     stereo.push_back(s);
   }
   const Case cases[] = {
-      {"late.wav", placed(sweep, RATE, 0.7, 0.5, 0.2), 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, 20 * std::log10(0.5)},
-      {"late.flac", placed(sweep, RATE, 0.1, 0.5, 0.0), 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, 20 * std::log10(0.5)},
-      {"stereo.aiff", stereo, 2, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, {"--channel", "2"}, 20 * std::log10(0.25)},
+      {"late.wav",
+       placed(sweep, RATE, 0.7, 0.5, 0.2),
+       1,
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {},
+       20 * std::log10(0.5),
+       0.5,
+       0.7},
+      {"late.flac",
+       placed(sweep, RATE, 0.1, 0.5, 0.0),
+       1,
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+       {},
+       20 * std::log10(0.5),
+       0.5,
+       0.1},
+      {"stereo.aiff",
+       stereo,
+       2,
+       SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+       {"--channel", "2"},
+       20 * std::log10(0.25),
+       0.25,
+       0.3},
       {"relative.wav",
        placed(sweep, RATE, 0, 0.5, 0),
        1,
        SF_FORMAT_WAV | SF_FORMAT_FLOAT,
        {"--relative-to", "1000"},
+       0,
+       0.5,
        0},
   };
   for (const Case& c : cases) {
@@ -162,7 +190,13 @@ TEST_F(Measuring, ARecordingBecomesADataFileOfItsLevelsAndConditions) {
     const CommandResult run = runBinary(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    // One line of what was measured: the sweep's -12 dBFS peak times the gain, and its lead.
+    char peak[64], latency[64];
+    std::snprintf(peak, sizeof peak, ": peak %.1f dBFS, ", -12 + 20 * std::log10(c.gain));
+    std::snprintf(latency, sizeof latency, ", latency %.1f ms; 13 bands written to m.dat\n", 1000 * c.lead);
+    EXPECT_TRUE(run.err.starts_with("mirto: " + std::string(c.name) + peak)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(latency)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const Exported data = exported("m.dat");
     ASSERT_EQ(data.levels.size(), 13u);
     for (double level : data.levels) EXPECT_NEAR(level, c.level, 0.01);
@@ -205,6 +239,28 @@ TEST_F(Measuring, ASweepCopyThatLostItsDescriptionMeasuresAsTheOriginal) {
             "Hz, its second of silence included)\n");
 }
 
+// The 2 s sweep stays below the 31.5 Hz band's lower edge for its first
+// 2 s * ln(28.18 / 10) / ln(2352) = 0.267 s: a recorder started 0.2 s late missed nothing a band
+// needs, one started 0.43 s late missed the sweep up to 10 * 2352^(0.43 / 2) = 53 Hz.
+TEST_F(Measuring, ARecorderStartedLateMeasuresAsAWholeOrIsRefusedWithWhatItMissed) {
+  const auto startingAt = [&](double seconds) {
+    const std::vector<float> whole = placed(sweep, RATE, 0, 0.5, 0.5);
+    return std::vector<float>(whole.begin() + static_cast<long>(seconds * RATE), whole.end());
+  };
+  writeAudioFixture("late.wav", startingAt(0.2), RATE);
+  writeAudioFixture("later.wav", startingAt(0.43), RATE);
+  const CommandResult run = runBinary({"measure", "late.wav", "--sweep", "sweep.wav", "-o", "m.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Exported data = exported("m.dat");
+  for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5), 0.01);
+  EXPECT_NE(data.texts[2].find(", recording started 0.200 s into the sweep"), std::string::npos) << data.texts[2];
+  const CommandResult refused = runBinary({"measure", "later.wav", "--sweep", "sweep.wav", "-o", "x.dat"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "mirto: later.wav: the recording lacks the sweep's first 0.43 s (up to 53 Hz; the 31.5 Hz band needs it "
+            "from 0.27 s on): start recording before the sweep plays, or play a longer sweep\n");
+}
+
 // A 5 ms window cannot resolve the bands whose period is longer: 31.5, 63 and 125 Hz.
 TEST_F(Measuring, AShortWindowMarksTheBandsItCannotResolve) {
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
@@ -228,6 +284,83 @@ TEST_F(Measuring, AReferenceRecordingAndACalibrationCancelTheirOwnResponses) {
   const Exported data = exported("m.dat");
   for (double level : data.levels) EXPECT_NEAR(level, 20 * std::log10(0.5 / 0.8) - 1.5, 0.01);
   EXPECT_EQ(data.texts[0], "Amp \u00B5A-1");
+}
+
+TEST_F(Measuring, SweepAndMeasureSayWhatTheyWroteUnlessQuiet) {
+  const CommandResult made = runBinary({"sweep", "-o", "short.wav", "--seconds", "1.5", "--level", "-6"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "");
+  // The file holds the sweep and the second of silence after it.
+  EXPECT_EQ(made.err,
+            "mirto: sweep 10 Hz to 23520 Hz, 1.5 s at 48000 Hz, -6 dBFS; 2.5 s with the silence after it, written to "
+            "short.wav\n");
+  const CommandResult quietSweep = runBinary({"sweep", "-o", "quiet.wav", "--quiet"});
+  EXPECT_EQ(quietSweep.status, 0);
+  EXPECT_EQ(quietSweep.err, "");
+  writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  const CommandResult quietMeasure = runBinary({"measure", "device.wav", "--sweep", "sweep.wav", "--quiet"});
+  EXPECT_EQ(quietMeasure.status, 0);
+  EXPECT_EQ(quietMeasure.err, "");
+  EXPECT_EQ(quietMeasure.out, "");
+  EXPECT_EQ(exported("device.dat").levels.size(), 13u);
+}
+
+TEST_F(Measuring, TheRecordingOrTheCalibrationMayComeOnStandardInput) {
+  writeAudioFixture("device.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  testing::writeBytes("mic.txt", "20 1.5\n20000 1.5\n");
+  const CommandResult calibrated =
+      testing::runBinaryReading("mic.txt", {"measure", "device.wav", "--sweep", "sweep.wav", "--calibration", "-", "-o",
+                                            "m.dat", "--quiet"});
+  ASSERT_EQ(calibrated.status, 0) << calibrated.err;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, 20 * std::log10(0.5) - 1.5, 0.01);
+  const CommandResult piped =
+      testing::runBinaryReading("device.wav", {"measure", "-", "--sweep", "sweep.wav", "-o", "-", "--title", "Piped"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out.starts_with("[MIRTODATA]")) << "the data file on standard output";
+  EXPECT_NE(piped.out.find("\r\nPiped\r\n"), std::string::npos);
+  EXPECT_TRUE(piped.err.starts_with("mirto: standard input: peak -18.0 dBFS, ")) << piped.err;
+  EXPECT_TRUE(piped.err.ends_with("; 13 bands written to standard output\n")) << piped.err;
+  const CommandResult twice =
+      testing::runBinaryReading("mic.txt", {"measure", "-", "--sweep", "sweep.wav", "--calibration", "-"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "mirto: standard input ('-') can be only one of the inputs\nTry 'mirto measure --help'.\n");
+}
+
+// A device of half the gain (-6.02 dB at every band) against limits 0.1 dB either side of
+// that and against limits it misses: the verdict on standard output, 3 for a unit that fails.
+TEST_F(Measuring, MeasuringAgainstLimitsGivesTheVerdictAndItsExitStatus) {
+  writeAudioFixture("unit.wav", placed(sweep, RATE, 0.2, 0.5, 0.2), RATE);
+  const double gain = 20 * std::log10(0.5);
+  const auto limitsFile = [&](const char* name, double lower, double upper) {
+    std::string text = "# levels as measured\nband_hz,lower_db,upper_db\n";
+    for (const char* hertz :
+         {"31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "10000", "12500", "16000", "20000"}) {
+      text += std::string(hertz) + "," + std::to_string(gain + lower) + "," + std::to_string(gain + upper) + "\n";
+    }
+    testing::writeBytes(name, text);
+  };
+  limitsFile("about.csv", -0.1, 0.1);
+  limitsFile("above.csv", 0.2, 0.5);
+  const CommandResult passes =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "about.csv"});
+  EXPECT_EQ(passes.status, 0) << passes.err;
+  EXPECT_TRUE(passes.out.starts_with("m.dat: PASS, closest 0.")) << passes.out;
+  EXPECT_TRUE(passes.err.ends_with("; 13 bands written to m.dat\n")) << "only the line of what was measured";
+  EXPECT_EQ(std::count(passes.err.begin(), passes.err.end(), '\n'), 1) << passes.err;
+  const CommandResult fails =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "m.dat", "--limits", "above.csv"});
+  EXPECT_EQ(fails.status, 3) << fails.err;
+  EXPECT_TRUE(fails.out.starts_with("m.dat: FAIL 31.5 Hz 0.")) << fails.out;
+  EXPECT_NE(fails.out.find(" dB below, 63 Hz "), std::string::npos) << fails.out;
+  EXPECT_TRUE(fails.out.ends_with(" dB below\n")) << fails.out;
+  for (double level : exported("m.dat").levels) EXPECT_NEAR(level, gain, 0.01) << "the data file is written";
+  // A limits file that cannot be read is an error before anything is measured.
+  testing::writeBytes("bad.csv", "31.5,-1,1\n40,-1,1\n");
+  const CommandResult bad =
+      runBinary({"measure", "unit.wav", "--sweep", "sweep.wav", "-o", "n.dat", "--limits", "bad.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "mirto: bad.csv:2: no band lies at '40' Hz\n");
+  EXPECT_FALSE(std::filesystem::exists("n.dat"));
 }
 
 TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
@@ -262,6 +395,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
     tone[i] = static_cast<float>(0.25 * std::sin(0.1 * static_cast<double>(i)));
   writeAudioFixture("foreign.wav", tone, RATE);
   testing::writeBytes("text.wav", "this is no audio\n");
+  testing::writeBytes("ohms.txt", "Frequency (Hz), Impedance (ohms)\n20 8\n1000 8\n20000 9\n");
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
   struct Case {
     std::vector<std::string> arguments;
@@ -292,6 +426,9 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
        "mirto: sweep.wav: is the input sweep.wav itself"},
       {with({"rec.wav", "--reference", "silent.wav"}), "mirto: silent.wav: the recording is silent"},
       {with({"rec.wav", "--calibration", "text.wav"}), "mirto: text.wav: holds no calibration points"},
+      // Whole: import's --force, which measure has not, is not offered.
+      {with({"rec.wav", "--calibration", "ohms.txt"}),
+       "mirto: ohms.txt:1: the header speaks of ohms or impedance, not of a response in dB\n"},
   };
   const std::vector<std::string> before = directory.names();
   for (const Case& c : cases) {

@@ -48,7 +48,7 @@ std::string tailOf(const std::string& path) {
 
 }  // namespace
 
-PulseLoopback::PulseLoopback(const std::vector<std::string>& modules) {
+PulseLoopback::PulseLoopback(const std::vector<std::string>& modules, const std::string& settings) {
   const std::string pulseaudio = programOnPath("pulseaudio");
   if (pulseaudio.empty()) {
     failure_ = "pulseaudio is not installed (Debian package pulseaudio)";
@@ -62,6 +62,8 @@ PulseLoopback::PulseLoopback(const std::vector<std::string>& modules) {
   scratch_ = pattern;
   for (const char* folder : {"/home", "/run", "/state"}) std::filesystem::create_directory(scratch_ + folder);
   std::ofstream(scratch_ + "/home/.asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+  std::filesystem::create_directories(scratch_ + "/home/.config/pulse");
+  std::ofstream(scratch_ + "/home/.config/pulse/daemon.conf") << settings;
   socket_ = scratch_ + "/run/native";
   if (socket_.size() >= sizeof(sockaddr_un::sun_path)) {
     failure_ = "the scratch folder's path is too long for a socket: " + socket_;

@@ -12,8 +12,9 @@ namespace mirto::testing {
 
 class PulseLoopback {
  public:
-  // `modules`: more modules the daemon loads at its start, each "module-name arguments".
-  explicit PulseLoopback(const std::vector<std::string>& modules = {});
+  // `modules`: more modules the daemon loads at its start, each "module-name arguments";
+  // `settings`: lines of its daemon.conf ("alternate-sample-rate = 44100").
+  explicit PulseLoopback(const std::vector<std::string>& modules = {}, const std::string& settings = "");
   ~PulseLoopback();
   PulseLoopback(const PulseLoopback&) = delete;
   PulseLoopback& operator=(const PulseLoopback&) = delete;

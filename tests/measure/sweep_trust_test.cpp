@@ -141,15 +141,20 @@ TEST(SweepTrust, ASweepArrivingLaterThanTheLatencyAllowedIsRefusedSayingSo) {
   EXPECT_EQ(analysedSamples(s.plan, 3), s.plan.totalSamples + 6 * 48000);
 }
 
+// The sweep's own mean, tiny, is no DC: a flat device passes it, and nothing is reported.
 TEST(SweepTrust, DcIsRemovedBeforeTheAnalysisAndReportedWhereItMatters) {
-  const PlayedSweep s;
-  const TransferFunction device = bandPass(20, 20000);
   struct Case {
+    double sweepSeconds;
+    bool flatDevice;
     double dcDbfs;
     bool reported;
   };
-  for (const Case c : {Case{-200, false}, Case{-40, true}, Case{-20, true}}) {
-    SCOPED_TRACE("DC at " + std::to_string(c.dcDbfs) + " dBFS");
+  const Case cases[] = {{10, false, -200, false}, {2, true, -200, false}, {10, true, -200, false},
+                        {10, false, -40, true},   {10, false, -20, true}, {2, true, -20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DC at " + std::to_string(c.dcDbfs) + " dBFS, sweep of " + std::to_string(c.sweepSeconds) + " s");
+    const PlayedSweep s({c.sweepSeconds, 48000, 10, 24000, -12});
+    const TransferFunction device = c.flatDevice ? flat() : bandPass(20, 20000);
     std::vector<float> recording = testing::throughFilter(s.sweep, s.plan.rate, device, 0.1, 0.5, 80);
     for (float& sample : recording) sample = static_cast<float>(sample + std::pow(10.0, c.dcDbfs / 20));
     const SweepMeasurement measurement = analyseRecording(s.plan, s.sweep, recording);
@@ -157,10 +162,12 @@ TEST(SweepTrust, DcIsRemovedBeforeTheAnalysisAndReportedWhereItMatters) {
     EXPECT_GT(measurement.snrDb, WARNING_SNR_DB);
     const std::string line = levelsLine(measurement);
     EXPECT_EQ(line.find("(low"), std::string::npos) << line;
-    EXPECT_EQ(line.find(", DC " + std::to_string(static_cast<int>(c.dcDbfs)) + ".0 dBFS removed") != std::string::npos,
-              c.reported)
-        << line;
-    EXPECT_EQ(line.find("DC") != std::string::npos, c.reported) << line;
+    const std::size_t dc = line.find(", DC ");
+    ASSERT_EQ(dc != std::string::npos, c.reported) << line;
+    if (c.reported) {
+      EXPECT_TRUE(line.ends_with(" dBFS removed")) << line;
+      EXPECT_NEAR(std::stod(line.substr(dc + 5)), c.dcDbfs, 0.15) << line;
+    }
   }
 }
 

@@ -213,8 +213,9 @@ TEST(MainMenuEndToEnd, ContinuingOnTheChartSendsItsImageAgain) {
   EXPECT_EQ(session.waitForExit(), 0);
 }
 
-// The chart and back, twice: the terminal is asked once whether it shows sixel; the chart is
-// one image where it does, characters where it does not; the menu comes back in text mode.
+// The chart and back, twice: the terminal is asked once whether it shows sixel, with the first
+// frame, so that the key "4" waits for no answer; the chart is one image where it does,
+// characters where it does not; the menu comes back in text mode.
 TEST(MainMenuEndToEnd, TheChartGoesOutAsSixelOrAsCellsAndTheMenuComesBack) {
   for (bool sixel : {true, false}) {
     SCOPED_TRACE(sixel ? "sixel terminal" : "text terminal");
@@ -222,6 +223,7 @@ TEST(MainMenuEndToEnd, TheChartGoesOutAsSixelOrAsCellsAndTheMenuComesBack) {
     options.answerSixel = sixel;
     PtySession session(options);
     ASSERT_TRUE(session.waitForScreen(menuShown));
+    EXPECT_EQ(session.deviceAttributeQueries(), 1) << "not asked with the first frame";
     for (int visit = 1; visit <= 2; ++visit) {
       const std::size_t before = session.output().size();
       session.send("4");

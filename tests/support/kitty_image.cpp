@@ -1,6 +1,7 @@
 #include "support/kitty_image.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <map>
@@ -46,6 +47,22 @@ std::string fromBase64(std::string_view text) {
   return out;
 }
 
+// A PNG file's pixels as RGB rows, read by libpng.
+std::vector<unsigned char> pngPixels(const std::string& file, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+    ADD_FAILURE() << "not a PNG file: " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) ADD_FAILURE() << "PNG: " << image.message;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return rgb;
+}
+
 }  // namespace
 
 std::vector<KittyImage> kittyImages(std::string_view output) {
@@ -75,10 +92,14 @@ std::vector<KittyImage> kittyImages(std::string_view output) {
     images.push_back({});
     KittyImage& image = images.back();
     image.keys = firstKeys;
+    std::string bytes = fromBase64(payload);
+    if (first["f"] == "100") {
+      image.rgb = pngPixels(bytes, image.width, image.height);
+      continue;
+    }
     image.width = std::stoi(first["s"]);
     image.height = std::stoi(first["v"]);
-    EXPECT_EQ(first["f"], "24") << "RGB";
-    std::string bytes = fromBase64(payload);
+    EXPECT_EQ(first["f"], "24") << "RGB or PNG";
     const auto size = static_cast<uLongf>(image.width) * image.height * 3;
     image.rgb.assign(size, 0);
     if (first["o"] == "z") {

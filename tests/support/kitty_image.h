@@ -1,5 +1,6 @@
 // Images of the kitty graphics protocol read back from a terminal's byte stream, decoded by the
-// protocol's definition: the chunks' base64 joined, inflated where o=z, RGB rows.
+// protocol's definition: the chunks' base64 joined, a PNG file (f=100) read by libpng, or RGB
+// rows (f=24), inflated where o=z.
 #pragma once
 
 #include <cstdint>

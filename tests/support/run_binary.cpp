@@ -37,10 +37,10 @@ bool becomeUser(int user) {
 }
 
 [[noreturn]] void execInChild(std::vector<char*>& argv, std::vector<std::string>& environment, long fileSizeLimit,
-                              int user, int out, int err) {
+                              int user, const char* input, int out, int err) {
   ::setsid();
-  const int devNull = ::open("/dev/null", O_RDONLY);
-  ::dup2(devNull, 0);
+  const int in = ::open(input, O_RDONLY);
+  ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
   // The locale is the test's, never the machine's: UTF-8 unless the test names one.
@@ -125,8 +125,10 @@ std::string reachableByEveryUser(const std::string& path) {
   return copy;
 }
 
-CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                        long fileSizeLimit, int user) {
+namespace {
+
+CommandResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                  long fileSizeLimit, int user, const std::string& input) {
   CommandResult result;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return result;
@@ -142,7 +144,7 @@ CommandResult runBinary(const std::vector<std::string>& arguments, const std::ve
   argv.push_back(nullptr);
   std::vector<std::string> environmentCopy = environment;
   const pid_t child = ::fork();
-  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, user, out[1], err[1]);
+  if (child == 0) execInChild(argv, environmentCopy, fileSizeLimit, user, input.c_str(), out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   if (child < 0) {
@@ -156,6 +158,17 @@ CommandResult runBinary(const std::vector<std::string>& arguments, const std::ve
   ::waitpid(child, &waitStatus, 0);
   if (ended) result.status = statusOf(waitStatus);
   return result;
+}
+
+}  // namespace
+
+CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        long fileSizeLimit, int user) {
+  return run(arguments, environment, fileSizeLimit, user, "/dev/null");
+}
+
+CommandResult runBinaryReading(const std::string& input, const std::vector<std::string>& arguments) {
+  return run(arguments, {}, 0, -1, input);
 }
 
 }  // namespace mirto::testing

@@ -1,6 +1,6 @@
 // The real binary run as a script runs it: arguments, extra environment, standard input from
-// /dev/null, standard output and error caught in pipes, and no controlling terminal, so that
-// a test sees the same whether or not it was started from one.
+// /dev/null (or a file), standard output and error caught in pipes, and no controlling
+// terminal, so that a test sees the same whether or not it was started from one.
 #pragma once
 
 #include <string>
@@ -28,5 +28,8 @@ std::string reachableByEveryUser(const std::string& path);
 
 CommandResult runBinary(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
                         long fileSizeLimit = 0, int user = -1);
+
+// runBinary with the file `input` as standard input.
+CommandResult runBinaryReading(const std::string& input, const std::vector<std::string>& arguments);
 
 }  // namespace mirto::testing

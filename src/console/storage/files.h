@@ -76,6 +76,10 @@ struct OpenFile {
 // "O" creates the file or empties it, for writing; "I" opens an existing file for reading.
 void openFile(Console& console, std::string_view name, std::string_view mode, Place where = Place::OpenFile);
 
+// Opens file number 1 for input from the process's standard input (a command's "-"), through a
+// descriptor of its own.
+void openStandardInput(Console& console, Place where = Place::OpenFile);
+
 // Opens file number 1 for output into `sink`, which receives every byte written once the file
 // is closed, as a disk file gets its name: the writers of files serve the command line without
 // a file of their own.

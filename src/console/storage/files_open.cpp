@@ -274,6 +274,16 @@ void refuseOutputThatIsAnInput(const Console& console, std::string_view output, 
   }
 }
 
+void openStandardInput(Console& console, Place where) {
+  if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
+  console.lateCloseError = 0;
+  auto file = std::make_unique<OpenFile>();
+  file->descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (file->descriptor < 0) raiseSystemError(errno, where);
+  file->mayBlock = true;
+  console.file = std::move(file);
+}
+
 void openMemoryFile(Console& console, std::string& sink, Place where) {
   if (console.file) raiseError(ErrorNumber::FileAlreadyOpen, where);
   auto file = std::make_unique<OpenFile>();

@@ -1,6 +1,7 @@
 #include "console/storage/input_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +14,20 @@ namespace mirto {
 
 InputFile::InputFile(const std::string& path, std::size_t limit, Place where) : where_(where), limit_(limit) {
   if (path.empty()) raiseError(ErrorNumber::BadFileName, where);
-  const file_parts::Location source = file_parts::locate(path, where);
+  const file_parts::Location source = file_parts::locate(path, where, file_parts::NameMatch::Exact);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, file_parts::IS_A_FOLDER);
   descriptor_ = file_parts::openEntry(source, O_RDONLY, where);
   regular_ = S_ISREG(source.status.st_mode);
   size_ = regular_ ? static_cast<std::uint64_t>(source.status.st_size) : static_cast<std::uint64_t>(limit) + 1;
+}
+
+InputFile::InputFile(StandardInput, std::size_t limit, Place where) : where_(where), limit_(limit) {
+  descriptor_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  struct stat status {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) raiseError(fileErrorNumber(errno), where);
+  regular_ = S_ISREG(status.st_mode);
+  size_ = regular_ ? static_cast<std::uint64_t>(status.st_size) : static_cast<std::uint64_t>(limit) + 1;
 }
 
 InputFile::~InputFile() {

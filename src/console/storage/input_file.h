@@ -11,11 +11,17 @@
 
 namespace mirto {
 
+// The tag of the input that is the process's standard input.
+struct StandardInput {};
+
 class InputFile {
  public:
-  // Opened as the program's own loads find a name; the file system's refusals as its error
-  // numbers, like readFileBytes's. `limit`: the most bytes held of a file that is not regular.
+  // Opened as readFileBytes finds a name, spelled exactly as given; the file system's refusals
+  // as its error numbers, like readFileBytes's. `limit`: the most bytes held of a file that is
+  // not regular.
   InputFile(const std::string& path, std::size_t limit, Place where = Place::ReadFile);
+  // Standard input, read through a descriptor of its own.
+  InputFile(StandardInput, std::size_t limit, Place where = Place::ReadFile);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

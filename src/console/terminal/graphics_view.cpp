@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "console/cp437.h"
@@ -32,7 +31,7 @@ CellPixels cellPixels(const Screen& screen, int row0, int column0) {
 // character with the same arms; a doubled line is drawn heavy.
 enum Arm : int { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
 
-std::uint64_t packed(const CellPixels& rows) {
+constexpr std::uint64_t packed(const CellPixels& rows) {
   std::uint64_t bits = 0;
   for (std::uint8_t r : rows) bits = bits << 8 | r;
   return bits;
@@ -63,7 +62,7 @@ char32_t boxCharacter(int arms, bool heavyAcross, bool heavyDown) {
   return 0;
 }
 
-void setSpan(CellPixels& rows, int top, int bottom, int left, int right) {
+constexpr void setSpan(CellPixels& rows, int top, int bottom, int left, int right) {
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) rows[y] |= static_cast<std::uint8_t>(0x80 >> x);
   }
@@ -78,41 +77,92 @@ struct GridShape {
   int downColumn, downThickness;
 };
 
-std::unordered_map<std::uint64_t, GridShape> buildGridTable() {
-  std::unordered_map<std::uint64_t, GridShape> table;
+// A pixel pattern of the table, and the order in which it was found: of two shapes with one
+// pattern the first found is kept.
+struct GridEntry {
+  std::uint64_t pattern = 0;
+  GridShape shape{};
+  int found = 0;
+};
+
+// Enough room for every pattern found, before the repeated ones are dropped.
+constexpr std::size_t MOST_GRID_ENTRIES = 2400;
+
+struct GridEntries {
+  std::array<GridEntry, MOST_GRID_ENTRIES> entries{};
+  std::size_t count = 0;
+  constexpr void add(const CellPixels& rows, GridShape shape) {
+    entries[count] = {packed(rows), shape, static_cast<int>(count)};
+    ++count;
+  }
+};
+
+// Lines across and down, each of one or two pixels, running to the cell's edges.
+constexpr void addStraightLines(GridEntries& out) {
   constexpr int LAST = CELL_PIXELS - 1;
   for (int thickness = 1; thickness <= 2; ++thickness) {
     for (int at = 0; at + thickness <= CELL_PIXELS; ++at) {
       CellPixels across{}, down{};
       setSpan(across, at, at + thickness - 1, 0, LAST);
       setSpan(down, 0, LAST, at, at + thickness - 1);
-      table.emplace(packed(across), GridShape{LEFT | RIGHT, at, thickness, -1, 0});
-      table.emplace(packed(down), GridShape{UP | DOWN, -1, 0, at, thickness});
+      out.add(across, GridShape{LEFT | RIGHT, at, thickness, -1, 0});
+      out.add(down, GridShape{UP | DOWN, -1, 0, at, thickness});
     }
   }
+}
+
+// A line across and one down meeting, with the arms `arms`.
+constexpr void addCrossings(GridEntries& out, int arms, int rowsThick, int columnsThick) {
+  constexpr int LAST = CELL_PIXELS - 1;
+  for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
+    for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
+      const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
+      // Every arm reaches past the other line by at least one pixel; a line on the cell's
+      // edge gets its arm from the neighbouring cell (gridShape).
+      if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
+          (arms & DOWN && yEnd == LAST)) {
+        continue;
+      }
+      CellPixels rows{};
+      setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
+      setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
+      out.add(rows, GridShape{arms, y, rowsThick, x, columnsThick});
+    }
+  }
+}
+
+// Every grid pattern, sorted by pattern for a binary search, each pattern once.
+constexpr GridEntries gridEntries() {
+  GridEntries out;
+  addStraightLines(out);
   for (int arms = 0; arms < 16; ++arms) {
     if (!(arms & (LEFT | RIGHT)) || !(arms & (UP | DOWN))) continue;
-    for (int rowsThick = 1; rowsThick <= 2; ++rowsThick) {
-      for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) {
-        for (int y = 0; y + rowsThick <= CELL_PIXELS; ++y) {
-          for (int x = 0; x + columnsThick <= CELL_PIXELS; ++x) {
-            const int yEnd = y + rowsThick - 1, xEnd = x + columnsThick - 1;
-            // Every arm reaches past the other line by at least one pixel; a line on the
-            // cell's edge gets its arm from the neighbouring cell (gridCharacter).
-            if ((arms & LEFT && x == 0) || (arms & RIGHT && xEnd == LAST) || (arms & UP && y == 0) ||
-                (arms & DOWN && yEnd == LAST)) {
-              continue;
-            }
-            CellPixels rows{};
-            setSpan(rows, y, yEnd, arms & LEFT ? 0 : x, arms & RIGHT ? LAST : xEnd);
-            setSpan(rows, arms & UP ? 0 : y, arms & DOWN ? LAST : yEnd, x, xEnd);
-            table.emplace(packed(rows), GridShape{arms, y, rowsThick, x, columnsThick});
-          }
-        }
-      }
-    }
+    for (int rowsThick = 1; rowsThick <= 2; ++rowsThick)
+      for (int columnsThick = 1; columnsThick <= 2; ++columnsThick) addCrossings(out, arms, rowsThick, columnsThick);
   }
+  auto* end = out.entries.begin() + out.count;
+  std::sort(out.entries.begin(), end, [](const GridEntry& a, const GridEntry& b) {
+    return a.pattern != b.pattern ? a.pattern < b.pattern : a.found < b.found;
+  });
+  end = std::unique(out.entries.begin(), end,
+                    [](const GridEntry& a, const GridEntry& b) { return a.pattern == b.pattern; });
+  out.count = static_cast<std::size_t>(end - out.entries.begin());
+  return out;
+}
+
+// The table itself, built by the compiler: the first chart pays nothing for it.
+constexpr std::size_t GRID_PATTERNS = gridEntries().count;
+constexpr std::array<GridEntry, GRID_PATTERNS> GRID_TABLE = [] {
+  const GridEntries all = gridEntries();
+  std::array<GridEntry, GRID_PATTERNS> table{};
+  std::copy(all.entries.begin(), all.entries.begin() + GRID_PATTERNS, table.begin());
   return table;
+}();
+
+const GridShape* gridTableShape(std::uint64_t pattern) {
+  const auto found = std::lower_bound(GRID_TABLE.begin(), GRID_TABLE.end(), pattern,
+                                      [](const GridEntry& entry, std::uint64_t p) { return entry.pattern < p; });
+  return found != GRID_TABLE.end() && found->pattern == pattern ? &found->shape : nullptr;
 }
 
 bool pixelOn(const Screen& screen, int x, int y) {
@@ -169,10 +219,9 @@ std::uint8_t cellCurve(const Screen& screen, int row0, int column0) {
 // horizontal line on the top or bottom edge): that arm is then drawn too, so that a crossing
 // on a cell's edge reads as a crossing, not a corner.
 std::optional<GridShape> gridShape(const Screen& screen, int row0, int column0, const CellPixels& rows) {
-  static const auto TABLE = buildGridTable();
-  auto found = TABLE.find(packed(rows));
-  if (found == TABLE.end()) return std::nullopt;
-  GridShape shape = found->second;
+  const GridShape* found = gridTableShape(packed(rows));
+  if (found == nullptr) return std::nullopt;
+  GridShape shape = *found;
   const int left = column0 * CELL_PIXELS, top = row0 * CELL_PIXELS;
   constexpr int LAST = CELL_PIXELS - 1;
   if (shape.acrossRow >= 0 && shape.downColumn >= 0) {

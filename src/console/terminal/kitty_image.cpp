@@ -26,21 +26,29 @@ std::pair<int, int> sourceSpan(int i, int source, int target) {
 // zlib, loaded at the first image: the screens that never show one do without it.
 using Compress2 = int (*)(unsigned char*, unsigned long*, const unsigned char*, unsigned long, int);
 using CompressBound = unsigned long (*)(unsigned long);
+using Crc32 = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
 
 struct Zlib {
   Compress2 compress2 = nullptr;
   CompressBound compressBound = nullptr;
+  Crc32 crc32 = nullptr;
   Zlib() {
     SharedLibrary library{"libz.so.1"};
     library.bind("compress2", compress2);
     library.bind("compressBound", compressBound);
+    library.bind("crc32", crc32);
     if (!library.complete()) compress2 = nullptr;
   }
 };
 
+const Zlib& zlib() {
+  static const Zlib ZLIB;
+  return ZLIB;
+}
+
 // zlib's data format (RFC 1950) of `bytes`, or nothing where zlib is missing or fails.
 std::optional<std::string> compressed(const std::vector<unsigned char>& bytes) {
-  static const Zlib ZLIB;
+  const Zlib& ZLIB = zlib();
   if (ZLIB.compress2 == nullptr) return std::nullopt;
   unsigned long size = ZLIB.compressBound(bytes.size());
   std::string out(size, '\0');
@@ -70,17 +78,16 @@ std::string base64(std::string_view bytes) {
 
 }  // namespace
 
-std::vector<unsigned char> rgbPicture(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
-                                      const Palette& palette) {
+std::vector<unsigned char> indexedPicture(const Screen& screen, int widthPixels, int heightPixels, int modelRows) {
   if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
-  const auto rowBytes = static_cast<std::size_t>(widthPixels) * 3;
-  std::vector<unsigned char> rgb(rowBytes * static_cast<std::size_t>(heightPixels));
+  const auto rowBytes = static_cast<std::size_t>(widthPixels);
+  std::vector<unsigned char> indices(rowBytes * static_cast<std::size_t>(heightPixels));
   std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(widthPixels));
   for (int x = 0; x < widthPixels; ++x)
     columns[static_cast<std::size_t>(x)] = sourceSpan(x, GRAPHICS_WIDTH, widthPixels);
   std::pair<int, int> previous{-1, -1};
   for (int y = 0; y < heightPixels; ++y) {
-    unsigned char* row = &rgb[rowBytes * static_cast<std::size_t>(y)];
+    unsigned char* row = &indices[rowBytes * static_cast<std::size_t>(y)];
     const auto rows = sourceSpan(y, modelRows, heightPixels);
     if (rows == previous) {  // the same source rows as the row above: the same pixels
       std::copy(row - rowBytes, row, row);
@@ -95,32 +102,94 @@ std::vector<unsigned char> rgbPicture(const Screen& screen, int widthPixels, int
           if (screen.pixel(sx, sy)) ink = std::max<int>(ink, screen.ink(sx, sy));
         }
       }
-      const Rgb colour = ink < 0 ? palette.background : palette.of(static_cast<std::uint8_t>(ink));
-      row[3 * x] = colour.red;
-      row[3 * x + 1] = colour.green;
-      row[3 * x + 2] = colour.blue;
+      row[x] = static_cast<unsigned char>(std::min(ink, MOST_CURVES) + 1);
     }
+  }
+  return indices;
+}
+
+namespace {
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
+}
+
+void appendChunk(std::string& out, std::string_view type, std::string_view data) {
+  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out += type;
+  out += data;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data() + start);
+  appendBigEndian(out, static_cast<std::uint32_t>(zlib().crc32(0, bytes, static_cast<unsigned>(out.size() - start))));
+}
+
+// The rows as PNG scanlines of four-bit indices, each after its filter byte (0: none).
+std::vector<unsigned char> scanlines(const std::vector<unsigned char>& indices, int width, int height) {
+  const std::size_t lineBytes = (static_cast<std::size_t>(width) + 1) / 2;
+  std::vector<unsigned char> lines((lineBytes + 1) * static_cast<std::size_t>(height), 0);
+  for (int y = 0; y < height; ++y) {
+    unsigned char* line = &lines[(lineBytes + 1) * static_cast<std::size_t>(y) + 1];
+    const unsigned char* row = &indices[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) line[x / 2] |= static_cast<unsigned char>(row[x] << (x % 2 ? 0 : 4));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> palettePng(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
+                                      const Palette& palette) {
+  const std::vector<unsigned char> indices = indexedPicture(screen, widthPixels, heightPixels, modelRows);
+  if (indices.empty()) return std::nullopt;
+  const auto image = compressed(scanlines(indices, widthPixels, heightPixels));
+  if (!image) return std::nullopt;
+  std::string header;
+  appendBigEndian(header, static_cast<std::uint32_t>(widthPixels));
+  appendBigEndian(header, static_cast<std::uint32_t>(heightPixels));
+  constexpr char FOUR_BIT_PALETTE[] = {4, 3, 0, 0, 0};  // depth, colour type, compression, filter, interlace
+  header.append(FOUR_BIT_PALETTE, sizeof FOUR_BIT_PALETTE);
+  std::string colours;
+  auto add = [&colours](Rgb c) {
+    colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+  };
+  add(palette.background);
+  for (Rgb ink : palette.inks) add(ink);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "PLTE", colours);
+  appendChunk(png, "IDAT", *image);
+  appendChunk(png, "IEND", "");
+  return png;
+}
+
+namespace {
+
+// Without zlib: the picture as RGB bytes as they are.
+std::string rgbBytes(const Screen& screen, int widthPixels, int heightPixels, int modelRows, const Palette& palette) {
+  std::string rgb;
+  for (unsigned char index : indexedPicture(screen, widthPixels, heightPixels, modelRows)) {
+    const Rgb c = index == 0 ? palette.background : palette.of(static_cast<std::uint8_t>(index - 1));
+    rgb += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
   }
   return rgb;
 }
 
+}  // namespace
+
 std::string encodeKitty(const Screen& screen, int widthPixels, int heightPixels, int modelRows, const Palette& palette,
                         bool cursorBelow) {
-  const std::vector<unsigned char> rgb = rgbPicture(screen, widthPixels, heightPixels, modelRows, palette);
-  if (rgb.empty()) return {};
-  const auto packed = compressed(rgb);
-  const std::string payload = packed ? base64(*packed)
-                                     : base64(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+  if (widthPixels <= 0 || heightPixels <= 0) return {};
+  const auto png = palettePng(screen, widthPixels, heightPixels, modelRows, palette);
+  const std::string payload = base64(png ? *png : rgbBytes(screen, widthPixels, heightPixels, modelRows, palette));
+  if (payload.empty()) return {};
   constexpr std::size_t CHUNK = 4096;
   std::string out;
   for (std::size_t at = 0; at < payload.size(); at += CHUNK) {
     const bool last = at + CHUNK >= payload.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += std::string("a=T,i=1,q=2,") + (cursorBelow ? "" : "C=1,") + "f=24,s=" + std::to_string(widthPixels) +
-             ",v=" + std::to_string(heightPixels);
-      if (packed) out += ",o=z";
-      out += ',';
+      out += std::string("a=T,i=1,q=2,") + (cursorBelow ? "" : "C=1,") + (png ? "f=100" : "f=24") +
+             ",s=" + std::to_string(widthPixels) + ",v=" + std::to_string(heightPixels) + ',';
     }
     out += last ? "m=0;" : "m=1;";
     out.append(payload, at, CHUNK);

@@ -236,11 +236,21 @@ std::string Painter::cursorVisibility(bool visible) {
   return visible ? "\x1b[?25h" : "\x1b[?25l";
 }
 
+bool Painter::pictureShown(const Screen& screen) const {
+  return sixelShown_ && shownBitmap_.size() == screen.bitmap.size() + screen.inks.size() &&
+         std::equal(screen.bitmap.begin(), screen.bitmap.end(), shownBitmap_.begin()) &&
+         std::equal(screen.inks.begin(), screen.inks.end(), shownBitmap_.begin() + screen.bitmap.size());
+}
+
+void Painter::rememberPicture(const Screen& screen) {
+  shownBitmap_.assign(screen.bitmap.begin(), screen.bitmap.end());
+  shownBitmap_.insert(shownBitmap_.end(), screen.inks.begin(), screen.inks.end());
+  sixelShown_ = true;
+}
+
 std::string Painter::paintSixel(const Screen& screen) {
   std::string out = cursorVisibility(false);
-  std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
-  bitmap.insert(bitmap.end(), screen.inks.begin(), screen.inks.end());
-  if (!sixelShown_ || bitmap != shownBitmap_) {
+  if (!pictureShown(screen)) {
     // The cells the picture leaves free must not show the text screen before it.
     if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
     out += "\x1b[?80h\x1b[H";
@@ -254,8 +264,7 @@ std::string Painter::paintSixel(const Screen& screen) {
     }
     // mlterm shows its cursor again after an image.
     out += "\x1b[?25l";
-    shownBitmap_ = std::move(bitmap);
-    sixelShown_ = true;
+    rememberPicture(screen);
   }
   // The cells under the image are no longer known: the next text frame erases and paints all.
   state_.shown.reset();
@@ -265,14 +274,11 @@ std::string Painter::paintSixel(const Screen& screen) {
 
 std::string Painter::paintKitty(const Screen& screen) {
   std::string out = cursorVisibility(false);
-  std::vector<std::uint8_t> bitmap(screen.bitmap.begin(), screen.bitmap.end());
-  bitmap.insert(bitmap.end(), screen.inks.begin(), screen.inks.end());
-  if (!sixelShown_ || bitmap != shownBitmap_) {
+  if (!pictureShown(screen)) {
     if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
     out += "\x1b[H";
     out += encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_));
-    shownBitmap_ = std::move(bitmap);
-    sixelShown_ = true;
+    rememberPicture(screen);
   }
   state_.shown.reset();
   state_.cursorRow = state_.cursorColumn = 0;

@@ -134,6 +134,9 @@ class Painter {
   int frameRows() const { return std::min(window_.rows, SCREEN_ROWS); }
 
  private:
+  // Whether the terminal shows the picture of `screen` already; compared in place, without a copy.
+  bool pictureShown(const Screen& screen) const;
+  void rememberPicture(const Screen& screen);
   std::string paintSixel(const Screen& screen);
   std::string paintKitty(const Screen& screen);
   // The cell view in a window of at least twice 80x25 cells.

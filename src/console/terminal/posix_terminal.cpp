@@ -355,14 +355,24 @@ void PosixTerminal::followWindowSize() {
 void PosixTerminal::paint(const Screen& screen) {
   if (!reenterAfterStop()) return;
   followWindowSize();
-  if (painter_.needsGraphicsQuery(screen) && !hungUp_) askForGraphics();
+  if (painter_.needsGraphicsQuery(screen) && !hungUp_) awaitGraphicsReplies();
   std::string frame;
   if (!screenEntered) {
     frame = ENTER_TERMINAL;
     screenEntered = 1;
+    // Before the first frame, which erases the window: a terminal that shows the kitty query's
+    // text instead of ignoring it shows it for no time.
+    startGraphicsQuery(frame);
   }
   frame += painter_.paint(screen);
   if (!frame.empty()) writeAll(frame);
+}
+
+void PosixTerminal::startGraphicsQuery(std::string& frame) {
+  if (painter_.graphics() != Painter::Graphics::NotAsked || awaitingReplies_ || hungUp_) return;
+  frame += GRAPHICS_QUERY;
+  awaitingReplies_ = true;
+  repliesLate_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(GRAPHICS_REPLY_TIMEOUT_MS);
 }
 
 namespace {
@@ -372,34 +382,54 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(left.count());
 }
 
-// What the terminal answers to GRAPHICS_QUERY: read up to its DA1 reply, or for a short while
-// from a terminal that answers nothing.
-GraphicsReplies readGraphicsReplies() {
-  std::string input;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GRAPHICS_REPLY_TIMEOUT_MS);
-  for (int left = GRAPHICS_REPLY_TIMEOUT_MS; left > 0; left = millisecondsUntil(deadline)) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&in, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[512];
-    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) break;
-    input.append(buffer, static_cast<std::size_t>(n));
-    if (parseGraphicsReplies(input).deviceAttributesSeen) break;
-  }
-  return parseGraphicsReplies(input);
-}
-
 }  // namespace
 
-void PosixTerminal::askForGraphics() {
-  writeAll(GRAPHICS_QUERY);
-  GraphicsReplies replies = readGraphicsReplies();
+int PosixTerminal::msUntilRepliesAreLate() const { return std::max(0, millisecondsUntil(repliesLate_)); }
+
+// Until the DA1 reply, which every terminal sends last, or for a short while from a terminal
+// that answers nothing.
+void PosixTerminal::awaitGraphicsReplies() {
+  if (!awaitingReplies_) {
+    std::string query;
+    startGraphicsQuery(query);
+    writeAll(query);
+  }
+  while (awaitingReplies_) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, msUntilRepliesAreLate());
+    if (ready < 0 && errno == EINTR) continue;
+    char buffer[512];
+    const ssize_t n = ready > 0 ? read(STDIN_FILENO, buffer, sizeof buffer) : 0;
+    if (n <= 0) {
+      settleGraphicsReplies();
+      break;
+    }
+    takeInput(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+void PosixTerminal::takeInput(std::string_view bytes) {
+  if (!awaitingReplies_) {
+    decoder_.feed(bytes, decoded_);
+    queueDecodedKeys();
+    return;
+  }
+  replyBytes_ += bytes;
+  if (parseGraphicsReplies(replyBytes_).deviceAttributesSeen) settleGraphicsReplies();
+}
+
+// The replies as they came; keys typed meanwhile stay for later.
+void PosixTerminal::settleGraphicsReplies() {
+  const GraphicsReplies replies = parseGraphicsReplies(replyBytes_);
+  awaitingReplies_ = false;
+  replyBytes_.clear();
   painter_.setGraphicsReplies(replies);
-  // Keys typed while the terminal answered stay for later.
   decoder_.feed(replies.otherBytes, decoded_);
   queueDecodedKeys();
+}
+
+void PosixTerminal::settleLateGraphicsReplies() {
+  if (awaitingReplies_ && msUntilRepliesAreLate() == 0) settleGraphicsReplies();
 }
 
 bool PosixTerminal::readInput(int timeoutMs) {
@@ -416,8 +446,7 @@ bool PosixTerminal::readInput(int timeoutMs) {
     char buffer[4096];
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded_);
-      queueDecodedKeys();
+      takeInput(std::string_view(buffer, static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       hungUp_ = true;
     }
@@ -439,6 +468,7 @@ void PosixTerminal::dropTypedAhead() {
 Key PosixTerminal::waitForKey(const Screen& screen) {
   for (;;) {
     followWindowSize();
+    settleLateGraphicsReplies();
     if (breakPressed || hungUp_) {
       // Ctrl+Break, or the terminal is gone: the program ends.
       paint(screen);
@@ -456,7 +486,9 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
     paint(screen);
     if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
-    if (!readInput(decoder_.pending() ? ESCAPE_DELAY_MS : -1)) {
+    const int wait = decoder_.pending() ? ESCAPE_DELAY_MS : awaitingReplies_ ? msUntilRepliesAreLate() : -1;
+    if (!readInput(wait)) {
+      settleLateGraphicsReplies();
       decoder_.timeOut(decoded_);
       queueDecodedKeys();
     }

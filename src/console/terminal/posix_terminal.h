@@ -2,6 +2,7 @@
 // restoring the terminal on every way out.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -32,7 +33,14 @@ class PosixTerminal : public Terminal {
  private:
   PosixTerminal() = default;
   void paint(const Screen& screen);
-  void askForGraphics();
+  // The graphics query goes out with the first frame; its replies are read with the keys, and a
+  // graphics frame waits for them only while they have not come.
+  void startGraphicsQuery(std::string& frame);
+  void awaitGraphicsReplies();
+  void takeInput(std::string_view bytes);
+  void settleGraphicsReplies();
+  void settleLateGraphicsReplies();
+  int msUntilRepliesAreLate() const;
   // Waits up to timeoutMs (-1: without end) for input or a signal; decodes what came.
   // False when nothing came in time.
   bool readInput(int timeoutMs);
@@ -46,6 +54,9 @@ class PosixTerminal : public Terminal {
   KeyDecoder decoder_;
   std::vector<Key> decoded_;
   std::deque<Key> keys_;
+  bool awaitingReplies_ = false;
+  std::string replyBytes_;  // read while the replies are awaited: replies and keys
+  std::chrono::steady_clock::time_point repliesLate_{};
   bool hungUp_ = false;
   bool restored_ = false;
 };
