@@ -32,13 +32,33 @@ static void writeAll(const char* bytes, size_t size) {
   }
 }
 
-/* A key; the terminal's answers to the queries a frame holds (they begin with ESC) are not. */
+/* Whether the bytes hold a key besides the terminal's answers to the queries a frame holds:
+ * control sequences (ESC [ ... final byte) and strings (ESC P or ESC _ ... ESC \\). An answer
+ * and a key may come in one read. */
+static int holdsKey(const char* input, ssize_t n) {
+  ssize_t i = 0;
+  while (i < n) {
+    if (input[i] != 27) return 1;
+    if (i + 1 >= n) return 0;
+    char kind = input[i + 1];
+    i += 2;
+    if (kind == '[') {
+      while (i < n && (input[i] < 0x40 || input[i] > 0x7E)) ++i;
+      ++i;
+    } else if (kind == 'P' || kind == '_') {
+      while (i + 1 < n && !(input[i] == 27 && input[i + 1] == '\\')) ++i;
+      i += 2;
+    }
+  }
+  return 0;
+}
+
 static void waitForKey(void) {
-  char input[256];
+  char input[4096];
   ssize_t n;
   do {
     n = read(STDIN_FILENO, input, sizeof input);
-  } while (n > 0 && input[0] == 27);
+  } while (n > 0 && !holdsKey(input, n));
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "console/terminal/kitty_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -78,13 +79,33 @@ std::string base64(std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+// The source rows [first, last) as indices, a byte for each of the bitmap's 640 columns: the
+// highest ink among a column's pixels that are on, plus one; 0 where none is.
+void sourceIndices(const Screen& screen, std::pair<int, int> rows, std::array<unsigned char, GRAPHICS_WIDTH>& out) {
+  out.fill(0);
+  for (int y = rows.first; y < rows.second; ++y) {
+    const std::uint8_t* bits = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+    const std::uint8_t* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH];
+    for (int x = 0; x < GRAPHICS_WIDTH; ++x) {
+      if ((bits[x / 8] & (0x80 >> (x % 8))) == 0) continue;
+      const auto index = static_cast<unsigned char>(std::min<int>(inks[x], MOST_CURVES) + 1);
+      out[static_cast<std::size_t>(x)] = std::max(out[static_cast<std::size_t>(x)], index);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<unsigned char> indexedPicture(const Screen& screen, int widthPixels, int heightPixels, int modelRows) {
   if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
   const auto rowBytes = static_cast<std::size_t>(widthPixels);
   std::vector<unsigned char> indices(rowBytes * static_cast<std::size_t>(heightPixels));
-  std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(widthPixels));
+  std::vector<std::pair<int, int>> columns(rowBytes);
   for (int x = 0; x < widthPixels; ++x)
     columns[static_cast<std::size_t>(x)] = sourceSpan(x, GRAPHICS_WIDTH, widthPixels);
+  std::array<unsigned char, GRAPHICS_WIDTH> source{};
   std::pair<int, int> previous{-1, -1};
   for (int y = 0; y < heightPixels; ++y) {
     unsigned char* row = &indices[rowBytes * static_cast<std::size_t>(y)];
@@ -94,15 +115,10 @@ std::vector<unsigned char> indexedPicture(const Screen& screen, int widthPixels,
       continue;
     }
     previous = rows;
-    for (int x = 0; x < widthPixels; ++x) {
-      const auto [left, right] = columns[static_cast<std::size_t>(x)];
-      int ink = -1;
-      for (int sy = rows.first; sy < rows.second; ++sy) {
-        for (int sx = left; sx < right; ++sx) {
-          if (screen.pixel(sx, sy)) ink = std::max<int>(ink, screen.ink(sx, sy));
-        }
-      }
-      row[x] = static_cast<unsigned char>(std::min(ink, MOST_CURVES) + 1);
+    sourceIndices(screen, rows, source);
+    for (std::size_t x = 0; x < rowBytes; ++x) {
+      const auto [left, right] = columns[x];
+      row[x] = *std::max_element(source.begin() + left, source.begin() + right);
     }
   }
   return indices;
