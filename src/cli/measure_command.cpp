@@ -49,6 +49,8 @@ struct MeasureRequest {
   std::string output;
   std::string saveRecording;  // live: where the recording is kept; empty for nowhere
   std::optional<int> channel;
+  std::vector<int> channels;         // --channel 1,2: each measured into its own output, in order
+  std::vector<std::string> outputs;  // those outputs, one -o each
   std::optional<int> referenceChannel;
   std::optional<int> relativeTo;
   double maxLatency = DEFAULT_MAX_LATENCY_SECONDS;
@@ -77,12 +79,42 @@ double windowSeconds(const Options& options) {
 constexpr int MOST_CHANNELS = 1024;
 constexpr double MOST_LATENCY_SECONDS = 60;
 
+// --channel 1,2: the channels of one recording, each into the -o of its place.
+void readSeveralChannels(const Options& options, MeasureRequest& request) {
+  const std::string list = options.value("--channel");
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string piece = list.substr(start, comma - start);
+    const auto number = fieldNumber(piece);
+    if (!number || *number != std::floor(*number) || *number < 1 || *number > MOST_CHANNELS ||
+        std::ranges::count(request.channels, static_cast<int>(*number)) != 0) {
+      throw UsageError{"--channel takes channels from 1 to 1024 apart by commas, each once; not " + quoted(list)};
+    }
+    request.channels.push_back(static_cast<int>(*number));
+    start = comma + 1;
+  }
+  if (request.live || request.recordings.size() > 1) {
+    throw UsageError{"several channels are measured from one recording, not --live or several recordings"};
+  }
+  request.outputs = options.values("-o");
+  if (request.outputs.size() != request.channels.size()) {
+    throw UsageError{"--channel " + quoted(list) + " measures " + std::to_string(request.channels.size()) +
+                     " channels: name a data file for each with -o, in their order"};
+  }
+  request.channel = request.channels.front();
+}
+
 void readChannelChoice(const Options& options, MeasureRequest& request) {
-  if (options.has("--channel")) request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
+  if (options.value("--channel").find(',') != std::string::npos) {
+    readSeveralChannels(options, request);
+  } else if (options.has("--channel")) {
+    request.channel = wholeNumberOption(options, "--channel", 1, MOST_CHANNELS);
+  }
   if (options.has("--reference-channel"))
     request.referenceChannel = wholeNumberOption(options, "--reference-channel", 1, MOST_CHANNELS);
   if (request.referenceChannel && !options.has("--reference") &&
-      request.referenceChannel == request.channel.value_or(1))
+      (request.referenceChannel == request.channel.value_or(1) ||
+       std::ranges::count(request.channels, *request.referenceChannel) != 0))
     throw UsageError{"--reference-channel names the channel measured; the loopback is another channel"};
   if (options.has("--max-latency")) {
     request.maxLatency = numberOption(options, "--max-latency");
@@ -414,12 +446,33 @@ int measureSeveral(const Options& options, const MeasureRequest& request, const 
   return 0;
 }
 
+// The channels of one recording (the two of a stereo device), each into its own data file, its
+// title naming the channel.
+int measureChannels(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep,
+                    const std::vector<ResponsePoint>& calibration) {
+  const std::string source = inputName(request.recording);
+  const measure::AudioClip clip = readRecording(request.recording, sweep.plan, request.maxLatency);
+  for (std::size_t k = 0; k < request.channels.size(); ++k) {
+    MeasureRequest one = request;
+    one.channel = request.channels[k];
+    one.output = request.outputs[k];
+    Measured measured = measure(source, sweep, clip, options, one, calibration);
+    measured.set.title = titleOf(options, request.recording == "-" ? "" : fileName(request.recording)) + ", channel " +
+                         std::to_string(request.channels[k]);
+    writeDataSet(one.output, measured.set);
+    reportMeasured(one, source, measured.analysis);
+  }
+  return 0;
+}
+
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
+  for (const std::string& output : request.outputs) refuseOutputThatIsAnInput(output, namedInputs(options));
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
   const std::vector<ResponsePoint> calibration = calibrationOf(options);
   if (request.recordings.size() > 1) return measureSeveral(options, request, sweep, calibration);
+  if (request.channels.size() > 1) return measureChannels(options, request, sweep, calibration);
   const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
   Measured measured = measure(source, sweep, clip, options, request, calibration);
@@ -538,12 +591,16 @@ int verdictOn(const std::string& output, const BandLimits& limits) {
 
 int runMeasure(const Options& options) {
   const MeasureRequest request = requestOf(options);
-  if (options.has("--limits") && request.output == "-") {
+  const std::vector<std::string> outputs = request.outputs.empty() ? std::vector{request.output} : request.outputs;
+  if (options.has("--limits") && std::ranges::count(outputs, "-") != 0) {
     throw UsageError{"with --limits the verdict goes to standard output: name the data file with -o FILE.dat"};
   }
   const std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
   const int status = request.live ? measureLive(options, request) : measureFile(options, request);
-  return status == 0 && limits ? verdictOn(request.output, *limits) : status;
+  if (status != 0 || !limits) return status;
+  int verdict = 0;
+  for (const std::string& output : outputs) verdict = std::max(verdict, verdictOn(output, *limits));
+  return verdict;
 }
 
 }  // namespace
@@ -577,7 +634,8 @@ const Command MEASURE_COMMAND{
     "                     ('-': standard input, as for the recording)\n"
     "  --relative-to HZ   shift the levels so that this band reads 0 dB\n"
     "  --channel N        the channel of a recording with several (1 is the first);\n"
-    "                     with --live, the input channel the device is wired to\n"
+    "                     with --live, the input channel the device is wired to;\n"
+    "                     1,2: each channel of a recording into the -o of its place\n"
     "  --reference-channel N  the loopback: channel N of the same recording (with\n"
     "                     --live, of the same input) or of the --reference file; its\n"
     "                     response cancels the card, its latency, clock and resampling\n"

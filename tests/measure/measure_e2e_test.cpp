@@ -385,6 +385,47 @@ TEST_F(Measuring, SeveralRecordingsOfOneSweepGiveTheirPowerMean) {
   EXPECT_NE(data.texts[9].find("0.00 dB (12.0"), std::string::npos) << data.texts[9];
 }
 
+// A recording of three channels: the left of a stereo device at 0.5, its right at 0.25, and
+// the loopback at 0.8 in the third; each channel measured against the loopback into its own file.
+TEST_F(Measuring, SeveralChannelsOfOneRecordingEachGiveTheirOwnDataFile) {
+  std::vector<float> three;
+  for (float s : placed(sweep, RATE, 0.3, 1.0, 0.3)) {
+    three.insert(three.end(), {0.5f * s, 0.25f * s, 0.8f * s});
+  }
+  writeAudioFixture("amp.wav", three, RATE, 3);
+  std::string spec = "# the left channel within 0.1 dB\n";
+  for (const char* hertz :
+       {"31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "10000", "12500", "16000", "20000"}) {
+    spec += std::string(hertz) + "," + std::to_string(20 * std::log10(0.5 / 0.8) - 0.1) + "," +
+            std::to_string(20 * std::log10(0.5 / 0.8) + 0.1) + "\n";
+  }
+  testing::writeBytes("spec.csv", spec);
+  const CommandResult run =
+      runBinary({"measure", "amp.wav", "--sweep", "sweep.wav", "--channel", "1,2", "--reference-channel", "3", "-o",
+                 "left.dat", "-o", "right.dat", "--limits", "spec.csv", "--quiet"});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(run.out.starts_with("left.dat: PASS")) << run.out;
+  EXPECT_NE(run.out.find("\nright.dat: FAIL 31.5 Hz "), std::string::npos) << run.out;
+  const Exported left = exported("left.dat"), right = exported("right.dat");
+  ASSERT_EQ(left.levels.size(), 13u);
+  ASSERT_EQ(right.levels.size(), 13u);
+  for (std::size_t b = 0; b < 13; ++b) {
+    EXPECT_NEAR(left.levels[b], 20 * std::log10(0.5 / 0.8), 0.01) << "band " << b + 1;
+    EXPECT_NEAR(right.levels[b], 20 * std::log10(0.25 / 0.8), 0.01) << "band " << b + 1;
+  }
+  EXPECT_EQ(left.texts[0], "amp.wav, channel 1");
+  EXPECT_EQ(right.texts[0], "amp.wav, channel 2");
+  // Each channel needs its own output, and only a recording has several.
+  const CommandResult one =
+      runBinary({"measure", "amp.wav", "--sweep", "sweep.wav", "--channel", "1,2", "-o", "x.dat"});
+  EXPECT_EQ(one.status, 2);
+  EXPECT_TRUE(one.err.starts_with("mirto: --channel '1,2' measures 2 channels: name a data file for each with -o"))
+      << one.err;
+  const CommandResult twice = runBinary({"measure", "amp.wav", "--sweep", "sweep.wav", "--channel", "1,1"});
+  EXPECT_TRUE(twice.err.starts_with("mirto: --channel takes channels from 1 to 1024 apart by commas, each once"))
+      << twice.err;
+}
+
 TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {
   // The sweep's RMS is 3 dB below its peak: noise 28 dB below the peak stands 25 dB below it.
   const double noise = std::pow(10.0, (-12 - 28) / 20.0);
