@@ -1,21 +1,32 @@
 // The analysis of a 10 s, 48 kHz recording of the sweep beside its floor: the FFTs of the same
-// lengths that the method needs, through FFTW alone. MIRTO_BENCH_MEASURE_FILES names a folder
-// where the sweep and the recording are left as raw float32, for the numpy peer to analyse.
+// lengths that the method needs, through FFTW alone; and `mirto measure` of the same recording
+// spawned whole, as a user runs it, with the peak memory of its process. MIRTO_BENCH_MEASURE_FILES
+// names a folder where the sweep and the recording are left as raw float32, for the numpy peer.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fftw3.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "measure/audio_file.h"
 #include "measure/band_levels.h"
 #include "measure/fft.h"
 #include "measure/sweep.h"
 #include "measure/sweep_analysis.h"
+
+extern char** environ;
 
 namespace {
 
@@ -124,6 +135,64 @@ void BM_MeasureFftFloor(benchmark::State& state) {
   fftw_free(segmentSpectrum);
 }
 BENCHMARK(BM_MeasureFftFloor)->Unit(benchmark::kMillisecond);
+
+// Runs the program to its end with its output to nowhere; false where it fails.
+// `peakKilobytes` is the maximum resident set of its process.
+bool spawnAndWait(const std::vector<std::string>& argv, long& peakKilobytes) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  peakKilobytes = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The sweep as `mirto sweep` writes it, and the scene's recording of it, in a folder of their
+// own; the measure command's arguments.
+std::vector<std::string> measureCommand() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mirto-measure-bench-XXXXXX").string();
+  const std::string folder = ::mkdtemp(pattern.data());
+  const std::string sweep = folder + "/sweep.wav", recording = folder + "/recording.wav";
+  long ignored = 0;
+  if (!spawnAndWait({MIRTO_BINARY, "sweep", "-o", sweep}, ignored)) return {};
+  std::ifstream in(sweep, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<float> played = channelSamples(decodeAudio(bytes), 1);
+  // As the scene's: 0.2 s late at half its level, half a second more, noise 70 dB below.
+  std::mt19937_64 generator(3);
+  std::normal_distribution<double> noise(0.0, 0.25 * std::pow(10.0, -70.0 / 20));
+  const auto lag = static_cast<std::size_t>(0.2 * scene().plan.rate);
+  std::vector<float> recorded(lag + played.size() + static_cast<std::size_t>(0.5 * scene().plan.rate));
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    const double sound = i >= lag && i - lag < played.size() ? 0.5 * played[i - lag] : 0.0;
+    recorded[i] = static_cast<float>(sound + noise(generator));
+  }
+  std::ofstream(recording, std::ios::binary) << encodeWav(recorded, scene().plan.rate, 32, "");
+  return {MIRTO_BINARY, "measure", recording, "--sweep", sweep, "-o", folder + "/measured.dat"};
+}
+
+void BM_MeasureCommand(benchmark::State& state) {
+  static const std::vector<std::string> argv = measureCommand();
+  long peak = 0;
+  for (auto _ : state) {
+    if (argv.empty() || !spawnAndWait(argv, peak)) {
+      state.SkipWithError("mirto measure failed");
+      return;
+    }
+  }
+  state.counters["peak_kib"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_MeasureCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

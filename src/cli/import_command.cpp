@@ -36,7 +36,7 @@ ImportedSet imported(const std::string& input, const ImportOptions& options) {
     return reading.finish();
   } catch (const ImportRefusal& refusal) {
     throw CommandFailure{inputName(input) + (refusal.line > 0 ? ":" + std::to_string(refusal.line) : "") + ": " +
-                         refusal.reason + (refusal.remedy.empty() ? "" : "; " + refusal.remedy)};
+                         refusal.reason + refusal.remedy};
   }
 }
 

@@ -413,8 +413,9 @@ void ResponseReader::takeDataRow(const Row& row) {
   if (phase_ == Phase::Trailer) {
     throw ImportRefusal{trailerLine_,
                         trailerReason_ + ", yet rows of numbers follow at line " + std::to_string(lineNumber_) +
-                            ": the data must be one block; remove the line, or start at line " +
-                            std::to_string(lineNumber_) + " with --skip " + std::to_string(lineNumber_ - 1)};
+                            ": the data must be one block; remove the line",
+                        ", or start at line " + std::to_string(lineNumber_) + " with --skip " +
+                            std::to_string(lineNumber_ - 1)};
   }
   if (phase_ == Phase::Header) startData(row);
   const int curve = options_.column;
@@ -451,7 +452,7 @@ void ResponseReader::startData(const Row& row) {
                                !namesImpedance(titles_.front().text);
   if (impedanceLine_ != 0 && !options_.force && !impedanceBeside) {
     throw ImportRefusal{impedanceLine_, "the header speaks of ohms or impedance, not of a response in dB",
-                        "import it as a response anyway with --force"};
+                        "; import it as a response anyway with --force"};
   }
   if (curves_ == 0) throw ImportRefusal{titleLine_, "no column holds levels; skipped: " + joined(skippedTitles())};
   if (!titles_.empty() && namesKilohertz(titles_.front().text)) {

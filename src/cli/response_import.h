@@ -31,7 +31,8 @@ struct ImportRefusal : ProgramException {
   const char* what() const noexcept override { return reason.c_str(); }
   int line = 0;
   std::string reason;
-  // What the import command's options can do about it; a calibration file has no such options.
+  // What the import command's options can do about it, as the reason's continuation (from its
+  // punctuation on); a calibration file read by measure has no such options.
   std::string remedy;
 };
 

@@ -35,9 +35,12 @@ std::unique_ptr<FftwLibrary> loadFftw() {
   return library.complete() ? std::move(fftw) : nullptr;
 }
 
+// Never destroyed at exit, as the library is never closed: a plan or an array that outlives
+// this file's statics may still call into it on the way out.
 const FftwLibrary& fftw() {
-  static const std::unique_ptr<FftwLibrary> library = loadFftw();
-  if (!library) throw MeasureRefusal{"measuring needs FFTW (Debian package libfftw3-double3), which is missing"};
+  static const FftwLibrary* const library = loadFftw().release();
+  if (library == nullptr)
+    throw MeasureRefusal{"measuring needs FFTW (Debian package libfftw3-double3), which is missing"};
   return *library;
 }
 

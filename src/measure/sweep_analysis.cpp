@@ -400,7 +400,7 @@ std::size_t analysedSamples(const SweepPlan& plan, double maxLatencySeconds) {
   return plan.totalSamples + static_cast<std::size_t>(std::ceil(2 * latency * plan.rate));
 }
 
-double defaultWindowSeconds(double rate) { return static_cast<double>(segmentFft(rate).length() / 2) / rate; }
+double defaultWindowSeconds(double rate) { return static_cast<double>(powerOfTwoAtLeast(2 * rate) / 2) / rate; }
 
 SweepMeasurement analyseRecording(const SweepPlan& plan, std::span<const float> sweep, std::span<const float> recording,
                                   const AnalysisSettings& settings) {

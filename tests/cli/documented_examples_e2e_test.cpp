@@ -256,25 +256,29 @@ void expectRun(const std::vector<std::string>& arguments) {
   ASSERT_EQ(run.status, 0) << "making a fixture: mirto " << ::testing::PrintToString(arguments) << "\n" << run.err;
 }
 
-// A measurement imported from a frequency/level table: `tilt` dB per decade above 1 kHz.
-void importedMeasurement(const std::string& name, const std::string& title, double tilt) {
+// A measurement imported from a frequency/level table: `level` dB, and `tilt` dB per decade
+// above 1 kHz.
+void importedMeasurement(const std::string& name, const std::string& title, double tilt, double level = 0) {
   std::ostringstream table;
   table << "Hz,dB\n";
   for (double frequency : {20.0, 100.0, 1000.0, 5000.0, 20000.0}) {
-    table << frequency << "," << (frequency > 1000 ? tilt * std::log10(frequency / 1000) : 0.0) << "\n";
+    table << frequency << "," << level + (frequency > 1000 ? tilt * std::log10(frequency / 1000) : 0.0) << "\n";
   }
   writeText(name + ".csv", table.str());
   expectRun({"import", name + ".csv", "-o", name, "--title", title});
   std::filesystem::remove(name + ".csv");
 }
 
-// What a sound card records of `sweep.wav` through a device of 0.5 gain (-6 dB): a quarter
-// second of latency, a second after it, and noise 80 dB below the sweep's peak.
+// What a sound card records of `sweep.wav` through a device of DEVICE_GAIN: a
+// quarter second of latency, a second after it, and noise 80 dB below the sweep's peak.
+constexpr double DEVICE_GAIN = 0.5;
+const double DEVICE_GAIN_DB = 20 * std::log10(DEVICE_GAIN);
+
 void recordedSweep(const std::string& name, int channels) {
   if (!std::filesystem::exists("sweep.wav")) expectRun({"sweep", "-o", "sweep.wav"});
   const testing::AudioFixture sweep = testing::readAudioFixture("sweep.wav");
   ASSERT_GT(sweep.rate, 0) << "sweep.wav unreadable";
-  const std::vector<float> mono = testing::placed(sweep.samples, sweep.rate, 0.25, 0.5, 1.0, 1e-4 * 0.25);
+  const std::vector<float> mono = testing::placed(sweep.samples, sweep.rate, 0.25, DEVICE_GAIN, 1.0, 1e-4 * 0.25);
   std::vector<float> interleaved;
   for (float sample : mono) interleaved.insert(interleaved.end(), static_cast<std::size_t>(channels), sample);
   testing::writeAudioFixture(name, interleaved, sweep.rate, channels);
@@ -285,13 +289,15 @@ const std::vector<std::pair<std::string, std::function<void(const std::string&)>
     {"left.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, left channel", -0.2); }},
     {"right.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier, right channel", -0.4); }},
     {"amp.dat", [](const std::string& name) { importedMeasurement(name, "Amplifier", -0.3); }},
-    {"golden1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
-    {"golden2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.3); }},
-    {"golden3.dat", [](const std::string& name) { importedMeasurement(name, "Unit 3", -0.4); }},
-    {"golden-l.dat", [](const std::string& name) { importedMeasurement(name, "Golden unit, left", -0.2); }},
-    {"golden-r.dat", [](const std::string& name) { importedMeasurement(name, "Golden unit, right", -0.3); }},
-    {"unit1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2); }},
-    {"unit2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.4); }},
+    // Golden units and units under test at the level of the recordings below, whose limits
+    // those recordings pass.
+    {"golden1.dat", [](const std::string& name) { importedMeasurement(name, "Golden 1", -0.2, DEVICE_GAIN_DB); }},
+    {"golden2.dat", [](const std::string& name) { importedMeasurement(name, "Golden 2", -0.3, DEVICE_GAIN_DB); }},
+    {"golden3.dat", [](const std::string& name) { importedMeasurement(name, "Golden 3", -0.4, DEVICE_GAIN_DB); }},
+    {"golden-l.dat", [](const std::string& name) { importedMeasurement(name, "Golden, left", -0.2, DEVICE_GAIN_DB); }},
+    {"golden-r.dat", [](const std::string& name) { importedMeasurement(name, "Golden, right", 0.2, DEVICE_GAIN_DB); }},
+    {"unit1.dat", [](const std::string& name) { importedMeasurement(name, "Unit 1", -0.2, DEVICE_GAIN_DB); }},
+    {"unit2.dat", [](const std::string& name) { importedMeasurement(name, "Unit 2", -0.4, DEVICE_GAIN_DB); }},
     {"seat1.dat", [](const std::string& name) { importedMeasurement(name, "Seat 1", -1); }},
     {"seat2.dat", [](const std::string& name) { importedMeasurement(name, "Seat 2", -2); }},
     {"seat3.dat", [](const std::string& name) { importedMeasurement(name, "Seat 3", -3); }},

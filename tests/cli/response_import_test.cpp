@@ -352,7 +352,7 @@ void expectRefusals(const std::vector<Refusal>& cases) {
     } catch (const ImportRefusal& refusal) {
       EXPECT_EQ(refusal.line, c.line) << c.what;
       // As the import command words it, the remedy its options offer after the reason.
-      EXPECT_EQ(refusal.reason + (refusal.remedy.empty() ? "" : "; " + refusal.remedy), c.reason) << c.what;
+      EXPECT_EQ(refusal.reason + refusal.remedy, c.reason) << c.what;
     }
   }
 }

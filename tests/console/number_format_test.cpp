@@ -105,6 +105,13 @@ TEST(TextValue, ReadsTheNumberAtTheStart) {
       {"1E-307", 0},
       {"0.001E-304", 0},
       {"1E-45", 1.40129846e-45f},
+      // What the library's own reading takes otherwise than the format does.
+      {"inf", 0},
+      {"-infinity", 0},
+      {"nan", 0},
+      {"0x10", 0},
+      {"-.5", -0.5f},
+      {"1.5e3x", 1500},
   };
   for (const auto& c : cases) {
     if (std::string_view(c.text) == "1E306") continue;

@@ -396,6 +396,7 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
   writeAudioFixture("foreign.wav", tone, RATE);
   testing::writeBytes("text.wav", "this is no audio\n");
   testing::writeBytes("ohms.txt", "Frequency (Hz), Impedance (ohms)\n20 8\n1000 8\n20000 9\n");
+  testing::writeBytes("split.txt", "20 0\n1000 0\nend of table\n20000 1\n");
   writeAudioFixture("rec.wav", placed(sweep, RATE, 0.2, 1, 0.2), RATE);
   struct Case {
     std::vector<std::string> arguments;
@@ -426,9 +427,12 @@ TEST_F(Measuring, EveryUnusableRecordingIsRefusedNamingTheFileAndNothingIsWritte
        "mirto: sweep.wav: is the input sweep.wav itself"},
       {with({"rec.wav", "--reference", "silent.wav"}), "mirto: silent.wav: the recording is silent"},
       {with({"rec.wav", "--calibration", "text.wav"}), "mirto: text.wav: holds no calibration points"},
-      // Whole: import's --force, which measure has not, is not offered.
+      // Whole lines: import's --force and --skip, which measure has not, are not offered.
       {with({"rec.wav", "--calibration", "ohms.txt"}),
        "mirto: ohms.txt:1: the header speaks of ohms or impedance, not of a response in dB\n"},
+      {with({"rec.wav", "--calibration", "split.txt"}),
+       "mirto: split.txt:3: 'end' is not a number, yet rows of numbers follow at line 4: the data must be one "
+       "block; remove the line\n"},
   };
   const std::vector<std::string> before = directory.names();
   for (const Case& c : cases) {

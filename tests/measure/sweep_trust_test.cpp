@@ -92,21 +92,31 @@ std::string refusalOf(const PlayedSweep& s, std::span<const float> recording, co
 // nothing a band needs; a 2 s sweep is past it after 0.267 s, and 0.43 s in it plays
 // 10 * 2352^(0.43 / 2) = 53 Hz.
 TEST(SweepTrust, TheArrivalIsFoundWhereverItIsAndAMissingStartIsRefusedWithWhatIsMissing) {
-  const TransferFunction device = bandPass(15, 21000);
+  // A device without memory loses nothing a band needs; one with a 15 Hz high-pass still rings,
+  // after the recorder started, from what it played before, and the lowest band reads that.
+  const TransferFunction memoryless = flat(), ringing = bandPass(15, 21000);
   struct Case {
     double seconds;  // the sweep's
     double late;     // how late the recorder started, negative for a delay in the device
+    const TransferFunction* device;
+    double tolerance;  // dB
     const char* refusal;
   };
   const Case cases[] = {
-      {10, 0.3, ""},
-      {10, 1.2, ""},
-      {10, -2.7, ""},
-      {2, 0.2, ""},
-      {2, 0.43, "the recording lacks the sweep's first 0.43 s (up to 53 Hz; the 31.5 Hz band needs it from 0.27 s on)"},
+      {10, 0.3, &memoryless, 0.002, ""},
+      {10, 1.2, &memoryless, 0.002, ""},
+      {2, 0.2, &memoryless, 0.002, ""},
+      {10, 0.3, &ringing, 0.05, ""},
+      {10, 1.2, &ringing, 0.05, ""},
+      {10, -2.7, &ringing, 0.02, ""},
+      {2, 0.2, &ringing, 0.05, ""},
+      {2, 0.43, &ringing, 0,
+       "the recording lacks the sweep's first 0.43 s (up to 53 Hz; the 31.5 Hz band needs it from 0.27 s on)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("sweep of " + std::to_string(c.seconds) + " s, recorder late by " + std::to_string(c.late) + " s");
+    SCOPED_TRACE("sweep of " + std::to_string(c.seconds) + " s, recorder late by " + std::to_string(c.late) + " s" +
+                 (c.device == &ringing ? ", a ringing device" : ""));
+    const TransferFunction& device = *c.device;
     const PlayedSweep s({c.seconds, 48000, 10, 24000, -12});
     const double delay = std::max(0.0, -c.late);
     const std::vector<float> recording =
@@ -117,8 +127,7 @@ TEST(SweepTrust, TheArrivalIsFoundWhereverItIsAndAMissingStartIsRefusedWithWhatI
     if (*c.refusal != '\0') continue;
     const SweepMeasurement measurement = analyseRecording(s.plan, s.sweep, recording);
     EXPECT_NEAR(measurement.latencySeconds, -c.late, 3 / s.plan.rate);
-    // The device's memory of what it played before the recorder started reaches the lowest band.
-    expectBands(measurement, s.plan, device, c.late > 0 ? 0.05 : 0.02);
+    expectBands(measurement, s.plan, device, c.tolerance);
     const std::string line = levelsLine(measurement);
     char latency[64];
     if (c.late > 0) {
