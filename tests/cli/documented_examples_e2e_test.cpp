@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +305,9 @@ const std::vector<std::pair<std::string, std::function<void(const std::string&)>
     {"recording.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"rec.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"unit.wav", [](const std::string& name) { recordedSweep(name, 1); }},
+    {"seat1.wav", [](const std::string& name) { recordedSweep(name, 1); }},
+    {"seat2.wav", [](const std::string& name) { recordedSweep(name, 1); }},
+    {"seat3.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"card.wav", [](const std::string& name) { recordedSweep(name, 1); }},
     {"stereo.wav", [](const std::string& name) { recordedSweep(name, 2); }},
     {"both.wav", [](const std::string& name) { recordedSweep(name, 2); }},
@@ -448,6 +452,73 @@ TEST(DocumentedExamples, EveryManualExampleRunsAsWritten) {
   const std::vector<Example> examples = manualExamples(MIRTO_SOURCE_DIR "/doc/mirto.1");
   testing::TempDirectory scratch;
   runEvery(examples);
+}
+
+// ---- Each command's manual entry against its own help.
+
+std::set<std::string> optionsIn(const std::string& text) {
+  static const std::regex fontChange(R"(\\f[BIRP])");
+  const std::string plain = std::regex_replace(text, fontChange, " ");
+  std::set<std::string> options;
+  static const std::regex option("(^|[^A-Za-z0-9-])(--?[a-z][a-z0-9-]*)");
+  for (auto match = std::sregex_iterator(plain.begin(), plain.end(), option); match != std::sregex_iterator();
+       ++match) {
+    if ((*match)[2] != "-h" && (*match)[2] != "--help") options.insert((*match)[2]);
+  }
+  return options;
+}
+
+// The manual's lines that give `command`'s synopsis (in SYNOPSIS) and its entries (in COMMAND
+// LINE, each a .TP whose heading begins with "mirto COMMAND"), escapes read.
+struct ManualEntry {
+  std::string synopsis;
+  std::string entries;
+};
+
+ManualEntry manualEntry(const std::vector<std::string>& manual, const std::string& command) {
+  ManualEntry entry;
+  std::string section;
+  bool inSynopsis = false;
+  bool inEntry = false;
+  int depth = 0;  // of .RS indents, whose .TP items belong to the entry around them
+  for (std::size_t i = 0; i < manual.size(); ++i) {
+    const std::string& line = manual[i];
+    if (line.starts_with(".SH ")) section = line.substr(4);
+    if (section == "SYNOPSIS") {
+      if (line.starts_with(".B mirto "))
+        inSynopsis = line == ".B mirto " + command || line.starts_with(".B mirto " + command + " ");
+      if (line == ".br") inSynopsis = false;
+      if (inSynopsis) entry.synopsis += unescapedRoff(line) + "\n";
+    }
+    if (section != "COMMAND LINE") continue;
+    depth += line == ".RS" ? 1 : line == ".RE" ? -1 : 0;
+    if (depth == 0 && (line == ".TP" || line == ".PP") && i + 1 < manual.size()) {
+      const std::string heading = unescapedRoff(manual[i + 1]);
+      inEntry = line == ".TP" && std::regex_search(heading, std::regex("^\\\\fBmirto " + command + "( |\\\\fP)"));
+    }
+    if (inEntry) entry.entries += unescapedRoff(line) + "\n";
+  }
+  return entry;
+}
+
+TEST(DocumentedExamples, EachCommandsManualEntryGivesTheOptionsOfItsHelp) {
+  const std::vector<std::string> manual = lines(fileText(MIRTO_SOURCE_DIR "/doc/mirto.1"));
+  const std::vector<std::string> commands = commandNames();
+  ASSERT_FALSE(commands.empty());
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const std::string helpText = runBinary({command, "--help"}).out;
+    const std::size_t options = helpText.find("\nOptions:\n");
+    ASSERT_NE(options, std::string::npos) << helpText;
+    const std::set<std::string> help =
+        optionsIn(helpText.substr(options, helpText.find("\nExample", options) - options));
+    const ManualEntry entry = manualEntry(manual, command);
+    EXPECT_EQ(optionsIn(entry.synopsis), help) << "the manual's SYNOPSIS";
+    const std::set<std::string> described = optionsIn(entry.entries);
+    for (const std::string& option : help) {
+      EXPECT_TRUE(described.contains(option)) << option << " is not described under COMMAND LINE";
+    }
+  }
 }
 
 // The reader itself: what a document's line means as a command.
