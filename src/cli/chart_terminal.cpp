@@ -39,16 +39,17 @@ WindowSize outputWindow() {
   return {size.ws_row, size.ws_col, size.ws_xpixel, size.ws_ypixel};
 }
 
-// The cell chart's lines and the row the cursor rests on below them.
-constexpr int CELL_CHART_ROWS = SCREEN_ROWS + 1;
+// The cell chart's 25 lines, or 24 (two rows without text drawn as one), and the row the cursor
+// rests on below them.
+constexpr int FEWEST_CELL_CHART_ROWS = SCREEN_ROWS;
 
 std::string cellChart(const Screen& screen, const WindowSize& window, bool colour) {
-  if (window.columns < SCREEN_COLUMNS || window.rows < CELL_CHART_ROWS) {
+  if (window.columns < SCREEN_COLUMNS || window.rows < FEWEST_CELL_CHART_ROWS) {
     throw CommandFailure("the chart in characters needs a window of " + std::to_string(SCREEN_COLUMNS) + "x" +
-                         std::to_string(CELL_CHART_ROWS) + " cells; this one has " + std::to_string(window.columns) +
-                         "x" + std::to_string(window.rows));
+                         std::to_string(FEWEST_CELL_CHART_ROWS) + " cells; this one has " +
+                         std::to_string(window.columns) + "x" + std::to_string(window.rows));
   }
-  return cellChartLines(screen, terminalCharacterSet(terminalCodeset()), colour);
+  return cellChartLines(screen, terminalCharacterSet(terminalCodeset()), colour, window.rows - 1);
 }
 
 }  // namespace

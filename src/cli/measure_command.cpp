@@ -12,6 +12,7 @@
 #include "cli/command_table.h"
 #include "cli/csv_table.h"
 #include "cli/limits_file.h"
+#include "model/band_average.h"
 #include "cli/response_import.h"
 #include "cli/set_files.h"
 #include "cli/text_fields.h"
@@ -37,10 +38,14 @@ constexpr std::size_t LARGEST_CALIBRATION = 16u << 20;
 // How long the sweep may take to come back, or to start in a recording, unless --max-latency says.
 constexpr double DEFAULT_MAX_LATENCY_SECONDS = 5;
 
+// Recordings of one sweep averaged in one run: far more positions than a room has.
+constexpr std::size_t MOST_RECORDINGS = 256;
+
 // What the options ask for, read whole before any file is read or any sound played.
 struct MeasureRequest {
   bool live = false;
-  std::string recording;  // the file measured; none when live
+  std::string recording;                // the file measured; none when live
+  std::vector<std::string> recordings;  // several recordings of one sweep: their power mean
   std::string output;
   std::string saveRecording;  // live: where the recording is kept; empty for nowhere
   std::optional<int> channel;
@@ -112,7 +117,7 @@ MeasureRequest requestOf(const Options& options) {
     request.output = options.value("-o", "measurement.dat");
     request.saveRecording = options.value("--save-recording");
   } else {
-    if (options.operands.size() != 1) throw UsageError{"'measure' takes one recording, or --live"};
+    if (options.operands.empty()) throw UsageError{"'measure' takes one recording or more, or --live"};
     if (!options.has("--sweep")) throw UsageError{"'measure' needs the sweep that was played: --sweep SWEEP.wav"};
     refuseOptions(options, {"--device", "--save-recording"}, "measure --live");
     // The sweep's options describe a sweep file that kept neither its description nor samples
@@ -121,6 +126,7 @@ MeasureRequest requestOf(const Options& options) {
     if (std::ranges::any_of(sweepOptions, [&](std::string_view option) { return options.has(option); }))
       request.givenPlan = sweepPlanOf(options);
     request.recording = options.operands[0];
+    request.recordings = options.operands;
     request.output = options.value("-o", defaultDataName(request.recording));
   }
   readChannelChoice(options, request);
@@ -387,11 +393,33 @@ void reportMeasured(const MeasureRequest& request, const std::string& source, co
               shownText(request.output == "-" ? "standard output" : request.output));
 }
 
+// Several recordings of one sweep (a microphone at several positions) as one data file: each
+// measured as one would be, then their power mean with each band's spread in the text lines.
+int measureSeveral(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep,
+                   const std::vector<ResponsePoint>& calibration) {
+  std::vector<MeasurementSet> sets;
+  std::vector<std::string> names;
+  for (const std::string& recording : request.recordings) {
+    const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
+    Measured measured = measure(inputName(recording), sweep, clip, options, request, calibration);
+    names.push_back(commandLineText(recording == "-" ? "standard input" : fileName(recording), "a file's name"));
+    measured.set.title = titleOf(options, names.back());
+    sets.push_back(std::move(measured.set));
+  }
+  writeDataSet(request.output, averageSets(sets, names, BandMean::Power, std::nullopt));
+  if (!request.quiet) {
+    reportError(request.output + ": the power mean of " + std::to_string(sets.size()) + " recordings; " +
+                std::to_string(BAND_COUNT) + " bands written");
+  }
+  return 0;
+}
+
 int measureFile(const Options& options, const MeasureRequest& request) {
   const std::string& recording = request.recording;
   refuseOutputThatIsAnInput(request.output, namedInputs(options));
   const PlayedSweep sweep = readSweep(options.value("--sweep"), request.givenPlan);
   const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  if (request.recordings.size() > 1) return measureSeveral(options, request, sweep, calibration);
   const std::string source = inputName(recording);
   const measure::AudioClip clip = readRecording(recording, sweep.plan, request.maxLatency);
   Measured measured = measure(source, sweep, clip, options, request, calibration);
@@ -534,6 +562,8 @@ const Command MEASURE_COMMAND{
     "lines 3 to 15 the 2nd and 3rd harmonic distortion per band. --live plays the\n"
     "sweep and records the input on the sound device, and shows the chart on a\n"
     "terminal. A recording too noisy to measure is refused and nothing is written.\n"
+    "Several recordings of the one sweep (a microphone at several positions) give\n"
+    "their power mean, as average does, with each band's spread in the text lines.\n"
     "\n"
     "Options:\n"
     "  -o FILE            the data file to write (default: the recording's name ending\n"
@@ -569,14 +599,15 @@ const Command MEASURE_COMMAND{
     "Examples:\n"
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
     "  mirto measure --live --seconds 5 -o amp.dat\n"
-    "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n",
+    "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n"
+    "  mirto measure seat1.wav seat2.wav seat3.wav --sweep sweep.wav -o room.dat\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",
                 "--max-latency", "--window", "--limits"},
      .flags = {"--live", "--quiet"},
      .leastOperands = 0,
-     .mostOperands = 1,
-     .operands = "one recording, or --live"},
+     .mostOperands = MOST_RECORDINGS,
+     .operands = "recordings, or --live"},
     runMeasure,
 };
 

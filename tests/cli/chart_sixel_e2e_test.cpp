@@ -6,6 +6,9 @@
 #include <signal.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/chart_image.h"
 #include "files/file_fixtures.h"
@@ -139,6 +142,33 @@ TEST(ChartOnATerminal, KittyWhereOnlyKittyAnswersCellsWhereNothingDoes) {
   }
 }
 
+// The chart in characters: its 25 lines where the window has a row left for the prompt, else
+// 24 (two rows without text drawn as one), from the heading to the scale under the chart.
+TEST(ChartOnATerminal, InCharactersFitsTheWindowsRowsAboveThePrompt) {
+  testing::TempDirectory directory;
+  testing::writeBytes("term.dat", termFile());
+  for (int rows : {26, 25}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    testing::PtyOptions options;
+    options.rows = rows;
+    options.workingDirectory = directory.path().string();
+    options.command = {MIRTO_BINARY, "chart", "term.dat"};
+    testing::PtySession session(options);
+    ASSERT_EQ(session.waitForExit(), 0) << session.errorOutput();
+    // The lines as written after the query (libvterm would show the kitty query's text, which
+    // terminals that do not take it ignore).
+    const std::string& output = session.output();
+    const std::size_t query = output.find("\x1b[c");
+    ASSERT_NE(query, std::string::npos);
+    std::vector<std::string> lines;
+    std::istringstream written(output.substr(query + 3));
+    for (std::string line; std::getline(written, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows - 1));
+    EXPECT_NE(lines.front().find("Frequency Response"), std::string::npos) << lines.front();
+    EXPECT_NE(lines.back().find("10,000"), std::string::npos) << lines.back();
+  }
+}
+
 // A terminal without cursor addressing is not even asked; a cell chart that would not fit is not
 // written: one line and status 1 instead.
 TEST(ChartOnATerminal, IsRefusedWithOneLineWhereItCannotBeShownWhole) {
@@ -153,8 +183,8 @@ TEST(ChartOnATerminal, IsRefusedWithOneLineWhereItCannotBeShownWhole) {
   } cases[] = {
       {"TERM=dumb", "TERM=dumb", 25, 80, false, "TERM=dumb"},
       {"TERM empty", "TERM=", 25, 80, false, "TERM is not set"},
-      {"cells in 70x20", "", 20, 70, true, "needs a window of 80x26 cells; this one has 70x20"},
-      {"cells in 80x25", "", 25, 80, true, "needs a window of 80x26 cells; this one has 80x25"},
+      {"cells in 70x20", "", 20, 70, true, "needs a window of 80x25 cells; this one has 70x20"},
+      {"cells in 80x24", "", 24, 80, true, "needs a window of 80x25 cells; this one has 80x24"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -118,7 +118,7 @@ TEST_F(Measuring, ASweepThatCannotMeasureEveryBandOrAWrongArgumentIsRefusedWithS
        "mirto: --window takes the window's length from 1 to 1024 ms; not '0.5'"},
       {{"sweep"}, "mirto: 'sweep' needs the file to write: -o SWEEP.wav"},
       {{"measure", "rec.wav"}, "mirto: 'measure' needs the sweep that was played: --sweep SWEEP.wav"},
-      {{"measure", "--sweep", "sweep.wav"}, "mirto: 'measure' takes one recording, or --live"},
+      {{"measure", "--sweep", "sweep.wav"}, "mirto: 'measure' takes one recording or more, or --live"},
       {{"measure", "rec.wav", "--live"}, "mirto: 'measure --live' records its own input; it takes no recording"},
       {{"measure", "rec.wav", "--sweep", "sweep.wav", "--relative-to", "900"},
        "mirto: --relative-to takes a band's frequency in Hz (31.5, 63, 125 ... 1000 ... 16000, 20000); not '900'"},
@@ -361,6 +361,28 @@ TEST_F(Measuring, MeasuringAgainstLimitsGivesTheVerdictAndItsExitStatus) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "mirto: bad.csv:2: no band lies at '40' Hz\n");
   EXPECT_FALSE(std::filesystem::exists("n.dat"));
+}
+
+// Three positions of one sweep at gains 1, 0.5 and 0.25: each band the power mean,
+// 10 log10((1 + 0.25 + 0.0625) / 3), and the spread from -12.04 to 0 dB in the text lines.
+TEST_F(Measuring, SeveralRecordingsOfOneSweepGiveTheirPowerMean) {
+  const double gains[] = {1.0, 0.5, 0.25};
+  for (int i = 0; i < 3; ++i) {
+    writeAudioFixture("seat" + std::to_string(i + 1) + ".wav", placed(sweep, RATE, 0.2, gains[i], 0.2), RATE);
+  }
+  const CommandResult run =
+      runBinary({"measure", "seat1.wav", "seat2.wav", "seat3.wav", "--sweep", "sweep.wav", "-o", "room.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "mirto: room.dat: the power mean of 3 recordings; 13 bands written\n");
+  const Exported data = exported("room.dat");
+  const double mean = 10 * std::log10((1 + 0.25 + 0.0625) / 3);
+  for (double level : data.levels) EXPECT_NEAR(level, mean, 0.01);
+  ASSERT_EQ(data.texts.size(), 16u);
+  EXPECT_EQ(data.texts[0], "seat1.wav");
+  EXPECT_EQ(data.texts[1], "Power mean of 3 sets: seat1.wav, seat2.wav, seat3.wav");
+  // As measured, each level within a few thousandths of a dB of its gain's.
+  EXPECT_TRUE(data.texts[9].starts_with("Spread  2,000 Hz  -12.0")) << data.texts[9];
+  EXPECT_NE(data.texts[9].find("0.00 dB (12.0"), std::string::npos) << data.texts[9];
 }
 
 TEST_F(Measuring, ALowSignalToNoiseRatioIsMeasuredWithAWarning) {

@@ -188,12 +188,13 @@ std::string paintText(TerminalState& state, const TextFrame& next, CharacterSet 
   return out;
 }
 
-std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour) {
-  const CellCharacters cells = graphicsCells(screen, colour);
+std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour, int lines) {
+  lines = std::clamp(lines, SCREEN_ROWS - 1, SCREEN_ROWS);
+  const CellCharacters cells = graphicsCellsInRows(screen, lines, colour);
   std::string out;
   CellWriter writer(set);
-  for (const auto& row : cells) {
-    for (char32_t cell : row) writer.write(out, cell);
+  for (int r = 0; r < lines; ++r) {
+    for (char32_t cell : cells[r]) writer.write(out, cell);
     writer.finish(out);
     out += '\n';
   }

@@ -104,7 +104,8 @@ std::string cursorMove(int fromRow, int fromColumn, int toRow, int toColumn);
 
 // The graphics screen as 25 lines of characters (the cell view), each ended by a line feed,
 // the grid dim and the curves bright where `colour`: a picture in the terminal's scrolling text.
-std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour);
+// With `lines` 24, the 200 pixel rows drawn into 24 lines (graphicsCellsInRows).
+std::string cellChartLines(const Screen& screen, CharacterSet set, bool colour, int lines = SCREEN_ROWS);
 
 // The notice shown instead of the screen while the window is smaller than 80x25.
 std::string smallWindowNotice(const WindowSize& window);
