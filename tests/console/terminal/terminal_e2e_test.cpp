@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/terminal/charset.h"
@@ -204,6 +210,51 @@ TEST(TerminalEndToEnd, An80x24WindowShowsTheMenuAndTheChartWhole) {
     session.send("6");
     EXPECT_EQ(session.waitForExit(), 0);
   }
+}
+
+// The same in tmux's default window of 80x24, as a user there sees it (tmux answers no picture
+// query: the chart in characters).
+std::string tmux(const std::string& socket, const std::string& arguments) {
+  std::string out;
+  FILE* pipe = popen(("tmux -L " + socket + " " + arguments + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+bool tmuxShows(const std::string& socket, const std::function<bool(const std::vector<std::string>&)>& ready) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    std::vector<std::string> rows;
+    std::istringstream pane(tmux(socket, "capture-pane -p -t chart"));
+    for (std::string row; std::getline(pane, row);) rows.push_back(row);
+    if (ready(rows)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST(TerminalEndToEnd, TmuxsDefault80x24WindowShowsTheMenuAndTheChartWhole) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string socket = "mirto-test-" + std::to_string(getpid());
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / socket;
+  std::filesystem::create_directories(folder);
+  tmux(socket, "new-session -d -s chart -x 80 -y 24 \"cd '" + folder.string() + "' && LANG=C.UTF-8 exec '" +
+                   testing::mirtoBinary() + "'\"");
+  const bool menuSeen = tmuxShows(socket, [&](const std::vector<std::string>& rows) {
+    return rows.size() == 24 && rows[0].find("Frequency Response Plotting") != std::string::npos &&
+           rows[11].find("Enter Selection") != std::string::npos;
+  });
+  EXPECT_TRUE(menuSeen);
+  tmux(socket, "send-keys -t chart 4");
+  EXPECT_TRUE(tmuxShows(socket, [](const std::vector<std::string>& rows) {
+    return rows.size() == 24 && rows[0].find("Frequency Response") != std::string::npos &&
+           rows[23].find("10,000") != std::string::npos;
+  }));
+  tmux(socket, "send-keys -t chart x 6");
+  tmux(socket, "kill-server");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TerminalEndToEnd, CellChartInALocaleWithoutUtf8UsesTheLineDrawingSetAndAsciiOnly) {
