@@ -12,12 +12,16 @@
 // backslashes): NAME=value words for its environment, "mirto", its arguments, then perhaps a
 // "#" comment; an unquoted "*" or "?" names the files it matches when the example runs, and
 // "> FILE" at the end sends standard output to FILE. Pipes, other redirections and expansions
-// are not examples of this program and fail the test. A comment holding "exit status N" says the command ends with
-// status N; without one it must end with 0. A document's examples run in their order in one scratch folder, so that one
-// may use what an earlier one wrote. A file an example reads that no earlier example wrote is made first as a user
-// would make it (FIXTURES below). An example that sets PRINTER or LPDEST, or prints, runs against a print scheduler of
-// the test's own that has the queue it names; one that measures live runs against a sound server of the test's own.
-// Where either cannot start, its examples are skipped with a message.
+// are not examples of this program and fail the test. A comment holding "exit status N" says
+// the command ends with status N; without one it must end with 0.
+// A document's examples run in their order in one scratch folder, so that one may use what an
+// earlier one wrote. A file an example reads that no earlier example wrote is made first as a
+// user would make it (FIXTURES below). An example that sets PRINTER or LPDEST, or prints, runs
+// against a print scheduler of the test's own that has the queue it names. One that measures
+// live runs against a sound server of the test's own in this file's build for the sound label
+// (documented_examples_sound_test), where a loaded machine's timing is allowed for; the e2e
+// build skips it with a message. Where a server cannot start, its examples are skipped with a
+// message.
 #include <fnmatch.h>
 #include <glob.h>
 #include <gtest/gtest.h>
@@ -41,6 +45,13 @@
 #include "measure/pulse_loopback.h"
 #include "support/cups_scheduler.h"
 #include "support/run_binary.h"
+
+#ifndef EXAMPLES_SUITE
+#define EXAMPLES_SUITE DocumentedExamples
+#endif
+#ifndef LIVE_EXAMPLES
+#define LIVE_EXAMPLES 0
+#endif
 
 namespace mirto {
 namespace {
@@ -367,6 +378,10 @@ class Servers {
     }
     if (std::find(example.arguments.begin(), example.arguments.end(), "--live") != example.arguments.end() ||
         (!example.arguments.empty() && example.arguments[0] == "devices")) {
+      if (!LIVE_EXAMPLES) {
+        skip = "measured live by documented_examples_sound_test (label sound)";
+        return environment;
+      }
       if (!sound_) startSound();
       if (!sound_->failure().empty()) skip = "no sound server of the test's own: " + sound_->failure();
       for (const std::string& entry : sound_->clientEnvironment()) environment.push_back(entry);
@@ -436,19 +451,19 @@ void runEvery(const std::vector<Example>& examples) {
   }
 }
 
-TEST(DocumentedExamples, EveryReadmeExampleRunsAsWritten) {
+TEST(EXAMPLES_SUITE, EveryReadmeExampleRunsAsWritten) {
   const std::vector<Example> examples = readmeExamples(MIRTO_SOURCE_DIR "/README.md");
   testing::TempDirectory scratch;
   runEvery(examples);
 }
 
-TEST(DocumentedExamples, EveryExampleOfACommandsHelpRunsAsWritten) {
+TEST(EXAMPLES_SUITE, EveryExampleOfACommandsHelpRunsAsWritten) {
   const std::vector<Example> examples = helpExamples(commandNames());
   testing::TempDirectory scratch;
   runEvery(examples);
 }
 
-TEST(DocumentedExamples, EveryManualExampleRunsAsWritten) {
+TEST(EXAMPLES_SUITE, EveryManualExampleRunsAsWritten) {
   const std::vector<Example> examples = manualExamples(MIRTO_SOURCE_DIR "/doc/mirto.1");
   testing::TempDirectory scratch;
   runEvery(examples);
@@ -501,7 +516,7 @@ ManualEntry manualEntry(const std::vector<std::string>& manual, const std::strin
   return entry;
 }
 
-TEST(DocumentedExamples, EachCommandsManualEntryGivesTheOptionsOfItsHelp) {
+TEST(EXAMPLES_SUITE, EachCommandsManualEntryGivesTheOptionsOfItsHelp) {
   const std::vector<std::string> manual = lines(fileText(MIRTO_SOURCE_DIR "/doc/mirto.1"));
   const std::vector<std::string> commands = commandNames();
   ASSERT_FALSE(commands.empty());
@@ -522,7 +537,7 @@ TEST(DocumentedExamples, EachCommandsManualEntryGivesTheOptionsOfItsHelp) {
 }
 
 // The reader itself: what a document's line means as a command.
-TEST(DocumentedExamples, ALineIsReadAsTheShellReadsIt) {
+TEST(EXAMPLES_SUITE, ALineIsReadAsTheShellReadsIt) {
   const Example quoted = parsedExample("x", R"(LPDEST=lab mirto import "a b.txt" --title 'A, "B"' # exit status 1)");
   EXPECT_EQ(quoted.fault, "");
   EXPECT_EQ(quoted.environment, std::vector<std::string>{"LPDEST=lab"});
