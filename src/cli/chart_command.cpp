@@ -52,11 +52,11 @@ int rangeOption(const Options& options) {
 }
 
 // The range and the limits, once the sets are read: auto holds every curve and the limits.
-ChartView viewOf(int range, std::optional<BandLimits> limits, const std::vector<MeasurementSet>& sets) {
+ChartView viewOf(int range, const std::optional<BandLimits>& limits, const std::vector<MeasurementSet>& sets) {
   ChartView view;
   view.clipped = range != 0;
   view.rangeDb = range == AUTO_RANGE ? chartRangeFor(sets, limits) : range == 0 ? SCREEN_RANGE_DB : range;
-  view.limits = std::move(limits);
+  view.limits = limits;
   return view;
 }
 
@@ -84,11 +84,11 @@ int runChart(const Options& options) {
   }
   if (format == "png") refuseBinaryOntoTerminal(output, "a PNG picture");
   if (format != "terminal") refuseOutputThatIsAnInput(output, options.operands);
-  std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
+  const std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
   std::vector<MeasurementSet> sets;
   for (const std::string& operand : options.operands) sets.push_back(readDataSet(operand));
   if (difference) sets = differenceSets(sets);
-  image.view = viewOf(range, std::move(limits), sets);
+  image.view = viewOf(range, limits, sets);
   if (format == "terminal") {
     showChartOnTerminal(sets, image);
   } else {
