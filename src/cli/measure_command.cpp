@@ -93,8 +93,8 @@ void readSeveralChannels(const Options& options, MeasureRequest& request) {
     request.channels.push_back(static_cast<int>(*number));
     start = comma + 1;
   }
-  if (request.live || request.recordings.size() > 1) {
-    throw UsageError{"several channels are measured from one recording, not --live or several recordings"};
+  if (request.recordings.size() > 1) {
+    throw UsageError{"several channels are measured from one recording, not several recordings"};
   }
   request.outputs = options.values("-o");
   if (request.outputs.size() != request.channels.size()) {
@@ -521,6 +521,9 @@ measure::LiveRecording recordLive(const Options& options, const MeasureRequest& 
   live.rate = sweep.plan.rate;
   live.device = options.value("--device");
   live.inputChannels = std::max(request.channel.value_or(1), request.referenceChannel.value_or(1));
+  if (!request.channels.empty()) live.inputChannels = std::max(live.inputChannels, std::ranges::max(request.channels));
+  // A stereo device measured in one run hears the one sweep on both its inputs.
+  if (request.channels.size() > 1) live.outputChannels = 2;
   live.maxLatencySeconds = request.maxLatency;
   try {
     measure::LiveRecording recording =
@@ -547,21 +550,10 @@ std::string secondsText(double seconds) {
   return text;
 }
 
-int measureLive(const Options& options, const MeasureRequest& request) {
-  PlayedSweep sweep;
-  sweep.plan = request.livePlan;
-  sweep.samples = measure::sweepSamples(sweep.plan);
-  const std::string& output = request.output;
-  refuseOutputThatIsAnInput(output, namedInputs(options));
-  if (!request.saveRecording.empty()) {
-    refuseOutputThatIsAnInput(request.saveRecording, namedInputs(options), "--save-recording");
-    if (request.saveRecording == output || sameFile(request.saveRecording, output))
-      throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
-  }
-  const std::vector<ResponsePoint> calibration = calibrationOf(options);
-  const measure::LiveRecording recording = recordLive(options, request, sweep);
-  if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
-  measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
+// The live recording's channel `request.channel` measured into `request.output`.
+Measured measureLiveChannel(const Options& options, const MeasureRequest& request, const PlayedSweep& sweep,
+                            const measure::LiveRecording& recording, const std::vector<ResponsePoint>& calibration) {
+  const measure::AudioClip clip{sweep.plan.rate, recording.channels, recording.samples, ""};
   Measured measured;
   try {
     measured = measure("the live recording", sweep, clip, options, request, calibration);
@@ -571,10 +563,45 @@ int measureLive(const Options& options, const MeasureRequest& request) {
                          secondsText(request.maxLatency) + ": raise it)"};
   }
   measured.set.title = titleOf(options, "Live measurement");
-  writeDataSet(output, measured.set);
-  reportMeasured(request, "the live recording", measured.analysis);
-  if (isatty(STDOUT_FILENO) == 1 && output != "-")
-    return CHART_COMMAND.run(parseOptions("chart", {output}, CHART_COMMAND.grammar));
+  if (request.channels.size() > 1) measured.set.title += ", channel " + std::to_string(*request.channel);
+  return measured;
+}
+
+void refuseLiveOutputs(const Options& options, const MeasureRequest& request, const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    refuseOutputThatIsAnInput(output, namedInputs(options));
+    if (request.saveRecording.empty()) continue;
+    refuseOutputThatIsAnInput(request.saveRecording, namedInputs(options), "--save-recording");
+    if (request.saveRecording == output || sameFile(request.saveRecording, output))
+      throw failure(request.saveRecording, "is the data file -o names too; name another file with --save-recording");
+  }
+}
+
+// Every channel asked for is recorded in one stream, then each measured as a recording's is;
+// nothing is written until all of them measured.
+int measureLive(const Options& options, const MeasureRequest& request) {
+  PlayedSweep sweep;
+  sweep.plan = request.livePlan;
+  sweep.samples = measure::sweepSamples(sweep.plan);
+  const std::vector<std::string> outputs = request.outputs.empty() ? std::vector{request.output} : request.outputs;
+  refuseLiveOutputs(options, request, outputs);
+  const std::vector<ResponsePoint> calibration = calibrationOf(options);
+  const measure::LiveRecording recording = recordLive(options, request, sweep);
+  if (!request.saveRecording.empty()) saveRecording(request.saveRecording, recording, sweep.plan.rate);
+  std::vector<MeasureRequest> channels;
+  std::vector<Measured> measured;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    channels.push_back(request);
+    if (!request.channels.empty()) channels.back().channel = request.channels[k];
+    channels.back().output = outputs[k];
+    measured.push_back(measureLiveChannel(options, channels.back(), sweep, recording, calibration));
+  }
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    writeDataSet(outputs[k], measured[k].set);
+    reportMeasured(channels[k], "the live recording", measured[k].analysis);
+  }
+  if (isatty(STDOUT_FILENO) == 1 && std::ranges::count(outputs, "-") == 0)
+    return CHART_COMMAND.run(parseOptions("chart", outputs, CHART_COMMAND.grammar));
   return 0;
 }
 
@@ -636,6 +663,8 @@ const Command MEASURE_COMMAND{
     "  --channel N        the channel of a recording with several (1 is the first);\n"
     "                     with --live, the input channel the device is wired to;\n"
     "                     1,2: each channel of a recording into the -o of its place\n"
+    "                     (live: both recorded in one stream, the sweep played on\n"
+    "                     both outputs)\n"
     "  --reference-channel N  the loopback: channel N of the same recording (with\n"
     "                     --live, of the same input) or of the --reference file; its\n"
     "                     response cancels the card, its latency, clock and resampling\n"
@@ -658,6 +687,7 @@ const Command MEASURE_COMMAND{
     "  mirto measure rec.wav --sweep sweep.wav -o amp.dat --relative-to 1000\n"
     "  mirto measure --live --seconds 5 -o amp.dat\n"
     "  mirto measure both.wav --sweep sweep.wav --channel 2 --reference-channel 1\n"
+    "  mirto measure --live --channel 1,2 -o left.dat -o right.dat\n"
     "  mirto measure seat1.wav seat2.wav seat3.wav --sweep sweep.wav -o room.dat\n",
     {.valued = {"-o", "--sweep", "--title", "--reference", "--calibration", "--relative-to", "--channel", "--seconds",
                 "--rate", "--from", "--to", "--level", "--device", "--save-recording", "--reference-channel",

@@ -156,6 +156,7 @@ struct Transfer {
   std::size_t marginFrames = 0;
   std::size_t leastFrames = 0;  // all of `played`: what an arrival without latency needs
   int channels = 1;
+  int outputChannels = 1;       // each plays the same sample
   std::vector<float> recorded;  // interleaved; its size is the most that is recorded
   std::atomic<std::size_t> done{0};
   std::atomic<bool> flowing{false};
@@ -199,8 +200,11 @@ int transferBlock(const void* input, void* output, unsigned long frames, const P
   if ((status & LOST) != 0 && transfer.flowing) transfer.lostBuffer = true;
   auto* out = static_cast<float*>(output);
   const std::size_t done = transfer.done;
-  for (unsigned long i = 0; i < frames; ++i)
-    out[i] = done + i < transfer.played.size() ? transfer.played[done + i] : 0.0f;
+  const auto outputs = static_cast<std::size_t>(transfer.outputChannels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float sample = done + i < transfer.played.size() ? transfer.played[done + i] : 0.0f;
+    std::fill_n(out + i * outputs, outputs, sample);
+  }
   const std::size_t taken = std::min<std::size_t>(frames, transfer.capacityFrames() - done);
   const float peak = recordBlock(transfer, static_cast<const float*>(input), done, taken);
   transfer.peak = std::max(transfer.peak.load(), peak);
@@ -298,7 +302,10 @@ PaStream* openStream(const PortAudioLibrary& pa, LiveState& state, const Endpoin
                            std::to_string(input->maxInputChannels) + " channels, not " + std::to_string(channels)};
   }
   const PaStreamParameters in = parameters(pa, endpoints.input, channels, true);
-  const PaStreamParameters out = parameters(pa, endpoints.output, 1, false);
+  // An output with fewer channels than asked plays the sweep on those it has.
+  const int outputs = std::clamp(pa.deviceInfo(endpoints.output)->maxOutputChannels, 1, state.transfer.outputChannels);
+  state.transfer.outputChannels = outputs;
+  const PaStreamParameters out = parameters(pa, endpoints.output, outputs, false);
   PaStream* stream = nullptr;
   PaError error;
   {
@@ -416,6 +423,7 @@ std::shared_ptr<LiveState> liveState(const LivePlan& plan) {
   transfer.marginFrames = static_cast<std::size_t>(std::lround(END_MARGIN_SECONDS * plan.rate));
   transfer.leastFrames = transfer.played.size();
   transfer.channels = plan.inputChannels;
+  transfer.outputChannels = std::max(plan.outputChannels, 1);
   const auto latency = static_cast<std::size_t>(std::lround(plan.maxLatencySeconds * plan.rate));
   transfer.recorded.assign((transfer.leastFrames + latency) * static_cast<std::size_t>(plan.inputChannels), 0.0f);
   state->rate = plan.rate;

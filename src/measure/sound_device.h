@@ -26,6 +26,7 @@ struct LivePlan {
   double rate = 48000;
   std::string device;  // empty: the system's default input and output; else a device's name or part of it
   int inputChannels = 1;
+  int outputChannels = 1;        // the sweep played alike on each, as far as the output has them
   double leadSeconds = 0.5;      // silence played before the sweep, while the device wakes
   double maxLatencySeconds = 3;  // how long the sweep may take to come back
 };

@@ -150,6 +150,43 @@ TEST_F(LiveMeasuring, AShortSweepAndTheLoopbackInTheSecondChannelAreFlat) {
   EXPECT_EQ(testing::readAudioFixture("both.wav").channels, 2);
 }
 
+// A stereo device measured in one run: the sweep played on both outputs, each input channel
+// into its own data file. The sink's left and right volumes stand for the two channels' gains;
+// the server's volume is cubic, so a volume v passes (v / 100 %)^3 of the amplitude.
+TEST_F(LiveMeasuring, BothChannelsOfAStereoDeviceInOneRunEachAtItsGain) {
+  testing::PulseLoopback stereo(
+      {"module-null-sink sink_name=stereo rate=48000 channels=2 format=float32le norewinds=1"});
+  ASSERT_EQ(stereo.failure(), "");
+  ASSERT_EQ(stereo.control({"set-default-sink", "stereo"}), 0);
+  ASSERT_EQ(stereo.control({"set-default-source", "stereo.monitor"}), 0);
+  ASSERT_EQ(stereo.control({"set-sink-volume", "stereo", "100%", "50%"}), 0);
+  const double gains[] = {0, 20 * std::log10(std::pow(0.50, 3))};
+  const CommandResult run = runBinary({"measure", "--live", "--seconds", "2", "--channel", "1,2", "-o", "left.dat",
+                                       "-o", "right.dat", "--title", "Amplifier"},
+                                      stereo.clientEnvironment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("13 bands written to left.dat\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with("13 bands written to right.dat\n")) << run.err;
+  const char* files[] = {"left.dat", "right.dat"};
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(files[channel]);
+    const std::vector<double> levels = bandLevels(files[channel]);
+    ASSERT_EQ(levels.size(), 13u);
+    for (std::size_t b = 0; b < levels.size(); ++b) EXPECT_NEAR(levels[b], gains[channel], 0.1) << "band " << b + 1;
+    const CommandResult shown = runBinary({"export", files[channel]});
+    EXPECT_NE(shown.out.find("Amplifier, channel " + std::to_string(channel + 1)), std::string::npos) << shown.out;
+  }
+  // With the loopback beside them: the second channel against the first cancels the path up
+  // to the right's own gain.
+  const CommandResult against = runBinary({"measure", "--live", "--seconds", "2", "--channel", "2",
+                                           "--reference-channel", "1", "-o", "right.dat"},
+                                          stereo.clientEnvironment());
+  ASSERT_EQ(against.status, 0) << against.err;
+  const std::vector<double> relative = bandLevels("right.dat");
+  ASSERT_EQ(relative.size(), 13u);
+  for (std::size_t b = 0; b < relative.size(); ++b) EXPECT_NEAR(relative[b], gains[1], 0.1) << "band " << b + 1;
+}
+
 // A path of 2.7 s latency, as a network speaker has: the recording goes on until the sweep's
 // end has come back, up to --max-latency, and a shorter allowance is refused saying to raise it.
 // The loopback module resamples, which the loopback channel of the same input cancels.
