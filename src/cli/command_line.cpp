@@ -37,7 +37,8 @@ std::string globalHelp() {
          "\n"
          "Try 'mirto COMMAND --help' for a command's options and an example.\n"
          "Printing: PRINTER (or LPDEST) names the print queue, as for lp.\n"
-         "Exit status: 0 done, 1 a file could not be read or written, 2 a wrong argument.\n";
+         "Exit status: 0 done, 1 a file could not be read or written (check: a unit\n"
+         "failed its limits), 2 a wrong argument, 3 measure --limits: the unit failed.\n";
 }
 
 std::string commandHelp(const Command& command) {

@@ -393,16 +393,16 @@ TEST_F(Measuring, SeveralChannelsOfOneRecordingEachGiveTheirOwnDataFile) {
     three.insert(three.end(), {0.5f * s, 0.25f * s, 0.8f * s});
   }
   writeAudioFixture("amp.wav", three, RATE, 3);
-  std::string spec = "# the left channel within 0.1 dB\n";
+  std::string mask = "# the left channel within 0.1 dB\n";
   for (const char* hertz :
        {"31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "10000", "12500", "16000", "20000"}) {
-    spec += std::string(hertz) + "," + std::to_string(20 * std::log10(0.5 / 0.8) - 0.1) + "," +
+    mask += std::string(hertz) + "," + std::to_string(20 * std::log10(0.5 / 0.8) - 0.1) + "," +
             std::to_string(20 * std::log10(0.5 / 0.8) + 0.1) + "\n";
   }
-  testing::writeBytes("spec.csv", spec);
+  testing::writeBytes("mask.csv", mask);
   const CommandResult run =
       runBinary({"measure", "amp.wav", "--sweep", "sweep.wav", "--channel", "1,2", "--reference-channel", "3", "-o",
-                 "left.dat", "-o", "right.dat", "--limits", "spec.csv", "--quiet"});
+                 "left.dat", "-o", "right.dat", "--limits", "mask.csv", "--quiet"});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_TRUE(run.out.starts_with("left.dat: PASS")) << run.out;
   EXPECT_NE(run.out.find("\nright.dat: FAIL 31.5 Hz "), std::string::npos) << run.out;
