@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/shared_library.h"
 
@@ -172,10 +174,61 @@ void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& inf
   }
 }
 
+// The RIFF chunk walk below: libsndfile (1.2) spins without end on a WAV file whose LIST chunk
+// holds a sub-chunk claiming more bytes than the list has, so such a file is refused before
+// libsndfile reads it. Sizes are little-endian 32-bit, chunks padded to an even length.
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+struct ChunkHeader {
+  std::string id;
+  std::uint64_t size = 0;
+};
+
+std::optional<ChunkHeader> chunkAt(const AudioSource& source, std::uint64_t offset) {
+  unsigned char header[8];
+  if (source.readAt(offset, reinterpret_cast<char*>(header), 8) != 8) return std::nullopt;
+  return ChunkHeader{std::string(reinterpret_cast<const char*>(header), 4), littleEndian32(header + 4)};
+}
+
+// Whether the sub-chunks of the list from `begin` to `end` each fit inside it (a missing pad
+// byte at the end forgiven, as sloppy writers leave it out).
+bool listFits(const AudioSource& source, std::uint64_t begin, std::uint64_t end) {
+  for (std::uint64_t at = begin; at + 8 <= end;) {
+    const std::optional<ChunkHeader> sub = chunkAt(source, at);
+    if (!sub) return true;
+    if (at + 8 + sub->size > end + 1) return false;
+    at += 8 + sub->size + (sub->size & 1);
+  }
+  return true;
+}
+
+void refuseDamagedLists(const AudioSource& source) {
+  char form[12];
+  if (source.readAt(0, form, 12) != 12 || std::string_view(form, 4) != "RIFF" ||
+      std::string_view(form + 8, 4) != "WAVE")
+    return;
+  constexpr int MOST_CHUNKS = 4096;
+  std::uint64_t at = 12;
+  for (int n = 0; n < MOST_CHUNKS && at + 8 <= source.length; ++n) {
+    const std::optional<ChunkHeader> chunk = chunkAt(source, at);
+    if (!chunk) return;
+    const std::uint64_t end = std::min<std::uint64_t>(at + 8 + chunk->size, source.length);
+    if (chunk->id == "LIST" && !listFits(source, at + 12, end)) {
+      throw AudioFileError{"is a damaged WAV file: a LIST chunk holds more than its length says"};
+    }
+    if (at + 8 + chunk->size > source.length) return;  // a data chunk of a stream: its length unknown
+    at += 8 + chunk->size + (chunk->size & 1);
+  }
+}
+
 }  // namespace
 
 AudioClip decodeAudio(const AudioSource& source, std::size_t mostFrames) {
   const SndfileLibrary& library = sndfile();
+  refuseDamagedLists(source);
   SourceFile reading{&source, 0};
   SF_VIRTUAL_IO io = sourceIo();
   SF_INFO info{};
