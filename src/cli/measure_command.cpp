@@ -577,6 +577,16 @@ void refuseLiveOutputs(const Options& options, const MeasureRequest& request, co
   }
 }
 
+// The chart of what was measured, where the terminal can show it. The data files are written
+// by then, so a window too small for the chart is a warning, not a failed measurement.
+void showClosingChart(const std::vector<std::string>& outputs) {
+  try {
+    CHART_COMMAND.run(parseOptions("chart", outputs, CHART_COMMAND.grammar));
+  } catch (const CommandFailure& failure) {
+    reportWarning(failure.message);
+  }
+}
+
 // Every channel asked for is recorded in one stream, then each measured as a recording's is;
 // nothing is written until all of them measured.
 int measureLive(const Options& options, const MeasureRequest& request) {
@@ -600,8 +610,7 @@ int measureLive(const Options& options, const MeasureRequest& request) {
     writeDataSet(outputs[k], measured[k].set);
     reportMeasured(channels[k], "the live recording", measured[k].analysis);
   }
-  if (isatty(STDOUT_FILENO) == 1 && std::ranges::count(outputs, "-") == 0)
-    return CHART_COMMAND.run(parseOptions("chart", outputs, CHART_COMMAND.grammar));
+  if (isatty(STDOUT_FILENO) == 1 && std::ranges::count(outputs, "-") == 0) showClosingChart(outputs);
   return 0;
 }
 
@@ -636,10 +645,11 @@ const Command MEASURE_COMMAND{
     "measure",
     "the 13 band levels of a recorded or live sweep, as a data file",
     "mirto measure RECORDING.wav --sweep SWEEP.wav [-o OUT.dat] [--title TEXT]\n"
-    "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N]\n"
-    "                   [--reference-channel N] [--max-latency S] [--limits MASK.csv]\n"
-    "       mirto measure --live [sweep options] [-o OUT.dat] [--device NAME] [--save-recording FILE.wav]\n"
-    "                   [--channel N] [--reference-channel N] [--max-latency S] [--limits MASK.csv]",
+    "                   [--reference REF.wav] [--calibration FILE] [--relative-to HZ] [--channel N[,N...]]\n"
+    "                   [--reference-channel N] [--max-latency S] [--window MS] [--limits MASK.csv] [--quiet]\n"
+    "       mirto measure --live [--seconds S] [--rate HZ] [--from HZ] [--to HZ] [--level DBFS] [-o OUT.dat]\n"
+    "                   [--device NAME] [--save-recording FILE.wav] [--channel N[,N...]] [--reference-channel N]\n"
+    "                   [--max-latency S] [--limits MASK.csv] [--quiet]",
     "The 13 band levels of a recording of the sweep played through the device, as a\n"
     "data file: each band the mean of |H|^2 over its third octave, 0 dB for unity\n"
     "gain; text lines 1 and 2 the conditions, the peak and the signal to noise ratio,\n"

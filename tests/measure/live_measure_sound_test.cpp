@@ -91,6 +91,22 @@ TEST_F(LiveMeasuring, OnATerminalItShowsItsProgressAndThenTheChart) {
   EXPECT_EQ(directory.names(), std::vector<std::string>{"live.dat"});
 }
 
+// The data file is written before the chart is drawn: a window too small for the chart in
+// characters is told in a warning, and the measurement still succeeds.
+TEST_F(LiveMeasuring, AWindowTooSmallForTheChartLeavesTheMeasurementDone) {
+  testing::PtyOptions options;
+  options.workingDirectory = directory.path().string();
+  options.environment = loopback.clientEnvironment();
+  options.rows = 20;
+  options.columns = 70;
+  options.command = {"/bin/sh", "-c",
+                     std::string("exec '") + MIRTO_BINARY + "' measure --live --seconds 2 -o live.dat 2>&1"};
+  testing::PtySession session(options);
+  EXPECT_EQ(session.waitForExit(std::chrono::seconds(40)), 0) << session.output();
+  EXPECT_NE(session.output().find("mirto: warning: "), std::string::npos) << session.output();
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"live.dat"});
+}
+
 TEST_F(LiveMeasuring, ADeviceThatIsNotThereIsNamedAndNothingIsWritten) {
   const CommandResult run =
       runBinary({"measure", "--live", "--seconds", "2", "-o", "live.dat", "--device", "Speakers 9"},
