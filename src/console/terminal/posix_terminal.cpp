@@ -179,8 +179,10 @@ termios programModes(const termios& start) {
   // and edit what they read themselves, a key at a time.
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   // Signals from the keyboard stay on, for Ctrl+C alone: the driver sees it even while the
-  // program is busy writing, where a byte in the input would wait for the next key read.
-  modes.c_lflag |= ISIG;
+  // program is busy writing, where a byte in the input would wait for the next key read. The
+  // driver keeps the input it holds when Ctrl+C comes (NOFLSH): bytes that poll has just found
+  // must still be there for the read that follows, which would otherwise wait for more.
+  modes.c_lflag |= ISIG | NOFLSH;
   modes.c_cc[VINTR] = 0x03;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
