@@ -191,6 +191,10 @@ bool writePng(png_structp png, png_infop info, const Screen& screen, const Image
   constexpr int ZLIB_RUN_LENGTH = 3;  // zlib's Z_RLE
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_strategy(png, ZLIB_RUN_LENGTH);
+  // packRow writes no index past the palette (paletteEntries counts up to the highest ink), so
+  // libpng's own check of every pixel against it, a pass as slow as the filter and deflate
+  // together, is left out.
+  png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);
   const auto rowBytes = static_cast<std::size_t>((width * depth + 7) / 8);
   for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
