@@ -236,6 +236,15 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
   return out;
 }
 
+std::string chartPicture(const std::vector<MeasurementSet>& sets, const ImageOptions& options, bool svg) {
+  // Read where it is drawn: a copy of the screen would be 146 kB more to write, on pages of
+  // memory the process has not touched yet.
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  drawOverlayChart(console, sets, !options.colour, options.view);
+  return svg ? chartSvg(sets, console.screen, options) : chartPng(console.screen, options);
+}
+
 std::string chartSvg(const MeasurementSet& set, const Screen& screen, const ImageOptions& options) {
   return chartSvg(std::vector<MeasurementSet>{set}, screen, options);
 }
