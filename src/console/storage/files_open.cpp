@@ -178,12 +178,21 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameM
   }
 }
 
+namespace {
+
+void takeInputStatus(OpenFile& file, const struct stat& status) {
+  file.mayBlock = !S_ISREG(status.st_mode);
+  if (!file.mayBlock) file.sizeAtOpen = static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
 void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
   Location source = locate(name, where, match);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
   file.descriptor = openEntry(source, O_RDONLY, where);
-  file.mayBlock = !S_ISREG(source.status.st_mode);
+  takeInputStatus(file, source.status);
 }
 
 void openDevice(OpenFile& file, const std::string& serialPath, Place where) {
