@@ -274,6 +274,21 @@ TEST_F(FilesTest, AFileThatGrowsBeforeItIsReadIsReadToItsNewEnd) {
   }
 }
 
+TEST_F(FilesTest, TheEntrySpelledAsTypedComesBeforeOnesThatDifferInCase) {
+  writeBytes("Twin.dat", "upper\r\n");
+  writeBytes("twin.dat", "lower\r\n");
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {{"twin.dat", "lower"}, {"Twin.dat", "upper"}, {"TWIN.DAT", "upper"}};  // then byte order
+  for (const Case& c : cases) {
+    openFile(console, c.typed, "I");
+    EXPECT_EQ(readLine(console), c.line) << c.typed;
+    closeFile(console);
+  }
+}
+
 TEST_F(FilesTest, NamesMatchIgnoringCase) {
   writeBytes("Data1.dat", "old\r\n");
   openFile(console, "DATA1.DAT", "I");
