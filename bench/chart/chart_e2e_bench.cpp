@@ -325,7 +325,7 @@ void registerTerminalBenchmarks() {
   }
 }
 
-// The chart of the set at start-up, drawn on the in-memory console.
+// The chart of the measurement the terminal benchmarks type in, drawn on the in-memory console.
 const mirto::Screen& startUpChart() {
   static const mirto::Screen screen = [] {
     mirto::testing::ScriptedTerminal keys;
@@ -333,6 +333,8 @@ const mirto::Screen& startUpChart() {
     mirto::Console console{keys};
     mirto::Program program;
     mirto::startUp(console, program);
+    program.set.title = "Test amplifier";
+    for (std::size_t b = 0; b < std::size(RESPONSES); ++b) program.set.responses[b] = std::stof(RESPONSES[b]);
     mirto::showResponseChart(console, program.set, program.dialog);
     return console.screen;
   }();
