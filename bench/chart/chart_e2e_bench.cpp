@@ -24,6 +24,7 @@
 
 #include "chart/response_chart.h"
 #include "console/terminal/graphics_view.h"
+#include "console/terminal/kitty_image.h"
 #include "console/terminal/sixel_encoder.h"
 #include "shell/main_menu.h"
 #include "support/pty_session.h"
@@ -352,6 +353,18 @@ void BM_EncodeSixel(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeSixel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeKitty(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string kitty = mirto::encodeKitty(startUpChart(), 640 * scale, 200 * scale);
+    bytes = kitty.size();
+    benchmark::DoNotOptimize(kitty);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeKitty)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_GraphicsCells(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mirto::graphicsCells(startUpChart()));

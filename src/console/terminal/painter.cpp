@@ -210,6 +210,7 @@ void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : replies.kitty ? Graphics::Kitty : Graphics::Cells;
   replies_ = replies;
   planSixel();
+  if (graphics_ == Graphics::Kitty) loadImageCompression();
 }
 
 void Painter::planSixel() {
