@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,13 +61,18 @@ struct OpenFile {
   bool anonymous = false;      // output to disk: written to a file without a name yet
   std::string temporaryEntry;  // output to disk: the named file it is written to meanwhile
   bool mayBlock = false;       // a device or FIFO: reading or writing it may wait
-  std::vector<char> buffer;    // input: bytes read ahead
   std::size_t bufferStart = 0;
   std::size_t bufferEnd = 0;
   std::size_t lineLength = 0;   // input: bytes taken since the current line started
   bool atEnd = false;           // input: end of file (or byte 26) met
   bool failed = false;          // output: a write failed; closing drops the file
   std::string* sink = nullptr;  // output to memory: receives the bytes when the file is closed
+
+  std::unique_ptr<char[]> buffer;           // input: bytes read ahead
+  std::size_t bufferSize = 0;               // input: the room in buffer
+  std::optional<std::uint64_t> sizeAtOpen;  // input from a regular file: its size when opened
+  std::uint64_t bytesRead = 0;              // input: read from the file so far
+  bool readToSize = false;                  // input: read whole, to its size at open
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;

@@ -68,6 +68,10 @@ Descriptor openFolderNamed(std::string_view name, Place where);
 void checkReplaceable(const Location& target, Place where);
 // The entry of `target` opened with `flags` (never following a link).
 int openEntry(const Location& target, int flags, Place where);
+// A name without a folder in it, opened with `flags` in the current folder as it stands: never
+// following a link, without waiting (O_NONBLOCK is left set). -1 where that fails for any reason:
+// the name is then found by locate, which knows links, names that differ in case and the errors.
+int openInCurrentFolder(std::string_view name, int flags);
 mode_t newFileMode();
 
 inline constexpr const char* IS_A_FOLDER = "is a folder";

@@ -221,6 +221,16 @@ int openEntry(const Location& target, int flags, Place where) {
   return descriptor;
 }
 
+int openInCurrentFolder(std::string_view name, int flags) {
+  if (name.find('/') != std::string_view::npos) return -1;
+  const std::string entry(name);
+  int descriptor;
+  do {
+    descriptor = ::openat(AT_FDCWD, entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 mode_t newFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);

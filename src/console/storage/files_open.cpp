@@ -178,12 +178,36 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameM
   }
 }
 
+namespace {
+
+void takeInputStatus(OpenFile& file, const struct stat& status) {
+  file.mayBlock = !S_ISREG(status.st_mode);
+  if (!file.mayBlock) file.sizeAtOpen = static_cast<std::uint64_t>(status.st_size);
+}
+
+// The plain name of an entry of the current folder, opened as it stands: what it is is asked of
+// the open file itself. A regular file ignores O_NONBLOCK; anything else reads as usual without it.
+bool openedInCurrentFolder(OpenFile& file, std::string_view name, Place where) {
+  Descriptor opened(openInCurrentFolder(name, O_RDONLY));
+  if (opened.get() < 0) return false;
+  struct stat status {};
+  if (::fstat(opened.get(), &status) != 0) raiseSystemError(errno, where);
+  if (S_ISDIR(status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
+  if (!S_ISREG(status.st_mode)) ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
+  takeInputStatus(file, status);
+  file.descriptor = opened.release();
+  return true;
+}
+
+}  // namespace
+
 void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
+  if (openedInCurrentFolder(file, name, where)) return;
   Location source = locate(name, where, match);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
   file.descriptor = openEntry(source, O_RDONLY, where);
-  file.mayBlock = !S_ISREG(source.status.st_mode);
+  takeInputStatus(file, source.status);
 }
 
 void openDevice(OpenFile& file, const std::string& serialPath, Place where) {

@@ -16,6 +16,9 @@ namespace {
 using namespace file_parts;
 
 constexpr std::size_t READ_AHEAD_BYTES = 64 * 1024;
+// Room for a small regular file whole, with some to spare: a regular file may hold more than its
+// size tells (those of /proc tell 0).
+constexpr std::size_t SMALLEST_READ_AHEAD = 4096;
 // What peekByte gives where a line has run to its bound: it ends the line like a line end.
 constexpr int LINE_CUT = 256;
 
@@ -24,25 +27,47 @@ OpenFile& inputFile(Console& console, Place where) {
   return *console.file;
 }
 
+// Bytes are read straight into it: it is never cleared first.
+void makeBuffer(OpenFile& file, std::size_t size) {
+  file.buffer = std::make_unique_for_overwrite<char[]>(size);
+  file.bufferSize = size;
+}
+
+std::size_t readAheadSize(const OpenFile& file) {
+  if (!file.sizeAtOpen) return READ_AHEAD_BYTES;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(*file.sizeAtOpen + 1, SMALLEST_READ_AHEAD, READ_AHEAD_BYTES));
+}
+
+// A regular file that has given as many bytes as it had when it was opened, in a read that left
+// room in the buffer, is at its end: one more read would give nothing. Bytes added after that
+// read are as if added after the end was seen; a file that grew before it is read on.
+bool readToSizeAtOpen(const OpenFile& file, std::size_t got) {
+  return file.sizeAtOpen && got < file.bufferSize && file.bytesRead == *file.sizeAtOpen;
+}
+
 void fillBuffer(Console& console, OpenFile& file, Place where) {
   file.bufferStart = 0;
   file.bufferEnd = 0;
-  if (file.device == FileDevice::Null) {
+  if (file.device == FileDevice::Null || file.readToSize) {
     file.atEnd = true;
   } else if (file.device == FileDevice::Keyboard) {
-    file.buffer.assign(1, static_cast<char>(readKeyPress(console).code));
+    if (!file.buffer) makeBuffer(file, 1);
+    file.buffer[0] = static_cast<char>(readKeyPress(console).code);
     file.bufferEnd = 1;
   } else {
-    if (file.buffer.size() < READ_AHEAD_BYTES) file.buffer.resize(READ_AHEAD_BYTES);
+    if (!file.buffer) makeBuffer(file, readAheadSize(file));
     honourBreak(console, file);
     if (file.mayBlock) console.terminal.show(console.screen);
     ssize_t got;
-    while ((got = ::read(file.descriptor, file.buffer.data(), file.buffer.size())) < 0 && errno == EINTR) {
+    while ((got = ::read(file.descriptor, file.buffer.get(), file.bufferSize)) < 0 && errno == EINTR) {
       honourBreak(console, file);
     }
     if (got < 0) raiseSystemError(errno, where);
     if (got == 0) file.atEnd = true;
-    file.bufferEnd = static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    file.bufferEnd = static_cast<std::size_t>(got);
+    file.bytesRead += file.bufferEnd;
+    file.readToSize = readToSizeAtOpen(file, file.bufferEnd);
   }
 }
 
@@ -135,7 +160,7 @@ std::string readItem(Console& console, bool asText, Place where) {
 // return or byte 26 (which the caller looks at itself).
 std::string_view lineRun(const OpenFile& file) {
   std::size_t length = std::min(file.bufferEnd - file.bufferStart, MAX_FILE_LINE_BYTES - file.lineLength);
-  const char* start = file.buffer.data() + file.bufferStart;
+  const char* start = file.buffer.get() + file.bufferStart;
   if (const void* cr = std::memchr(start, '\r', length)) length = static_cast<const char*>(cr) - start;
   if (const void* end = std::memchr(start, END_OF_FILE_BYTE, length)) length = static_cast<const char*>(end) - start;
   return {start, length};

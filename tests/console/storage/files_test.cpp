@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <csignal>
@@ -225,6 +226,67 @@ TEST_F(FilesTest, HugeFilesAndHugeLinesAreReadWithoutTrouble) {
             }),
             62);
   EXPECT_GT(lines, 1000u);
+}
+
+// Lines of ten bytes, then what is left of `size` as one line without a line end.
+struct SizedFile {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+SizedFile fileOfSize(std::size_t size) {
+  SizedFile file;
+  for (std::size_t n = 0; file.bytes.size() + 10 <= size; ++n) {
+    char line[11];
+    std::snprintf(line, sizeof line, "%08zu", n);
+    file.lines.emplace_back(line);
+    file.bytes += std::string(line) + "\r\n";
+  }
+  if (file.bytes.size() < size) {
+    file.lines.emplace_back(size - file.bytes.size(), 'x');
+    file.bytes += file.lines.back();
+  }
+  return file;
+}
+
+TEST_F(FilesTest, ARegularFileIsReadWholeWhereverItsSizeFallsAgainstTheReadAhead) {
+  for (std::size_t size : {0, 1, 9, 10, 4095, 4096, 4097, 65535, 65536, 65537, 200003}) {
+    const SizedFile file = fileOfSize(size);
+    ASSERT_EQ(file.bytes.size(), size);
+    EXPECT_EQ(linesOf(file.bytes), file.lines) << size;
+  }
+}
+
+// Bytes added after the open, before the first read, are read with the rest.
+TEST_F(FilesTest, AFileThatGrowsBeforeItIsReadIsReadToItsNewEnd) {
+  for (std::size_t added : {1, 4000, 70000}) {
+    const SizedFile first = fileOfSize(100), more = fileOfSize(added);
+    writeBytes("growing.dat", first.bytes);
+    openFile(console, "growing.dat", "I");
+    std::ofstream("growing.dat", std::ios::binary | std::ios::app) << more.bytes;
+    std::vector<std::string> lines;
+    while (errorNumberOf([&] { lines.push_back(readLine(console)); }) == 0) {
+    }
+    closeFile(console);
+    std::vector<std::string> expected = first.lines;
+    expected.insert(expected.end(), more.lines.begin(), more.lines.end());
+    EXPECT_EQ(lines, expected) << added;
+  }
+}
+
+TEST_F(FilesTest, TheEntrySpelledAsTypedComesBeforeOnesThatDifferInCase) {
+  writeBytes("Twin.dat", "upper\r\n");
+  writeBytes("twin.dat", "lower\r\n");
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {{"twin.dat", "lower"}, {"Twin.dat", "upper"}, {"TWIN.DAT", "upper"}};  // then byte order
+  for (const Case& c : cases) {
+    openFile(console, c.typed, "I");
+    EXPECT_EQ(readLine(console), c.line) << c.typed;
+    closeFile(console);
+  }
 }
 
 TEST_F(FilesTest, NamesMatchIgnoringCase) {
@@ -559,6 +621,16 @@ TEST_F(FilesTest, ALineThatNeverEndsEndsAfterItsBound) {
     EXPECT_LE(reads, 4) << c.bytes.substr(0, 2);
     closeFile(console);
   }
+}
+
+// The files of /proc tell a size of 0, hold bytes all the same, and give them in reads shorter
+// than asked long before their end.
+TEST_F(FilesTest, AFileThatTellsASizeSmallerThanItHoldsIsReadToItsEnd) {
+  openFile(console, "/proc/self/smaps", "I");
+  readLine(console);  // its lines end in LF alone: all of it is one line
+  EXPECT_GT(readOffset(console), off_t{4 * 4096});
+  EXPECT_EQ(errorNumberOf([&] { readLine(console); }), 62);
+  closeFile(console);
 }
 
 TEST_F(FilesTest, AFifoWhoseWriterNeverEndsALineGivesItsFirstMebibyte) {
