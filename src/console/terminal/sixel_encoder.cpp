@@ -46,11 +46,40 @@ std::vector<SourceSpan> sourceSpans(int sourceSize, int targetSize) {
 
 using BitmapRow = std::array<std::uint8_t, BITMAP_ROW_BYTES>;
 
-// The OR of the source rows of a target row's span, as packed bits.
-BitmapRow sourceRows(const InkLayer& layer, SourceSpan rows) {
+std::uint64_t eightInks(const Screen& screen, std::size_t firstPixel) {
+  std::uint64_t inks;
+  std::memcpy(&inks, &screen.inks[firstPixel], sizeof inks);
+  return inks;
+}
+
+// The pixels of row y that are on in `ink`, packed as the bitmap's rows. Read from the bitmap
+// and the inks as they stand: a layer of its own per ink would be 16 KB of fresh memory each.
+BitmapRow inkRow(const Screen& screen, std::uint8_t ink, int y) {
+  BitmapRow row{};
+  const std::size_t first = static_cast<std::size_t>(y) * BITMAP_ROW_BYTES;
+  const std::uint64_t everyByte = 0x0101010101010101ULL * ink;
+  for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
+    const std::uint8_t bits = screen.bitmap[first + i];
+    if (bits == 0) continue;
+    const std::size_t pixel = (first + i) * 8;
+    if (eightInks(screen, pixel) == everyByte) {
+      row[i] = bits;
+      continue;
+    }
+    std::uint8_t same = 0;
+    for (int j = 0; j < 8; ++j) {
+      if (screen.inks[pixel + j] == ink) same |= static_cast<std::uint8_t>(0x80 >> j);
+    }
+    row[i] = bits & same;
+  }
+  return row;
+}
+
+// The OR of the source rows of a target row's span in one ink, as packed bits.
+BitmapRow sourceRows(const Screen& screen, std::uint8_t ink, SourceSpan rows) {
   BitmapRow bits{};
   for (int y = rows.first; y < rows.last; ++y) {
-    const std::uint8_t* row = &layer.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+    const BitmapRow row = inkRow(screen, ink, y);
     for (int i = 0; i < BITMAP_ROW_BYTES; ++i) bits[i] |= row[i];
   }
   return bits;
@@ -115,13 +144,11 @@ std::string colourRegister(int number, Rgb colour) {
 }
 
 // Register 0 the background, then one register for each layer's ink, in the layers' order.
-std::string sixelHeader(int widthPixels, int heightPixels, const std::vector<InkLayer>& layers,
+std::string sixelHeader(int widthPixels, int heightPixels, const std::vector<std::uint8_t>& inks,
                         const Palette& palette) {
   std::string out = "\x1bP0;0;0q\"1;1;" + std::to_string(widthPixels) + ';' + std::to_string(heightPixels) +
                     colourRegister(0, palette.background);
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    out += colourRegister(static_cast<int>(i + 1), palette.of(layers[i].ink));
-  }
+  for (std::size_t i = 0; i < inks.size(); ++i) out += colourRegister(static_cast<int>(i + 1), palette.of(inks[i]));
   return out;
 }
 
@@ -164,11 +191,11 @@ struct SpreadBits {
 // Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
 // time, and each run of equal six-pixel columns is written `across` times as long. A band of
 // the same source rows as the one before it is the same text again.
-std::string encodeEnlarged(const std::vector<InkLayer>& layers, const Palette& palette, int across, int down,
-                           int modelRows) {
+std::string encodeEnlarged(const Screen& screen, const std::vector<std::uint8_t>& inks, const Palette& palette,
+                           int across, int down, int modelRows) {
   static const SpreadBits SPREAD;
   const int height = modelRows * down;
-  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height, layers, palette);
+  std::string out = sixelHeader(GRAPHICS_WIDTH * across, height, inks, palette);
   std::array<int, SIXEL_BAND_ROWS> sources{}, previous{};
   previous.fill(-1);
   std::string lastBand;
@@ -178,10 +205,10 @@ std::string encodeEnlarged(const std::vector<InkLayer>& layers, const Palette& p
     if (sources != previous) {
       lastBand.clear();
       BandWriter band(lastBand);
-      for (std::size_t l = 0; l < layers.size(); ++l) {
+      for (std::size_t l = 0; l < inks.size(); ++l) {
         std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
         for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
-          const std::uint8_t* row = &layers[l].bitmap[static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES];
+          const BitmapRow row = inkRow(screen, inks[l], sources[k]);
           for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
         }
         std::memcpy(sixels.data(), wide.data(), sixels.size());
@@ -198,50 +225,45 @@ std::string encodeEnlarged(const std::vector<InkLayer>& layers, const Palette& p
 
 }  // namespace
 
-std::vector<InkLayer> inkLayers(const Screen& screen) {
-  std::vector<InkLayer> layers;
-  std::array<int, 256> layerOf;
-  layerOf.fill(-1);
-  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
-    for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
-      const std::size_t at = static_cast<std::size_t>(y) * BITMAP_ROW_BYTES + i;
-      const std::uint8_t bits = screen.bitmap[at];
-      if (bits == 0) continue;
-      for (int j = 0; j < 8; ++j) {
-        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> j);
-        if (!(bits & bit)) continue;
-        const std::uint8_t ink = screen.ink(8 * i + j, y);
-        if (layerOf[ink] < 0) {
-          layerOf[ink] = static_cast<int>(layers.size());
-          layers.push_back({ink, {}});
-        }
-        layers[static_cast<std::size_t>(layerOf[ink])].bitmap[at] |= bit;
-      }
+std::vector<std::uint8_t> inksOn(const Screen& screen) {
+  std::array<bool, 256> on{};
+  for (std::size_t at = 0; at < screen.bitmap.size(); ++at) {
+    const std::uint8_t bits = screen.bitmap[at];
+    if (bits == 0) continue;
+    if (eightInks(screen, at * 8) == 0) {  // the usual case: all eight in the plain ink
+      on[PLAIN_INK] = true;
+      continue;
+    }
+    for (int j = 0; j < 8; ++j) {
+      if (bits & (0x80 >> j)) on[screen.inks[at * 8 + static_cast<std::size_t>(j)]] = true;
     }
   }
-  std::sort(layers.begin(), layers.end(), [](const InkLayer& a, const InkLayer& b) { return a.ink < b.ink; });
-  return layers;
+  std::vector<std::uint8_t> inks;
+  for (int ink = 0; ink < 256; ++ink) {
+    if (on[ink]) inks.push_back(static_cast<std::uint8_t>(ink));
+  }
+  return inks;
 }
 
 std::string encodeSixel(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
                         const Palette& palette) {
   if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return {};
-  const std::vector<InkLayer> layers = inkLayers(screen);
+  const std::vector<std::uint8_t> inks = inksOn(screen);
   if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
-    return encodeEnlarged(layers, palette, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+    return encodeEnlarged(screen, inks, palette, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
   }
   const auto columns = sourceSpans(GRAPHICS_WIDTH, widthPixels);
   const auto rows = sourceSpans(modelRows, heightPixels);
 
-  std::string out = sixelHeader(widthPixels, heightPixels, layers, palette);
+  std::string out = sixelHeader(widthPixels, heightPixels, inks, palette);
   std::vector<std::uint8_t> sixels(static_cast<std::size_t>(widthPixels));
   for (int top = 0; top < heightPixels; top += SIXEL_BAND_ROWS) {
     if (top > 0) out += '-';
     BandWriter band(out);
-    for (std::size_t l = 0; l < layers.size(); ++l) {
+    for (std::size_t l = 0; l < inks.size(); ++l) {
       std::fill(sixels.begin(), sixels.end(), 0);
       for (int k = 0; k < SIXEL_BAND_ROWS && top + k < heightPixels; ++k) {
-        addRowToBand(sixels, sourceRows(layers[l], rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
+        addRowToBand(sixels, sourceRows(screen, inks[l], rows[top + k]), columns, static_cast<std::uint8_t>(1 << k));
       }
       band.layer(l, sixels.data(), widthPixels, 1);
     }
