@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstddef>
@@ -62,10 +63,12 @@ BitmapRow inkRow(const Screen& screen, std::uint8_t ink, int y) {
     const std::uint8_t bits = screen.bitmap[first + i];
     if (bits == 0) continue;
     const std::size_t pixel = (first + i) * 8;
-    if (eightInks(screen, pixel) == everyByte) {
+    const std::uint64_t inks = eightInks(screen, pixel);
+    if (inks == everyByte) {
       row[i] = bits;
       continue;
     }
+    if (inks == 0) continue;  // all eight in the plain ink, and this is a curve's layer
     std::uint8_t same = 0;
     for (int j = 0; j < 8; ++j) {
       if (screen.inks[pixel + j] == ink) same |= static_cast<std::uint8_t>(0x80 >> j);
@@ -113,15 +116,50 @@ void addRowToBand(std::vector<std::uint8_t>& sixels, const BitmapRow& bits, cons
   }
 }
 
+// Runs are found eight sixels at a time: a band of the chart is mostly long runs of empty
+// columns and of grid lines.
+std::uint64_t eightOf(std::uint8_t value) { return 0x0101010101010101ULL * value; }
+
+std::uint64_t eightAt(const std::uint8_t* bytes) {
+  std::uint64_t eight;
+  std::memcpy(&eight, bytes, sizeof eight);
+  return eight;
+}
+
+// How many sixels from x on, up to end, equal the one at x.
+int runFrom(const std::uint8_t* sixels, int x, int end) {
+  const std::uint8_t value = sixels[x];
+  int next = x + 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; next + 8 <= end; next += 8) {
+      const std::uint64_t differs = eightAt(sixels + next) ^ eightOf(value);
+      if (differs != 0) return next + std::countr_zero(differs) / 8 - x;
+    }
+  }
+  while (next < end && sixels[next] == value) ++next;
+  return next - x;
+}
+
+// How many sixels before `end` equal `value`.
+int runBefore(const std::uint8_t* sixels, int end, std::uint8_t value) {
+  int first = end;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; first >= 8; first -= 8) {
+      const std::uint64_t differs = eightAt(sixels + first - 8) ^ eightOf(value);
+      if (differs != 0) return end - first + std::countl_zero(differs) / 8;
+    }
+  }
+  while (first > 0 && sixels[first - 1] == value) --first;
+  return end - first;
+}
+
 // One band of six pixel rows, run-length coded, the blank tail left out: `sixels` holds the
 // band's six-pixel columns as bits 0 (top) to 5, each written `across` times. "!count c"
 // replaces a run once it is shorter than the run itself.
 void appendBand(std::string& out, const std::uint8_t* sixels, int count, int across) {
-  int end = count;
-  while (end > 0 && sixels[end - 1] == 0) --end;
+  const int end = count - runBefore(sixels, count, 0);
   for (int x = 0; x < end;) {
-    int run = 1;
-    while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+    const int run = runFrom(sixels, x, end);
     const char sixel = static_cast<char>('?' + sixels[x]);
     const int length = run * across;
     if (length > 3) {
@@ -188,14 +226,44 @@ struct SpreadBits {
   }
 };
 
+// A band's six-pixel columns in each ink, eight columns to a word (a byte a column, as the
+// bitmap's bits are spread), built in one pass over the band's source rows for all inks.
+using BandColumns = std::array<std::uint64_t, BITMAP_ROW_BYTES>;
+
+void bandColumns(const Screen& screen, const std::array<int, SIXEL_BAND_ROWS>& sources,
+                 const std::array<int, 256>& layerOf, std::vector<BandColumns>& layers) {
+  static const SpreadBits SPREAD;
+  for (BandColumns& layer : layers) layer.fill(0);
+  BandColumns& plain = layers[static_cast<std::size_t>(std::max(layerOf[PLAIN_INK], 0))];
+  for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
+    const std::size_t first = static_cast<std::size_t>(sources[k]) * BITMAP_ROW_BYTES;
+    for (std::size_t i = 0; i < BITMAP_ROW_BYTES; ++i) {
+      const std::uint8_t bits = screen.bitmap[first + i];
+      if (bits == 0) continue;
+      if (eightInks(screen, (first + i) * 8) == 0) {  // the usual case: eight pixels of the grid
+        plain[i] |= SPREAD.of[bits] << k;
+        continue;
+      }
+      for (int j = 0; j < 8; ++j) {
+        if (!(bits & (0x80 >> j))) continue;
+        const std::uint8_t ink = screen.inks[(first + i) * 8 + static_cast<std::size_t>(j)];
+        layers[static_cast<std::size_t>(layerOf[ink])][i] |= SPREAD.of[0x80 >> j] << k;
+      }
+    }
+  }
+}
+
 // Whole-number enlargement: a band is built from the 640-wide source rows, eight pixels at a
 // time, and each run of equal six-pixel columns is written `across` times as long. A band of
 // the same source rows as the one before it is the same text again.
 std::string encodeEnlarged(const Screen& screen, const std::vector<std::uint8_t>& inks, const Palette& palette,
                            int across, int down, int modelRows) {
-  static const SpreadBits SPREAD;
   const int height = modelRows * down;
   std::string out = sixelHeader(GRAPHICS_WIDTH * across, height, inks, palette);
+  std::array<int, 256> layerOf;
+  layerOf.fill(-1);
+  for (std::size_t l = 0; l < inks.size(); ++l) layerOf[inks[l]] = static_cast<int>(l);
+  std::vector<BandColumns> layers(std::max<std::size_t>(inks.size(), 1));
   std::array<int, SIXEL_BAND_ROWS> sources{}, previous{};
   previous.fill(-1);
   std::string lastBand;
@@ -203,15 +271,11 @@ std::string encodeEnlarged(const Screen& screen, const std::vector<std::uint8_t>
   for (int top = 0; top < height; top += SIXEL_BAND_ROWS) {
     for (int k = 0; k < SIXEL_BAND_ROWS; ++k) sources[k] = top + k < height ? (top + k) / down : -1;
     if (sources != previous) {
+      bandColumns(screen, sources, layerOf, layers);
       lastBand.clear();
       BandWriter band(lastBand);
       for (std::size_t l = 0; l < inks.size(); ++l) {
-        std::array<std::uint64_t, BITMAP_ROW_BYTES> wide{};
-        for (int k = 0; k < SIXEL_BAND_ROWS && sources[k] >= 0; ++k) {
-          const BitmapRow row = inkRow(screen, inks[l], sources[k]);
-          for (int i = 0; i < BITMAP_ROW_BYTES; ++i) wide[i] |= SPREAD.of[row[i]] << k;
-        }
-        std::memcpy(sixels.data(), wide.data(), sixels.size());
+        std::memcpy(sixels.data(), layers[l].data(), sixels.size());
         band.layer(l, sixels.data(), GRAPHICS_WIDTH, across);
       }
       previous = sources;
