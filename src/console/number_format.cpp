@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace mirto {
 
@@ -343,9 +344,9 @@ double decimalValue(const DecimalText& number) {
   return number.negative ? -value : value;
 }
 
-}  // namespace
-
-std::optional<double> numberAtStart(std::string_view text) {
+// Inlined where it is used: an optional returned from a call is built in memory and read back,
+// a stall that costs as much as the reading of the digits.
+inline std::optional<double> numberIn(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isBlank(text[start])) ++start;
   text.remove_prefix(start);
@@ -353,18 +354,22 @@ std::optional<double> numberAtStart(std::string_view text) {
   return decimalValue(scanDecimal(text));
 }
 
-std::optional<float> storedValue(std::string_view text) {
+}  // namespace
+
+std::optional<double> numberAtStart(std::string_view text) { return numberIn(text); }
+
+float storedValueOrNan(std::string_view text) {
   // Halfway between the largest single and 2^128 and beyond, rounding gives infinity.
   constexpr double OVERFLOW_THRESHOLD = 0x1.ffffffp127;
-  auto wide = numberAtStart(text);
-  if (!wide || std::fabs(*wide) >= OVERFLOW_THRESHOLD) return std::nullopt;
+  auto wide = numberIn(text);
+  if (!wide || std::fabs(*wide) >= OVERFLOW_THRESHOLD) return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(*wide);
 }
 
 float textValue(std::string_view text, Place where) {
-  auto value = storedValue(text);
-  if (!value) raiseError(ErrorNumber::Overflow, where);
-  return *value;
+  float value = storedValueOrNan(text);
+  if (std::isnan(value)) raiseError(ErrorNumber::Overflow, where);
+  return value;
 }
 
 }  // namespace mirto
