@@ -24,6 +24,7 @@
 
 #include "chart/response_chart.h"
 #include "console/terminal/graphics_view.h"
+#include "console/terminal/kitty_image.h"
 #include "console/terminal/sixel_encoder.h"
 #include "shell/main_menu.h"
 #include "support/pty_session.h"
@@ -325,7 +326,7 @@ void registerTerminalBenchmarks() {
   }
 }
 
-// The chart of the set at start-up, drawn on the in-memory console.
+// The chart of the measurement the terminal benchmarks type in, drawn on the in-memory console.
 const mirto::Screen& startUpChart() {
   static const mirto::Screen screen = [] {
     mirto::testing::ScriptedTerminal keys;
@@ -333,6 +334,8 @@ const mirto::Screen& startUpChart() {
     mirto::Console console{keys};
     mirto::Program program;
     mirto::startUp(console, program);
+    program.set.title = "Test amplifier";
+    for (std::size_t b = 0; b < std::size(RESPONSES); ++b) program.set.responses[b] = std::stof(RESPONSES[b]);
     mirto::showResponseChart(console, program.set, program.dialog);
     return console.screen;
   }();
@@ -350,6 +353,18 @@ void BM_EncodeSixel(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeSixel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeKitty(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string kitty = mirto::encodeKitty(startUpChart(), 640 * scale, 200 * scale);
+    bytes = kitty.size();
+    benchmark::DoNotOptimize(kitty);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeKitty)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_GraphicsCells(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mirto::graphicsCells(startUpChart()));

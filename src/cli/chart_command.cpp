@@ -62,8 +62,7 @@ ChartView viewOf(int range, const std::optional<BandLimits>& limits, const std::
 
 void writePicture(const std::vector<MeasurementSet>& sets, const ImageOptions& image, const std::string& format,
                   const std::string& output) {
-  const Screen screen = chartScreen(sets, !image.colour, image.view);
-  writeOutput(output, format == "svg" ? chartSvg(sets, screen, image) : chartPng(screen, image));
+  writeOutput(output, chartPicture(sets, image, format == "svg"));
 }
 
 int runChart(const Options& options) {

@@ -191,6 +191,10 @@ bool writePng(png_structp png, png_infop info, const Screen& screen, const Image
   constexpr int ZLIB_RUN_LENGTH = 3;  // zlib's Z_RLE
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_strategy(png, ZLIB_RUN_LENGTH);
+  // packRow writes no index past the palette (paletteEntries counts up to the highest ink), so
+  // libpng's own check of every pixel against it, a pass as slow as the filter and deflate
+  // together, is left out.
+  png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);
   const auto rowBytes = static_cast<std::size_t>((width * depth + 7) / 8);
   for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
@@ -230,6 +234,15 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
   png_destroy_write_struct(&png, &info);
   if (!written) throw CommandFailure{"the PNG image cannot be made"};
   return out;
+}
+
+std::string chartPicture(const std::vector<MeasurementSet>& sets, const ImageOptions& options, bool svg) {
+  // Read where it is drawn: a copy of the screen would be 146 kB more to write, on pages of
+  // memory the process has not touched yet.
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  drawOverlayChart(console, sets, !options.colour, options.view);
+  return svg ? chartSvg(sets, console.screen, options) : chartPng(console.screen, options);
 }
 
 std::string chartSvg(const MeasurementSet& set, const Screen& screen, const ImageOptions& options) {

@@ -40,4 +40,8 @@ std::string chartPng(const Screen& screen, const ImageOptions& options);
 std::string chartSvg(const std::vector<MeasurementSet>& sets, const Screen& screen, const ImageOptions& options);
 std::string chartSvg(const MeasurementSet& set, const Screen& screen, const ImageOptions& options);
 
+// The chart of `sets` as chartScreen draws it (dashed where options.colour is off), as the
+// bytes of an SVG file where `svg`, else of a PNG file.
+std::string chartPicture(const std::vector<MeasurementSet>& sets, const ImageOptions& options, bool svg);
+
 }  // namespace mirto::cli

@@ -75,7 +75,10 @@ constexpr const char* VERSION_TEXT =
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments) {
-  std::setlocale(LC_ALL, "");
+  // Of the locale, the commands use only its character set (texts and file names in its
+  // encoding). The other categories would cost a file each to load, and LC_NUMERIC would put
+  // a decimal comma into the numbers the commands write.
+  std::setlocale(LC_CTYPE, "");
   // A file size limit is a write error that leaves no file behind, not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string& first = arguments.front();

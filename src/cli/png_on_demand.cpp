@@ -76,6 +76,11 @@ void png_set_filter(png_structrp png, int method, int filters) {
   if (real != nullptr) real(png, method, filters);
 }
 
+void png_set_check_for_invalid_index(png_structrp png, int allowed) {
+  static auto* const real = bound<decltype(png_set_check_for_invalid_index)>("png_set_check_for_invalid_index");
+  if (real != nullptr) real(png, allowed);
+}
+
 void png_write_info(png_structrp png, png_const_inforp info) {
   static auto* const real = bound<decltype(png_write_info)>("png_write_info");
   if (real != nullptr) real(png, info);

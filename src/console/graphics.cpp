@@ -98,7 +98,36 @@ bool beforeScreen(const IncrementalLine& line, std::int64_t i, int xDirection, i
   return xBefore || yBefore;
 }
 
+// A solid line along a row: whole bytes of the bitmap at a time.
+void drawRowSpan(Screen& screen, std::int64_t y, std::int64_t fromX, std::int64_t toX) {
+  if (y < 0 || y >= GRAPHICS_HEIGHT) return;
+  const int first = static_cast<int>(std::max<std::int64_t>(fromX, 0));
+  const int last = static_cast<int>(std::min<std::int64_t>(toX, GRAPHICS_WIDTH - 1));
+  if (first > last) return;
+  std::uint8_t* row = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
+  for (int byte = first / 8; byte <= last / 8; ++byte) {
+    const int from = std::max(first, 8 * byte) - 8 * byte, to = std::min(last, 8 * byte + 7) - 8 * byte;
+    row[byte] |= static_cast<std::uint8_t>((0xFF >> from) & (0xFF << (7 - to)));
+  }
+  std::uint8_t* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH];
+  std::fill(inks + first, inks + last + 1, screen.pen.ink);
+}
+
+void drawColumnSpan(Screen& screen, std::int64_t x, std::int64_t fromY, std::int64_t toY) {
+  if (x < 0 || x >= GRAPHICS_WIDTH) return;
+  const int first = static_cast<int>(std::max<std::int64_t>(fromY, 0));
+  const int last = static_cast<int>(std::min<std::int64_t>(toY, GRAPHICS_HEIGHT - 1));
+  const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  for (int y = first; y <= last; ++y) {
+    screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES + static_cast<std::size_t>(x / 8)] |= bit;
+    screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH + static_cast<std::size_t>(x)] = screen.pen.ink;
+  }
+}
+
 void drawPixelLine(Screen& screen, PixelPoint a, PixelPoint b) {
+  // The grid's lines: solid and straight, the same pixels as the stepped line sets.
+  if (screen.pen.length <= 0 && a.y == b.y) return drawRowSpan(screen, a.y, std::min(a.x, b.x), std::max(a.x, b.x));
+  if (screen.pen.length <= 0 && a.x == b.x) return drawColumnSpan(screen, a.x, std::min(a.y, b.y), std::max(a.y, b.y));
   const IncrementalLine line(a, b);
   const PixelPoint first = line.at(0);
   const PixelPoint last = line.at(line.steps());

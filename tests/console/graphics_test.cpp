@@ -149,6 +149,24 @@ TEST_F(DrawLineTest, ClippedLineSetsExactlyTheOnScreenPixelsOfTheWholeLine) {
   }
 }
 
+// Straight solid lines, as the grid draws them, at every position within a bitmap byte and
+// cut at each edge: the pixels of the stepped line, each in the pen's ink, and nothing else.
+TEST_F(DrawLineTest, StraightLinesSetThePixelsOfTheSteppedLineInThePensInk) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  for (Case c : {Case{3, 5, 12, 5}, Case{12, 6, 3, 6}, Case{7, 7, 8, 7}, Case{8, 9, 15, 9}, Case{9, 0, 9, 0},
+                 Case{0, 199, 639, 199}, Case{-5, 10, 3, 10}, Case{636, 11, 700, 11}, Case{-900, 12, 900, 12},
+                 Case{17, -40, 17, 40}, Case{18, 150, 18, 260}, Case{639, 199, 639, 0}, Case{5, -3, 5, -1}}) {
+    screen.clearBitmap();
+    setPen(console, curveInk(2), 0, 0);
+    drawLine(console, c.x1, c.y1, c.x2, c.y2);
+    const Pixels expected = referenceLine(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(pixelsSet(), expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    for (auto [x, y] : expected) EXPECT_EQ(screen.ink(x, y), curveInk(2)) << x << "," << y;
+  }
+}
+
 TEST_F(DrawLineTest, LinesWhollyOffTheScreenDrawNothingAndRaiseNothing) {
   drawLine(console, 640, 17, 640, 187);
   drawLine(console, -1, 0, -1, 199);

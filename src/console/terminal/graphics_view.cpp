@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -171,13 +172,19 @@ bool pixelOn(const Screen& screen, int x, int y) {
 
 bool curvePixelOn(const Screen& screen, int x, int y) { return pixelOn(screen, x, y) && screen.ink(x, y) != PLAIN_INK; }
 
+const std::uint8_t* cellInks(const Screen& screen, int row0, int column0, int i) {
+  return &screen.inks[static_cast<std::size_t>(row0 * CELL_PIXELS + i) * GRAPHICS_WIDTH + column0 * CELL_PIXELS];
+}
+
 // The pixels of a cell that a curve drew, as its eight rows of bits.
 CellPixels curvePixelsOf(const Screen& screen, int row0, int column0, const CellPixels& pixels) {
   CellPixels curve{};
   for (int i = 0; i < CELL_PIXELS; ++i) {
     if (pixels[i] == 0) continue;
-    const std::uint8_t* inks =
-        &screen.inks[static_cast<std::size_t>(row0 * CELL_PIXELS + i) * GRAPHICS_WIDTH + column0 * CELL_PIXELS];
+    const std::uint8_t* inks = cellInks(screen, row0, column0, i);
+    std::uint64_t eight;
+    std::memcpy(&eight, inks, sizeof eight);
+    if (eight == 0) continue;  // all in the plain ink: the grid's or a character's
     for (int j = 0; j < CELL_PIXELS; ++j) {
       if ((pixels[i] & (0x80 >> j)) && inks[j] != PLAIN_INK) curve[i] |= static_cast<std::uint8_t>(0x80 >> j);
     }
@@ -200,18 +207,24 @@ char32_t brailleOf(const CellPixels& rows) {
 
 // The curve with the most pixels in a cell, as the number of its ink; PLAIN_INK where no
 // curve passes. A tie goes to the curve drawn last.
-std::uint8_t cellCurve(const Screen& screen, int row0, int column0) {
-  std::array<int, 256> count{};
-  std::uint8_t best = PLAIN_INK;
-  for (int y = row0 * CELL_PIXELS; y < (row0 + 1) * CELL_PIXELS; ++y) {
-    for (int x = column0 * CELL_PIXELS; x < (column0 + 1) * CELL_PIXELS; ++x) {
-      if (!curvePixelOn(screen, x, y)) continue;
-      const std::uint8_t ink = screen.ink(x, y);
-      ++count[ink];
-      if (best == PLAIN_INK || count[ink] > count[best] || (count[ink] == count[best] && ink > best)) best = ink;
+std::uint8_t cellCurve(const Screen& screen, int row0, int column0, const CellPixels& curvePixels) {
+  // The inks met so far and how often: a cell has few, so a short list beats a table of 256.
+  std::array<std::pair<std::uint8_t, int>, CELL_PIXELS * CELL_PIXELS> counts;
+  std::size_t kinds = 0, best = 0;
+  for (int i = 0; i < CELL_PIXELS; ++i) {
+    const std::uint8_t* inks = cellInks(screen, row0, column0, i);
+    for (int j = 0; curvePixels[i] != 0 && j < CELL_PIXELS; ++j) {
+      if (!(curvePixels[i] & (0x80 >> j))) continue;
+      std::size_t k = 0;
+      while (k < kinds && counts[k].first != inks[j]) ++k;
+      if (k == kinds) counts[kinds++] = {inks[j], 0};
+      ++counts[k].second;
+      const bool more = counts[k].second > counts[best].second;
+      if (k == best || more || (counts[k].second == counts[best].second && counts[k].first > counts[best].first))
+        best = k;
     }
   }
-  return best;
+  return kinds == 0 ? PLAIN_INK : counts[best].first;
 }
 
 // The lines of a grid cell, if its pixels are one. A vertical line on the cell's left or
@@ -378,7 +391,7 @@ ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
       const std::uint8_t code = screen.cells[r][c];
       const CellPixels pixels = cellPixels(screen, r, c);
       const CellPixels curvePixels = curvePixelsOf(screen, r, c, pixels);
-      const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c);
+      const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c, curvePixels);
       const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
       const auto shape = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
       const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));

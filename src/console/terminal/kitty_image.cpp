@@ -4,8 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
+
+#include <zlib.h>
 
 #include "console/shared_library.h"
 
@@ -24,21 +27,28 @@ std::pair<int, int> sourceSpan(int i, int source, int target) {
   return {static_cast<int>((i * s + t - 1) / t), static_cast<int>(((i + 1) * s + t - 1) / t)};
 }
 
-// zlib, loaded at the first image: the screens that never show one do without it.
-using Compress2 = int (*)(unsigned char*, unsigned long*, const unsigned char*, unsigned long, int);
-using CompressBound = unsigned long (*)(unsigned long);
+// zlib, loaded at the first image or when the terminal answers that it shows kitty images:
+// the screens and terminals that never show one do without it.
+using DeflateInit2 = int (*)(z_streamp, int, int, int, int, int, const char*, int);
+using Deflate = int (*)(z_streamp, int);
+using DeflateEnd = int (*)(z_streamp);
+using DeflateBound = unsigned long (*)(z_streamp, unsigned long);
 using Crc32 = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
 
 struct Zlib {
-  Compress2 compress2 = nullptr;
-  CompressBound compressBound = nullptr;
+  DeflateInit2 init = nullptr;
+  Deflate deflate = nullptr;
+  DeflateEnd deflateEnd = nullptr;
+  DeflateBound deflateBound = nullptr;
   Crc32 crc32 = nullptr;
   Zlib() {
     SharedLibrary library{"libz.so.1"};
-    library.bind("compress2", compress2);
-    library.bind("compressBound", compressBound);
+    library.bind("deflateInit2_", init);
+    library.bind("deflate", deflate);
+    library.bind("deflateEnd", deflateEnd);
+    library.bind("deflateBound", deflateBound);
     library.bind("crc32", crc32);
-    if (!library.complete()) compress2 = nullptr;
+    if (!library.complete()) init = nullptr;
   }
 };
 
@@ -47,17 +57,28 @@ const Zlib& zlib() {
   return ZLIB;
 }
 
-// zlib's data format (RFC 1950) of `bytes`, or nothing where zlib is missing or fails.
+// zlib's data format (RFC 1950) of `bytes`, or nothing where zlib is missing or fails. The
+// scanlines are filtered against the line above, so that they are mostly runs of zeros: run
+// lengths alone (Z_RLE) pack them smaller than the general search does (5.7 KB against 8.0
+// KB for the 640x200 chart), in a third of the time.
 std::optional<std::string> compressed(const std::vector<unsigned char>& bytes) {
   const Zlib& ZLIB = zlib();
-  if (ZLIB.compress2 == nullptr) return std::nullopt;
-  unsigned long size = ZLIB.compressBound(bytes.size());
-  std::string out(size, '\0');
-  constexpr int FASTEST = 1;  // the picture is mostly runs of one colour: the fastest level packs it well
-  if (ZLIB.compress2(reinterpret_cast<unsigned char*>(out.data()), &size, bytes.data(), bytes.size(), FASTEST) != 0) {
+  if (ZLIB.init == nullptr) return std::nullopt;
+  constexpr int FASTEST = 1, DEFAULT_WINDOW_BITS = 15, DEFAULT_MEMORY_LEVEL = 8;
+  z_stream stream{};
+  if (ZLIB.init(&stream, FASTEST, Z_DEFLATED, DEFAULT_WINDOW_BITS, DEFAULT_MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
+                static_cast<int>(sizeof stream)) != Z_OK) {
     return std::nullopt;
   }
-  out.resize(size);
+  std::string out(ZLIB.deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = const_cast<unsigned char*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<unsigned char*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool finished = ZLIB.deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  out.resize(stream.total_out);
+  ZLIB.deflateEnd(&stream);
+  if (!finished) return std::nullopt;
   return out;
 }
 
@@ -151,13 +172,90 @@ std::vector<unsigned char> scanlines(const std::vector<unsigned char>& indices, 
   return lines;
 }
 
+// The palette indices of the eight pixels of one bitmap byte.
+std::array<unsigned char, 8> eightIndices(const Screen& screen, std::size_t byteAt) {
+  std::array<unsigned char, 8> indices{};
+  const std::uint8_t bits = screen.bitmap[byteAt];
+  for (std::size_t j = 0; j < 8; ++j) {
+    if (bits & (0x80 >> j))
+      indices[j] = static_cast<unsigned char>(std::min<int>(screen.inks[byteAt * 8 + j], MOST_CURVES) + 1);
+  }
+  return indices;
+}
+
+// Eight pixels in the plain ink (index 1) as four bytes of four-bit indices, the left pixel
+// in the high half, for each bitmap byte.
+constexpr std::array<std::array<unsigned char, 4>, 256> PLAIN_NIBBLES = [] {
+  std::array<std::array<unsigned char, 4>, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int j = 0; j < 8; ++j) {
+      if (bits & (0x80 >> j)) table[static_cast<std::size_t>(bits)][j / 2] |= j % 2 ? 0x01 : 0x10;
+    }
+  }
+  return table;
+}();
+
+// Row y of the bitmap as four-bit palette indices, each pixel `across` times.
+void packedRow(const Screen& screen, int y, int across, unsigned char* row) {
+  const std::size_t first = static_cast<std::size_t>(y) * BITMAP_ROW_BYTES;
+  std::fill(row, row + (GRAPHICS_WIDTH * across + 1) / 2, 0);
+  for (std::size_t i = 0; i < BITMAP_ROW_BYTES; ++i) {
+    const std::uint8_t bits = screen.bitmap[first + i];
+    if (bits == 0) continue;
+    std::uint64_t inks;
+    std::memcpy(&inks, &screen.inks[(first + i) * 8], sizeof inks);
+    if (across == 1 && inks == 0) {  // the usual case: eight pixels of the grid
+      std::copy_n(PLAIN_NIBBLES[bits].begin(), 4, row + 4 * i);
+      continue;
+    }
+    const auto indices = eightIndices(screen, first + i);
+    std::size_t nibble = 8 * i * static_cast<std::size_t>(across);
+    for (unsigned char index : indices) {
+      for (int a = 0; a < across; ++a, ++nibble)
+        row[nibble / 2] |= static_cast<unsigned char>(nibble % 2 ? index : index << 4);
+    }
+  }
+}
+
+// The scanlines of a whole-number enlargement, straight from the bitmap and the inks: each
+// source pixel `across` times along its row, each row `down` times. Each line is filtered
+// "up" (less the line above), so that a line like the one above is all zeros.
+std::vector<unsigned char> enlargedScanlines(const Screen& screen, int across, int down, int modelRows) {
+  const std::size_t lineBytes = static_cast<std::size_t>(GRAPHICS_WIDTH * across + 1) / 2;
+  std::vector<unsigned char> lines((lineBytes + 1) * static_cast<std::size_t>(modelRows * down), 0);
+  std::vector<unsigned char> above(lineBytes, 0), raw(lineBytes, 0);
+  unsigned char* line = lines.data();
+  for (int y = 0; y < modelRows; ++y) {
+    packedRow(screen, y, across, raw.data());
+    for (int again = 0; again < down; ++again) {
+      line[0] = 2;  // the filter "up"
+      for (std::size_t k = 0; k < lineBytes; ++k) line[1 + k] = static_cast<unsigned char>(raw[k] - above[k]);
+      std::swap(above, raw);
+      if (again + 1 < down) raw = above;
+      line += lineBytes + 1;
+    }
+  }
+  return lines;
+}
+
+std::optional<std::vector<unsigned char>> pictureScanlines(const Screen& screen, int widthPixels, int heightPixels,
+                                                           int modelRows) {
+  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return std::nullopt;
+  if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
+    return enlargedScanlines(screen, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+  }
+  return scanlines(indexedPicture(screen, widthPixels, heightPixels, modelRows), widthPixels, heightPixels);
+}
+
 }  // namespace
+
+void loadImageCompression() { zlib(); }
 
 std::optional<std::string> palettePng(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
                                       const Palette& palette) {
-  const std::vector<unsigned char> indices = indexedPicture(screen, widthPixels, heightPixels, modelRows);
-  if (indices.empty()) return std::nullopt;
-  const auto image = compressed(scanlines(indices, widthPixels, heightPixels));
+  const auto lines = pictureScanlines(screen, widthPixels, heightPixels, modelRows);
+  if (!lines) return std::nullopt;
+  const auto image = compressed(*lines);
   if (!image) return std::nullopt;
   std::string header;
   appendBigEndian(header, static_cast<std::uint32_t>(widthPixels));

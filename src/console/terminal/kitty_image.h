@@ -23,6 +23,10 @@ inline constexpr std::string_view KITTY_DELETE_IMAGES = "\x1b_Ga=d,q=2\x1b\\";
 std::vector<unsigned char> indexedPicture(const Screen& screen, int widthPixels, int heightPixels,
                                           int modelRows = GRAPHICS_HEIGHT);
 
+// Loads zlib ahead of the first image, while the terminal waits for a key, so that the key
+// that shows a chart does not wait for the library too.
+void loadImageCompression();
+
 // The picture as a PNG file of four-bit palette indices (the palette's background, then its
 // inks): a tenth of the bytes of its RGB. Nothing where zlib is missing.
 std::optional<std::string> palettePng(const Screen& screen, int widthPixels, int heightPixels,

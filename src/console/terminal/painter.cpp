@@ -210,6 +210,7 @@ void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : replies.kitty ? Graphics::Kitty : Graphics::Cells;
   replies_ = replies;
   planSixel();
+  if (graphics_ == Graphics::Kitty) loadImageCompression();
 }
 
 void Painter::planSixel() {
@@ -237,35 +238,15 @@ std::string Painter::cursorVisibility(bool visible) {
   return visible ? "\x1b[?25h" : "\x1b[?25l";
 }
 
-bool Painter::pictureShown(const Screen& screen) const {
-  return sixelShown_ && shownBitmap_.size() == screen.bitmap.size() + screen.inks.size() &&
-         std::equal(screen.bitmap.begin(), screen.bitmap.end(), shownBitmap_.begin()) &&
-         std::equal(screen.inks.begin(), screen.inks.end(), shownBitmap_.begin() + screen.bitmap.size());
-}
-
-void Painter::rememberPicture(const Screen& screen) {
-  shownBitmap_.assign(screen.bitmap.begin(), screen.bitmap.end());
-  shownBitmap_.insert(shownBitmap_.end(), screen.inks.begin(), screen.inks.end());
-  sixelShown_ = true;
-}
-
-std::string Painter::paintSixel(const Screen& screen) {
+std::string Painter::showPicture(std::string picture, std::string_view before) {
   std::string out = cursorVisibility(false);
-  if (!pictureShown(screen)) {
+  if (!sixelShown_ || picture != shownPicture_) {
     // The cells the picture leaves free must not show the text screen before it.
     if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
-    out += "\x1b[?80h\x1b[H";
-    out += encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows, screenPalette(colour_));
-    if (sixel_.lastRowAsCells) {
-      out += cursorMove(0, 0, SCREEN_ROWS, 1);
-      CellWriter writer(characterSet_);
-      const CellCharacters cells = graphicsCells(screen, false);
-      for (char32_t c : cells[SCREEN_ROWS - 1]) writer.write(out, c);
-      writer.finish(out);
-    }
-    // mlterm shows its cursor again after an image.
-    out += "\x1b[?25l";
-    rememberPicture(screen);
+    out += before;
+    out += picture;
+    shownPicture_ = std::move(picture);
+    sixelShown_ = true;
   }
   // The cells under the image are no longer known: the next text frame erases and paints all.
   state_.shown.reset();
@@ -273,17 +254,23 @@ std::string Painter::paintSixel(const Screen& screen) {
   return out;
 }
 
-std::string Painter::paintKitty(const Screen& screen) {
-  std::string out = cursorVisibility(false);
-  if (!pictureShown(screen)) {
-    if (!sixelShown_) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
-    out += "\x1b[H";
-    out += encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_));
-    rememberPicture(screen);
+std::string Painter::paintSixel(const Screen& screen) {
+  std::string picture = encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows, screenPalette(colour_));
+  if (sixel_.lastRowAsCells) {
+    picture += cursorMove(0, 0, SCREEN_ROWS, 1);
+    CellWriter writer(characterSet_);
+    const CellCharacters cells = graphicsCells(screen, false);
+    for (char32_t c : cells[SCREEN_ROWS - 1]) writer.write(picture, c);
+    writer.finish(picture);
   }
-  state_.shown.reset();
-  state_.cursorRow = state_.cursorColumn = 0;
-  return out;
+  // mlterm shows its cursor again after an image.
+  picture += "\x1b[?25l";
+  return showPicture(std::move(picture), "\x1b[?80h\x1b[H");
+}
+
+std::string Painter::paintKitty(const Screen& screen) {
+  return showPicture(encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_)),
+                     "\x1b[H");
 }
 
 std::string Painter::paintScaledCells(const Screen& screen, int factor) {

@@ -135,9 +135,8 @@ class Painter {
   int frameRows() const { return std::min(window_.rows, SCREEN_ROWS); }
 
  private:
-  // Whether the terminal shows the picture of `screen` already; compared in place, without a copy.
-  bool pictureShown(const Screen& screen) const;
-  void rememberPicture(const Screen& screen);
+  // Sends an image unless the terminal shows that very image already.
+  std::string showPicture(std::string picture, std::string_view before);
   std::string paintSixel(const Screen& screen);
   std::string paintKitty(const Screen& screen);
   // The cell view in a window of at least twice 80x25 cells.
@@ -155,7 +154,9 @@ class Painter {
   bool sixelShown_ = false;
   bool noticeShown_ = false;
   bool inGraphics_ = false;
-  std::vector<std::uint8_t> shownBitmap_;  // the bitmap, then the inks
+  // The image as last sent: the same bytes are the same picture, and a few kilobytes compare
+  // faster than the 144 KB of bitmap and inks they were made from.
+  std::string shownPicture_;
   std::optional<ScaledCells> shownCells_;
 };
 

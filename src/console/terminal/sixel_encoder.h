@@ -14,13 +14,9 @@ namespace mirto {
 // A sixel is a column of six pixels: an image goes out in bands of six pixel rows.
 inline constexpr int SIXEL_BAND_ROWS = 6;
 
-// The pixels that are on in one ink, packed as the screen's bitmap.
-struct InkLayer {
-  std::uint8_t ink;
-  std::array<std::uint8_t, BITMAP_ROW_BYTES * GRAPHICS_HEIGHT> bitmap;
-};
-// A layer for each ink the screen's pixels have, the plain ink first, then the curves in order.
-std::vector<InkLayer> inkLayers(const Screen& screen);
+// The inks of the pixels that are on, in order: the plain ink first, then the curves. Each is
+// a layer of the image with a colour register of its own.
+std::vector<std::uint8_t> inksOn(const Screen& screen);
 
 // The bitmap as one sixel image of widthPixels x heightPixels (DCS ... ST), scaled from
 // 640x200: enlarged by repeating pixels, shrunk by setting a pixel when any of its source
