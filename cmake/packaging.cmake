@@ -41,12 +41,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are those of the libraries the binary is linked against, as dpkg-shlibdeps
-# finds them, libpng, which `mirto chart` opens to write a PNG, and FFTW, which measuring opens
+# finds them, zlib, which `mirto chart` opens to write a PNG, and FFTW, which measuring opens
 # for its transforms. libcups is opened only at the first printout, cairo at the first PDF
 # page, libsndfile at the first audio file and PortAudio at the first live measurement:
 # recommended, not needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16, libfftw3-double3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g, libfftw3-double3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libcairo2, libsndfile1, libportaudio2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, xterm")
 include(CPack)

@@ -1,7 +1,5 @@
 #include "cli/chart_image.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "chart/chart_grid.h"
 #include "chart/overlay_chart.h"
 #include "chart/response_chart.h"
+#include "cli/palette_png.h"
 #include "cli/set_files.h"
 #include "console/cp437.h"
 #include "console/headless_terminal.h"
@@ -126,13 +125,6 @@ std::string svgGroup(const std::string& id, const CurveDrawing& curve, const Pal
 
 std::string curveGroupName(std::size_t curve) { return curve == 0 ? "curve" : "curve-" + std::to_string(curve + 1); }
 
-void appendPng(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void noFlush(png_structp) {}
-
 // The palette entries a picture needs: the background, the plain ink, and every curve's ink
 // up to the last one the screen has.
 int paletteEntries(const Screen& screen) {
@@ -145,7 +137,7 @@ int bitDepthFor(int entries) { return entries <= 2 ? 1 : entries <= 4 ? 2 : 4; }
 
 // One row of the image: each source pixel's palette index (0 the background, 1 + its ink)
 // repeated `across` times, packed `depth` bits a pixel from the high bits.
-void packRow(const Screen& screen, int y, int across, int depth, png_bytep row, std::size_t rowBytes) {
+void packRow(const Screen& screen, int y, int across, int depth, std::uint8_t* row, std::size_t rowBytes) {
   std::fill(row, row + rowBytes, 0);
   const std::uint8_t* bits = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
   const std::uint8_t* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH];
@@ -158,51 +150,18 @@ void packRow(const Screen& screen, int y, int across, int depth, png_bytep row, 
       const auto index = static_cast<unsigned>(1 + std::min<int>(inks[x], MOST_CURVES));
       for (int k = 0; k < across; ++k) {
         const int target = x * across + k;
-        row[target / perByte] |= static_cast<png_byte>(index << (8 - depth * (1 + target % perByte)));
+        row[target / perByte] |= static_cast<std::uint8_t>(index << (8 - depth * (1 + target % perByte)));
       }
     }
   }
 }
 
-// A palette of the background and the inks, as few bits a pixel as they need. False when
-// libpng fails; its errors jump back to the start, so nothing here owns memory. Each source
-// row is packed once and written `down` times.
-bool writePng(png_structp png, png_infop info, const Screen& screen, const ImageOptions& options, std::string* out,
-              png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const int width = GRAPHICS_WIDTH * options.across;
-  const int height = GRAPHICS_HEIGHT * options.down;
-  const int entries = paletteEntries(screen);
-  const int depth = bitDepthFor(entries);
-  png_set_write_fn(png, out, appendPng, noFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+// The background, then the inks up to the last the picture uses.
+std::vector<Rgb> pngPalette(const ImageOptions& options, int entries) {
   const Palette colours = paletteOf(options);
-  std::vector<png_color> palette;
-  palette.push_back({colours.background.red, colours.background.green, colours.background.blue});
-  for (int i = 0; i + 1 < entries; ++i) {
-    const Rgb ink = colours.of(static_cast<std::uint8_t>(i));
-    palette.push_back({ink.red, ink.green, ink.blue});
-  }
-  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  // A chart is long runs of one index, each row repeated `down` times: the Up filter turns a
-  // repeated row into zeros, and deflate's run-length matching packs those and the runs about
-  // as well as its full search (5.1 against 4.7 kB at 2x4) in well under half its time.
-  constexpr int ZLIB_RUN_LENGTH = 3;  // zlib's Z_RLE
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_compression_strategy(png, ZLIB_RUN_LENGTH);
-  // packRow writes no index past the palette (paletteEntries counts up to the highest ink), so
-  // libpng's own check of every pixel against it, a pass as slow as the filter and deflate
-  // together, is left out.
-  png_set_check_for_invalid_index(png, 0);
-  png_write_info(png, info);
-  const auto rowBytes = static_cast<std::size_t>((width * depth + 7) / 8);
-  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
-    packRow(screen, y, options.across, depth, row, rowBytes);
-    for (int k = 0; k < options.down; ++k) png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  return true;
+  std::vector<Rgb> palette{colours.background};
+  for (int i = 0; i + 1 < entries; ++i) palette.push_back(colours.of(static_cast<std::uint8_t>(i)));
+  return palette;
 }
 
 }  // namespace
@@ -225,15 +184,19 @@ Screen chartScreen(const std::vector<MeasurementSet>& sets, bool dashed, const C
   return console.screen;
 }
 
+// A palette of the background and the inks, as few bits a pixel as they need. Each source row
+// is packed once and given `down` times.
 std::string chartPng(const Screen& screen, const ImageOptions& options) {
-  std::string out;
-  std::vector<png_byte> row(static_cast<std::size_t>((GRAPHICS_WIDTH * options.across * 4 + 7) / 8));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool written = info != nullptr && writePng(png, info, screen, options, &out, row.data());
-  png_destroy_write_struct(&png, &info);
-  if (!written) throw CommandFailure{"the PNG image cannot be made"};
-  return out;
+  const int width = GRAPHICS_WIDTH * options.across;
+  const int entries = paletteEntries(screen);
+  const int depth = bitDepthFor(entries);
+  PalettePng png(width, GRAPHICS_HEIGHT * options.down, depth, pngPalette(options, entries));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width * depth + 7) / 8);
+  for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    packRow(screen, y, options.across, depth, row.data(), row.size());
+    for (int k = 0; k < options.down; ++k) png.addRow(row.data());
+  }
+  return png.finish();
 }
 
 std::string chartPicture(const std::vector<MeasurementSet>& sets, const ImageOptions& options, bool svg) {

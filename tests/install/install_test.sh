@@ -23,7 +23,7 @@ package=${packages[0]}
 depends=$(dpkg-deb -f "$package" Depends)
 recommends=$(dpkg-deb -f "$package" Recommends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
-[[ $depends == *libpng16-16* ]] || fail "Depends lacks libpng16-16, which chart opens for a PNG: $depends"
+[[ $depends == *zlib1g* ]] || fail "Depends lacks zlib1g, which chart opens for a PNG: $depends"
 [[ $depends == *libfftw3-double3* ]] || fail "Depends lacks libfftw3-double3, which measure opens: $depends"
 [[ $depends != *cups* ]] || fail "libcups is opened at the first printout, not needed to start: $depends"
 [[ $recommends == *libcups2* ]] || fail "Recommends lacks libcups2: $recommends"

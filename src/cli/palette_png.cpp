@@ -1,0 +1,164 @@
+#include "cli/palette_png.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "cli/set_files.h"
+#include "console/shared_library.h"
+
+namespace mirto::cli {
+
+namespace {
+
+struct Zlib {
+  decltype(&deflateInit2_) init = nullptr;
+  decltype(&deflate) compress = nullptr;
+  decltype(&deflateEnd) end = nullptr;
+  decltype(&crc32) crc = nullptr;
+  Zlib() {
+    SharedLibrary library{"libz.so.1"};
+    library.bind("deflateInit2_", init);
+    library.bind("deflate", compress);
+    library.bind("deflateEnd", end);
+    library.bind("crc32", crc);
+    if (!library.complete()) init = nullptr;
+  }
+};
+
+const Zlib& zlib() {
+  static const Zlib ZLIB;
+  return ZLIB;
+}
+
+[[noreturn]] void cannotBeMade() { throw CommandFailure{"the PNG image cannot be made"}; }
+
+// The output is cut into IDAT chunks of this size, libpng's compression buffer.
+constexpr std::size_t IDAT_BYTES = 8192;
+constexpr std::uint8_t UP_FILTER = 2;
+constexpr std::uint8_t PALETTE_COLOUR = 3;
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
+}
+
+void appendChunk(std::string& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  appendBigEndian(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  const auto* typed = reinterpret_cast<const Bytef*>(out.data() + start);
+  appendBigEndian(out, static_cast<std::uint32_t>(zlib().crc(0, typed, static_cast<uInt>(size + 4))));
+}
+
+std::vector<std::uint8_t> headerData(int width, int height, int depth) {
+  std::vector<std::uint8_t> data;
+  for (const int value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(value >> shift & 0xFF));
+  }
+  // The depth, the colour type; deflate, the five filters of PNG, no interlacing.
+  data.insert(data.end(), {static_cast<std::uint8_t>(depth), PALETTE_COLOUR, 0, 0, 0});
+  return data;
+}
+
+// The window the zlib header states: for data of at most 16 kB, the smallest that holds it,
+// as libpng states it (a reader may then take less memory), else deflate's 32 kB.
+void narrowWindow(std::uint8_t* header, std::size_t dataBytes) {
+  constexpr std::size_t SMALL_DATA = 16384;
+  if (dataBytes > SMALL_DATA) return;
+  unsigned windowLog = header[0] >> 4;  // the window is 1 << (windowLog + 8) bytes
+  std::size_t half = std::size_t{1} << (windowLog + 7);
+  if (dataBytes > half) return;
+  do {
+    half >>= 1;
+    --windowLog;
+  } while (windowLog > 0 && dataBytes <= half);
+  header[0] = static_cast<std::uint8_t>((header[0] & 0x0F) | windowLog << 4);
+  // The check bits make the two bytes, as a big-endian number, a multiple of 31.
+  unsigned flags = header[1] & 0xE0u;
+  flags += 0x1F - ((static_cast<unsigned>(header[0]) << 8) + flags) % 0x1F;
+  header[1] = static_cast<std::uint8_t>(flags);
+}
+
+}  // namespace
+
+struct PalettePng::Stream {
+  z_stream z{};
+  std::array<std::uint8_t, IDAT_BYTES> idat{};
+};
+
+PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>& palette)
+    : stream_(std::make_unique<Stream>()),
+      rowBytes_((static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8),
+      imageBytes_((rowBytes_ + 1) * static_cast<std::size_t>(height)),
+      previous_(rowBytes_),
+      filtered_(rowBytes_ + 1) {
+  file_ = "\x89PNG\r\n\x1A\n";
+  const std::vector<std::uint8_t> header = headerData(width, height, depth);
+  std::vector<std::uint8_t> colours;
+  for (const Rgb& colour : palette) colours.insert(colours.end(), {colour.red, colour.green, colour.blue});
+  const Zlib& ZLIB = zlib();
+  if (ZLIB.init == nullptr) cannotBeMade();
+  appendChunk(file_, "IHDR", header.data(), header.size());
+  appendChunk(file_, "PLTE", colours.data(), colours.size());
+  filtered_[0] = UP_FILTER;
+  // libpng's defaults beside Z_RLE: the level (which Z_RLE does not use), the largest window,
+  // its memory level.
+  constexpr int WINDOW_BITS = 15, MEMORY_LEVEL = 8;
+  z_stream& z = stream_->z;
+  if (ZLIB.init(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
+                static_cast<int>(sizeof z)) != Z_OK) {
+    cannotBeMade();
+  }
+  z.next_out = stream_->idat.data();
+  z.avail_out = IDAT_BYTES;
+}
+
+PalettePng::~PalettePng() { zlib().end(&stream_->z); }
+
+void PalettePng::addRow(const std::uint8_t* packed) {
+  // Through locals of its own, so that the compiler need not fear that a byte written changes
+  // the vectors or the size, and can take the row many bytes at a time.
+  std::uint8_t* const difference = filtered_.data() + 1;
+  std::uint8_t* const above = previous_.data();
+  const std::size_t size = rowBytes_;
+  for (std::size_t i = 0; i < size; ++i) difference[i] = static_cast<std::uint8_t>(packed[i] - above[i]);
+  std::copy_n(packed, size, above);
+  stream_->z.next_in = filtered_.data();
+  stream_->z.avail_in = static_cast<uInt>(filtered_.size());
+  deflateInto(Z_NO_FLUSH);
+}
+
+std::string PalettePng::finish() {
+  stream_->z.next_in = nullptr;
+  stream_->z.avail_in = 0;
+  deflateInto(Z_FINISH);
+  const std::size_t rest = IDAT_BYTES - stream_->z.avail_out;
+  if (rest > 0) writeIdat(rest);
+  appendChunk(file_, "IEND", nullptr, 0);
+  return std::move(file_);
+}
+
+// Until zlib has taken the row (or, finishing, given all it holds), an IDAT each time its
+// output fills the buffer.
+void PalettePng::deflateInto(int flush) {
+  z_stream& z = stream_->z;
+  for (;;) {
+    const int result = zlib().compress(&z, flush);
+    if (result != Z_OK && result != Z_STREAM_END) cannotBeMade();
+    if (z.avail_out == 0) {
+      writeIdat(IDAT_BYTES);
+      z.next_out = stream_->idat.data();
+      z.avail_out = IDAT_BYTES;
+    }
+    if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0) return;
+  }
+}
+
+void PalettePng::writeIdat(std::size_t size) {
+  if (!idatWritten_) narrowWindow(stream_->idat.data(), imageBytes_);
+  idatWritten_ = true;
+  appendChunk(file_, "IDAT", stream_->idat.data(), size);
+}
+
+}  // namespace mirto::cli
