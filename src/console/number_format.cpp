@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace mirto {
 
@@ -343,28 +344,78 @@ double decimalValue(const DecimalText& number) {
   return number.negative ? -value : value;
 }
 
-}  // namespace
+bool isExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
-std::optional<double> numberAtStart(std::string_view text) {
+// Where the mantissa of a number read from `start` to `end` ends: at its exponent, if it has one.
+const char* mantissaEnd(const char* start, const char* end) {
+  const char* at = end;
+  while (at > start && isDigit(at[-1])) --at;
+  if (at > start && (at[-1] == '+' || at[-1] == '-')) --at;
+  if (at > start && (at[-1] == 'E' || at[-1] == 'e')) return at - 1;
+  return end;
+}
+
+// Values of this size and between have a leading digit whose power of ten is kept, whatever
+// the digits beyond a double's precision were.
+constexpr double SURELY_KEPT_SMALLEST = 1e-305;
+constexpr double SURELY_KEPT_LARGEST = 1e306;
+
+// More characters than digits kept can still be that many digits and a point.
+bool hasMoreDigitsThanKept(const char* start, const char* end) {
+  auto length = static_cast<std::size_t>(end - start);
+  if (length <= MAX_MANTISSA_DIGITS) return false;
+  return length > MAX_MANTISSA_DIGITS + 1 || std::memchr(start, '.', length) == nullptr;
+}
+
+// The library's reading of a number as most are written (digits, a point, an E exponent), taken
+// where the rules would read the same: a sign it does not know (+) left to them, no D exponent
+// and no E without digits, no more digits than the rules keep, and a value well inside the
+// powers of ten they keep (so also no infinity or NaN, which start with no digit). False for
+// anything else, which the rules read themselves. (No optional: one returned from a call is put
+// together in memory and read back whole, a stall as long as the checks.)
+inline bool readByLibrary(std::string_view text, double& read) {
+  bool negative = false;
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  if (pos == text.size() || !(isDigit(text[pos]) || text[pos] == '.')) return false;
+  const char* start = text.data() + pos;
+  const char* textEnd = text.data() + text.size();
+  double value = 0.0;
+  auto [end, error] = std::from_chars(start, textEnd, value);
+  if (error != std::errc() || (end != textEnd && isExponentLetter(*end))) return false;
+  if (hasMoreDigitsThanKept(start, mantissaEnd(start, end))) return false;
+  if (value != 0.0 && !(value >= SURELY_KEPT_SMALLEST && value <= SURELY_KEPT_LARGEST)) return false;
+  read = value == 0.0 || !negative ? value : -value;  // the rules' zero has no sign
+  return true;
+}
+
+// Inlined where it is used: an optional returned from a call is built in memory and read back,
+// a stall that costs as much as the reading of the digits.
+inline std::optional<double> numberIn(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isBlank(text[start])) ++start;
   text.remove_prefix(start);
   if (!text.empty() && text[0] == '&') return radixInteger(text.substr(1));
+  if (double read = 0.0; readByLibrary(text, read)) return read;
   return decimalValue(scanDecimal(text));
 }
 
-std::optional<float> storedValue(std::string_view text) {
+}  // namespace
+
+std::optional<double> numberAtStart(std::string_view text) { return numberIn(text); }
+
+float storedValueOrNan(std::string_view text) {
   // Halfway between the largest single and 2^128 and beyond, rounding gives infinity.
   constexpr double OVERFLOW_THRESHOLD = 0x1.ffffffp127;
-  auto wide = numberAtStart(text);
-  if (!wide || std::fabs(*wide) >= OVERFLOW_THRESHOLD) return std::nullopt;
+  auto wide = numberIn(text);
+  if (!wide || std::fabs(*wide) >= OVERFLOW_THRESHOLD) return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(*wide);
 }
 
 float textValue(std::string_view text, Place where) {
-  auto value = storedValue(text);
-  if (!value) raiseError(ErrorNumber::Overflow, where);
-  return *value;
+  float value = storedValueOrNan(text);
+  if (std::isnan(value)) raiseError(ErrorNumber::Overflow, where);
+  return value;
 }
 
 }  // namespace mirto

@@ -29,9 +29,17 @@ void printNumber(Console& console, float value);
 // when it cannot be held at all (a 16-bit integer form with more than 16 bits).
 std::optional<double> numberAtStart(std::string_view text);
 
-// The number at the start of `text` as it is stored: rounded to the nearest single. nullopt
-// when it lies beyond the single range.
-std::optional<float> storedValue(std::string_view text);
+// The number at the start of `text` as it is stored: rounded to the nearest single; NaN when it
+// lies beyond the single range (no text reads as NaN).
+float storedValueOrNan(std::string_view text);
+
+// The same, nullopt when the value lies beyond the single range. Inline: an optional returned
+// from a call is put together in memory and read back whole, a stall as long as the reading.
+inline std::optional<float> storedValue(std::string_view text) {
+  float value = storedValueOrNan(text);
+  if (value != value) return std::nullopt;
+  return value;
+}
 
 // storedValue, with error 6 (overflow) for a value beyond the single range; 0 for no number.
 float textValue(std::string_view text, Place where = Place::TextValue);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace mirto {
 namespace {
@@ -133,6 +134,57 @@ TEST(TextValue, ValuesBeyondTheSingleRangeAreOverflow) {
   // The largest single and values that still round to it are no overflow.
   EXPECT_EQ(textValue("3.4028234E38"), std::numeric_limits<float>::max());
   EXPECT_EQ(textValue("3.40282356E38"), std::numeric_limits<float>::max());
+}
+
+// At the higher precision, where the digits kept, the powers of ten kept, the signs and the
+// exponent letters end; each value is the C++ literal of the same digits.
+TEST(NumberAtStart, ReadsToTheEdgesOfWhatTheRulesKeep) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"9.99999999999999999E306", 9.99999999999999999E306},  // the leading digit's power is 306
+      {"99999999999999999.9E289", 99999999999999999.9E289},
+      {"1E307", 0},
+      {"10E306", 0},
+      {"1E-306", 1E-306},
+      {"0.1E-305", 1E-306},
+      {"0.1E-306", 0},
+      {"1E-310", 0},                                 // a double would hold it
+      {"12345678901234567.8", 12345678901234567.8},  // 18 digits and the point
+      {"123456789012345678.9", 0},
+      {"-1234567890123456789", 0},
+      {"000000000000000001.5", 0},
+      {"+1.5E+05", 1.5E+05},
+      {"-1.25e-3", -1.25e-3},
+      {"1.5e", 1.5},
+      {"1.5E-", 1.5},
+      {"1.5E+x", 1.5},
+      {"2D+3", 2000},
+      {"-2.5d-1", -0.25},
+      {"3.000000000000000E-40", 3e-40},
+      {"-3.402823466385289E+38", -3.402823466385289E+38},
+      {"+-1", 0},
+      {"-+1", 0},
+      {"--1", 0},
+      {"1E+99999999999999999999", 0},
+      {"1E-99999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<double> read = numberAtStart(c.text);
+    ASSERT_TRUE(read.has_value()) << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(c.value)) << c.text;
+  }
+}
+
+// A zero read from any text is the zero without a sign.
+TEST(NumberAtStart, ZeroHasNoSign) {
+  for (const char* text : {"-0", "-0.0", "-.0E5", "-0e-400", "-000000000000000000000", "-0D3", "-1E-400"}) {
+    std::optional<double> read = numberAtStart(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), 0u) << text;
+  }
 }
 
 TEST(TextValue, ReadsBackEveryFormattedSampleBitForBit) {

@@ -46,7 +46,8 @@ bool readToSizeAtOpen(const OpenFile& file, std::size_t got) {
   return file.sizeAtOpen && got < file.bufferSize && file.bytesRead == *file.sizeAtOpen;
 }
 
-void fillBuffer(Console& console, OpenFile& file, Place where) {
+// Out of line: peekByte, called for nearly every byte, stays small enough to be inlined.
+[[gnu::noinline]] void fillBuffer(Console& console, OpenFile& file, Place where) {
   file.bufferStart = 0;
   file.bufferEnd = 0;
   if (file.device == FileDevice::Null || file.readToSize) {
@@ -97,8 +98,24 @@ void startLine(OpenFile& file) { file.lineLength = 0; }
 
 bool endsItem(int c) { return c == ',' || c == '\r' || c == '\n' || c == LINE_CUT; }
 
+// The bytes read ahead that the current line may still take.
+std::string_view aheadInLine(const OpenFile& file) {
+  std::size_t length = std::min(file.bufferEnd - file.bufferStart, MAX_FILE_LINE_BYTES - file.lineLength);
+  return {file.buffer.get() + file.bufferStart, length};
+}
+
+// How many of the bytes read ahead in the line come before the first that `stops` (or byte 26,
+// which peekByte looks at itself): taken together, not one by one.
+template <typename Stops>
+std::size_t runLength(const OpenFile& file, Stops stops) {
+  std::string_view ahead = aheadInLine(file);
+  std::size_t length = 0;
+  while (length < ahead.size() && ahead[length] != END_OF_FILE_BYTE && !stops(ahead[length])) ++length;
+  return length;
+}
+
 void skipBlanks(Console& console, OpenFile& file, Place where) {
-  while (peekByte(console, file, where) == ' ') takeBytes(file);
+  while (peekByte(console, file, where) == ' ') takeBytes(file, runLength(file, [](char c) { return c != ' '; }));
 }
 
 // After a carriage return: the line feeds that belong to the line end. The keyboard gives no
@@ -133,23 +150,43 @@ void finishItem(Console& console, OpenFile& file, Place where) {
   }
 }
 
-std::string readItem(Console& console, bool asText, Place where) {
+// An item as it is read: its first MAX_TEXT_LENGTH characters, held without an allocation.
+class ItemText {
+ public:
+  void keep(std::string_view characters) {
+    std::size_t taken = std::min(characters.size(), MAX_TEXT_LENGTH - size_);
+    std::memcpy(characters_ + size_, characters.data(), taken);
+    size_ += taken;
+  }
+  std::string_view view() const { return {characters_, size_}; }
+
+ private:
+  char characters_[MAX_TEXT_LENGTH];
+  std::size_t size_ = 0;
+};
+
+// The next `length` bytes read ahead into the item.
+void takeRun(OpenFile& file, ItemText& item, std::size_t length) {
+  item.keep({file.buffer.get() + file.bufferStart, length});
+  takeBytes(file, length);
+}
+
+ItemText readItem(Console& console, bool asText, Place where) {
   OpenFile& file = inputFile(console, where);
   skipBlanks(console, file, where);
   int c = peekByte(console, file, where);
   if (c < 0) raiseError(ErrorNumber::InputPastEnd, where);
-  std::string item;
+  ItemText item;
   if (asText && c == '"') {
     takeBytes(file);
     while ((c = peekByte(console, file, where)) >= 0 && c != '"' && c != LINE_CUT) {
-      takeBytes(file);
-      keepCharacter(item, c);
+      takeRun(file, item, runLength(file, [](char b) { return b == '"'; }));
     }
     if (c == '"') takeBytes(file);
   } else {
+    auto endsThisItem = [asText](char b) { return endsItem(static_cast<unsigned char>(b)) || (!asText && b == ' '); };
     while ((c = peekByte(console, file, where)) >= 0 && !endsItem(c) && (asText || c != ' ')) {
-      takeBytes(file);
-      keepCharacter(item, c);
+      takeRun(file, item, runLength(file, endsThisItem));
     }
   }
   finishItem(console, file, where);
@@ -159,8 +196,9 @@ std::string readItem(Console& console, bool asText, Place where) {
 // The bytes read ahead that may still belong to the current line, up to the first carriage
 // return or byte 26 (which the caller looks at itself).
 std::string_view lineRun(const OpenFile& file) {
-  std::size_t length = std::min(file.bufferEnd - file.bufferStart, MAX_FILE_LINE_BYTES - file.lineLength);
-  const char* start = file.buffer.get() + file.bufferStart;
+  std::string_view ahead = aheadInLine(file);
+  const char* start = ahead.data();
+  std::size_t length = ahead.size();
   if (const void* cr = std::memchr(start, '\r', length)) length = static_cast<const char*>(cr) - start;
   if (const void* end = std::memchr(start, END_OF_FILE_BYTE, length)) length = static_cast<const char*>(end) - start;
   return {start, length};
@@ -195,8 +233,8 @@ std::string readLine(Console& console, Place where) {
   return line;
 }
 
-float readNumberItem(Console& console, Place where) { return textValue(readItem(console, false, where), where); }
+float readNumberItem(Console& console, Place where) { return textValue(readItem(console, false, where).view(), where); }
 
-std::string readTextItem(Console& console, Place where) { return readItem(console, true, where); }
+std::string readTextItem(Console& console, Place where) { return std::string(readItem(console, true, where).view()); }
 
 }  // namespace mirto

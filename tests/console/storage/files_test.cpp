@@ -188,6 +188,26 @@ TEST_F(FilesTest, ReadItemsFollowTheItemRules) {
   EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62);
 }
 
+// Items cut anywhere by the reads of a file larger than what is read ahead at once.
+TEST_F(FilesTest, ItemsAcrossTheReadsOfALargeFileAreReadWhole) {
+  constexpr int LINES = 4000;
+  std::string bytes;
+  for (int i = 0; i < LINES; ++i) {
+    bytes +=
+        "  " + std::to_string(i) + ".5 ,\"text, " + std::to_string(i) + "\"  ,  word " + std::to_string(i) + "  \r\n";
+  }
+  ASSERT_GT(bytes.size(), 2u * 64 * 1024);
+  writeBytes("large.dat", bytes);
+  openFile(console, "large.dat", "I");
+  for (int i = 0; i < LINES; ++i) {
+    ASSERT_EQ(readNumberItem(console), static_cast<float>(i) + 0.5f) << i;
+    ASSERT_EQ(readTextItem(console), "text, " + std::to_string(i));
+    ASSERT_EQ(readTextItem(console), "word " + std::to_string(i) + "  ");
+  }
+  EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62);
+  closeFile(console);
+}
+
 TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
   for (std::string bytes : {"", "     ", "   \x1a 12\r\n"}) {
     writeBytes("blank.dat", bytes);
