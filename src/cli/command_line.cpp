@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -75,10 +74,10 @@ constexpr const char* VERSION_TEXT =
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments) {
-  // Of the locale, the commands use only its character set (texts and file names in its
-  // encoding). The other categories would cost a file each to load, and LC_NUMERIC would put
-  // a decimal comma into the numbers the commands write.
-  std::setlocale(LC_CTYPE, "");
+  // The commands keep the C locale: of the user's they take only its character set (texts and
+  // file names in its encoding), which localeCodeset asks the environment for when a text
+  // needs it, so that a command that converts none (chart -o) loads no locale at all. And
+  // LC_NUMERIC taken from the environment would put a decimal comma into the numbers printed.
   // A file size limit is a write error that leaves no file behind, not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string& first = arguments.front();

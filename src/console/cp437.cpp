@@ -10,8 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace mirto {
@@ -20,21 +22,24 @@ namespace mirto {
 // UTF-8
 
 void appendUtf8(std::string& out, char32_t c) {
+  char bytes[4];
+  std::size_t size = 0;
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    bytes[size++] = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[size++] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[size++] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[size++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[size++] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[size++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[size++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(bytes, size);
 }
 
 namespace {
@@ -171,14 +176,38 @@ Cp437Text utf8ToCp437(std::string_view utf8, ControlGlyphs controls) {
 
 bool isPlainBytes(std::string_view codeset) { return codeset == "ANSI_X3.4-1968" || codeset.empty(); }
 
+namespace {
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The codeset of the locale the environment names, or `otherwise` where it names none that
+// loads. Loading a locale takes 20 to 120 us and a command asks for each text it converts, so
+// it is loaded again only when the environment names another.
+std::string environmentCodeset(const std::string& otherwise) {
+  static std::mutex guard;
+  static std::optional<std::string> naming;
+  static std::string codeset;
+  std::string now = environmentValue("LC_ALL") + '\n' + environmentValue("LC_CTYPE") + '\n' + environmentValue("LANG");
+  const std::lock_guard<std::mutex> lock(guard);
+  if (naming == now) return codeset.empty() ? otherwise : codeset;
+  naming = std::move(now);
+  codeset.clear();
+  if (locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    codeset = ::nl_langinfo_l(CODESET, user);
+    ::freelocale(user);
+  }
+  return codeset.empty() ? otherwise : codeset;
+}
+
+}  // namespace
+
 std::string localeCodeset() {
-  std::string codeset = ::nl_langinfo(CODESET);
+  const std::string codeset = ::nl_langinfo(CODESET);
   if (!isPlainBytes(codeset)) return codeset;
-  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (!user) return codeset;
-  codeset = ::nl_langinfo_l(CODESET, user);
-  ::freelocale(user);
-  return codeset;
+  return environmentCodeset(codeset);
 }
 
 namespace {

@@ -295,13 +295,43 @@ char32_t scaledBraille(const Screen& screen, int factor, int row, int column, bo
   return U'\u2800' + static_cast<char32_t>(dots);
 }
 
+// The characters of model cell (r, c) in `k` x `k` terminal cells, each given to put(i, j,
+// character) from the top left.
+template <typename Put>
+void modelCell(const Screen& screen, int r, int c, int k, bool ink, Put put) {
+  const std::uint8_t code = screen.cells[r][c];
+  const CellPixels pixels = cellPixels(screen, r, c);
+  const CellPixels curvePixels = curvePixelsOf(screen, r, c, pixels);
+  const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c, curvePixels);
+  const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
+  const auto found = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
+  const GridShape shape = found.value_or(GridShape{});
+  const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));
+  for (int i = 0; i < k; ++i) {
+    for (int j = 0; j < k; ++j) {
+      if (glyph) {
+        put(i, j, i == 0 && j == 0 ? cp437ToUnicode(code) : U' ');
+      } else if (found) {
+        const char32_t part = k == 1 ? boxCharacterOf(shape, shape.arms) : gridPart(shape, k, i, j);
+        put(i, j, part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0));
+      } else {
+        const char32_t braille = k == 1 ? brailleOf(curve != PLAIN_INK ? curvePixels : pixels)
+                                        : scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
+        put(i, j, braille | (ink && braille != U'\u2800' ? brailleInk : 0));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CellCharacters graphicsCells(const Screen& screen, bool ink) {
   CellCharacters characters;
-  const ScaledCells all = scaledGraphicsCells(screen, 1, ink);
-  for (int r = 0; r < SCREEN_ROWS; ++r)
-    for (int c = 0; c < SCREEN_COLUMNS; ++c) characters[r][c] = all.at(r, c);
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+      modelCell(screen, r, c, 1, ink, [&](int, int, char32_t cell) { characters[r][c] = cell; });
+    }
+  }
   return characters;
 }
 
@@ -388,28 +418,9 @@ ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink) {
   const int k = out.factor;
   for (int r = 0; r < SCREEN_ROWS; ++r) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-      const std::uint8_t code = screen.cells[r][c];
-      const CellPixels pixels = cellPixels(screen, r, c);
-      const CellPixels curvePixels = curvePixelsOf(screen, r, c, pixels);
-      const std::uint8_t curve = curvePixels == CellPixels{} ? PLAIN_INK : cellCurve(screen, r, c, curvePixels);
-      const bool glyph = curve == PLAIN_INK && pixels == glyphRows(code);
-      const auto shape = glyph || curve != PLAIN_INK ? std::nullopt : gridShape(screen, r, c, pixels);
-      const char32_t brailleInk = curve == PLAIN_INK ? GRID_INK : curveCellInk(curve - curveInk(0));
-      for (int i = 0; i < k; ++i) {
-        for (int j = 0; j < k; ++j) {
-          char32_t& cell = out.cells[static_cast<std::size_t>(r * k + i) * out.columns + (c * k + j)];
-          if (glyph) {
-            cell = i == 0 && j == 0 ? cp437ToUnicode(code) : U' ';
-          } else if (shape) {
-            const char32_t part = k == 1 ? boxCharacterOf(*shape, shape->arms) : gridPart(*shape, k, i, j);
-            cell = part == U' ' ? U'\u2800' : part | (ink ? GRID_INK : 0);
-          } else {
-            const char32_t braille = k == 1 ? brailleOf(curve != PLAIN_INK ? curvePixels : pixels)
-                                            : scaledBraille(screen, k, r * k + i, c * k + j, curve != PLAIN_INK);
-            cell = braille | (ink && braille != U'\u2800' ? brailleInk : 0);
-          }
-        }
-      }
+      modelCell(screen, r, c, k, ink, [&](int i, int j, char32_t cell) {
+        out.cells[static_cast<std::size_t>(r * k + i) * out.columns + (c * k + j)] = cell;
+      });
     }
   }
   return out;

@@ -64,6 +64,8 @@ class CellWriter {
 std::string paintCells(const TextFrame& base, const TextFrame& next, int& cursorRow, int& cursorColumn,
                        CharacterSet set) {
   std::string out;
+  // Room for a screen of three-byte characters, so that a full frame grows the buffer once.
+  out.reserve(static_cast<std::size_t>(next.rows) * SCREEN_COLUMNS * 3);
   CellWriter writer(set);
   for (int r = 1; r <= next.rows; ++r) {
     const auto& was = base.cells[r - 1];
