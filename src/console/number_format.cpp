@@ -360,9 +360,11 @@ const char* mantissaEnd(const char* start, const char* end) {
 constexpr double SURELY_KEPT_SMALLEST = 1e-305;
 constexpr double SURELY_KEPT_LARGEST = 1e306;
 
-// More characters than digits kept can still be that many digits and a point.
+// Whether a number read from `start` to `end` has more mantissa digits than the rules keep. Only
+// a longer text can; its exponent and its point are then left out of the count.
 bool hasMoreDigitsThanKept(const char* start, const char* end) {
-  auto length = static_cast<std::size_t>(end - start);
+  if (end - start <= MAX_MANTISSA_DIGITS) return false;
+  auto length = static_cast<std::size_t>(mantissaEnd(start, end) - start);
   if (length <= MAX_MANTISSA_DIGITS) return false;
   return length > MAX_MANTISSA_DIGITS + 1 || std::memchr(start, '.', length) == nullptr;
 }
@@ -383,7 +385,7 @@ inline bool readByLibrary(std::string_view text, double& read) {
   double value = 0.0;
   auto [end, error] = std::from_chars(start, textEnd, value);
   if (error != std::errc() || (end != textEnd && isExponentLetter(*end))) return false;
-  if (hasMoreDigitsThanKept(start, mantissaEnd(start, end))) return false;
+  if (hasMoreDigitsThanKept(start, end)) return false;
   if (value != 0.0 && !(value >= SURELY_KEPT_SMALLEST && value <= SURELY_KEPT_LARGEST)) return false;
   read = value == 0.0 || !negative ? value : -value;  // the rules' zero has no sign
   return true;
