@@ -135,24 +135,62 @@ int paletteEntries(const Screen& screen) {
 
 int bitDepthFor(int entries) { return entries <= 2 ? 1 : entries <= 4 ? 2 : 4; }
 
-// One row of the image: each source pixel's palette index (0 the background, 1 + its ink)
-// repeated `across` times, packed `depth` bits a pixel from the high bits.
-void packRow(const Screen& screen, int y, int across, int depth, std::uint8_t* row, std::size_t rowBytes) {
+// How a source pixel becomes bits of an image row: `bits` = across x depth of them, its index
+// `across` times; `repeat` times the index gives them (0x11 for twice four bits).
+struct PixelBits {
+  int depth;
+  int bits;
+  std::uint64_t repeat;
+};
+
+PixelBits pixelBits(int across, int depth) {
+  PixelBits pixel{depth, across * depth, 0};
+  for (int k = 0; k < across; ++k) pixel.repeat = pixel.repeat << depth | 1u;
+  return pixel;
+}
+
+// The palette indexes of a bitmap byte's eight pixels, a byte each, the leftmost pixel in the
+// low byte: 0 for a pixel that is off, 1 + its ink for one that is on. No branch on a pixel:
+// on and off mix without pattern along a row of text.
+std::uint64_t eightIndexes(std::uint8_t bits, const std::uint8_t* inks) {
+  std::uint64_t indexes = 0;
+  for (int j = 0; j < 8; ++j) {
+    const unsigned on = bits >> (7 - j) & 1u;
+    indexes |= static_cast<std::uint64_t>(on * (1 + std::min<unsigned>(inks[j], MOST_CURVES))) << (8 * j);
+  }
+  return indexes;
+}
+
+// Eight source pixels into the image row at `out`, where they take pixel.bits whole bytes. A
+// pixel of a byte (the default 2x scale at four bits) or of half a byte (at two bits) is the
+// product of its index and pixel.repeat, which stays within its byte: eight at once.
+void putEight(std::uint64_t indexes, const PixelBits& pixel, std::uint8_t* out) {
+  if (pixel.bits == 8 || pixel.bits == 4) {
+    const std::uint64_t spread = indexes * pixel.repeat;
+    for (int k = 0; k < pixel.bits; ++k) {
+      out[k] = pixel.bits == 8
+                   ? static_cast<std::uint8_t>(spread >> (8 * k))
+                   : static_cast<std::uint8_t>((spread >> (16 * k) & 0x0F) << 4 | (spread >> (16 * k + 8) & 0x0F));
+    }
+    return;
+  }
+  for (int j = 0; j < 8; ++j) {
+    const std::uint64_t index = indexes >> (8 * j) & 0xFF;
+    for (int bit = j * pixel.bits; bit < (j + 1) * pixel.bits; bit += pixel.depth) {
+      out[bit >> 3] |= static_cast<std::uint8_t>(index << (8 - pixel.depth - (bit & 7)));
+    }
+  }
+}
+
+// One row of the image: each source pixel's palette index repeated `across` times, packed
+// `depth` bits a pixel from the high bits.
+void packRow(const Screen& screen, int y, const PixelBits& pixel, std::uint8_t* row, std::size_t rowBytes) {
   std::fill(row, row + rowBytes, 0);
   const std::uint8_t* bits = &screen.bitmap[static_cast<std::size_t>(y) * BITMAP_ROW_BYTES];
   const std::uint8_t* inks = &screen.inks[static_cast<std::size_t>(y) * GRAPHICS_WIDTH];
-  const int perByte = 8 / depth;
   for (int i = 0; i < BITMAP_ROW_BYTES; ++i) {
     if (bits[i] == 0) continue;  // most of a chart is background: whole bytes of it skipped
-    for (int j = 0; j < 8; ++j) {
-      if (!(bits[i] & (0x80 >> j))) continue;
-      const int x = 8 * i + j;
-      const auto index = static_cast<unsigned>(1 + std::min<int>(inks[x], MOST_CURVES));
-      for (int k = 0; k < across; ++k) {
-        const int target = x * across + k;
-        row[target / perByte] |= static_cast<std::uint8_t>(index << (8 - depth * (1 + target % perByte)));
-      }
-    }
+    putEight(eightIndexes(bits[i], inks + 8 * i), pixel, row + static_cast<std::ptrdiff_t>(i) * pixel.bits);
   }
 }
 
@@ -192,8 +230,9 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
   const int depth = bitDepthFor(entries);
   PalettePng png(width, GRAPHICS_HEIGHT * options.down, depth, pngPalette(options, entries));
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width * depth + 7) / 8);
+  const PixelBits pixel = pixelBits(options.across, depth);
   for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
-    packRow(screen, y, options.across, depth, row.data(), row.size());
+    packRow(screen, y, pixel, row.data(), row.size());
     for (int k = 0; k < options.down; ++k) png.addRow(row.data());
   }
   return png.finish();
