@@ -181,6 +181,22 @@ ChartFrames capturedChart(Window window, Picture picture) {
   return files;
 }
 
+// Presses "4" and times it to the chart's last byte, as the iteration's time; false (the
+// benchmark skipped with `failure`) where the chart does not come.
+bool timeKeyToChart(benchmark::State& state, PtySession& session, Window window, Picture picture, const char* failure) {
+  const std::size_t before = session.output().size();
+  const auto pressed = Clock::now();
+  session.send("4");
+  auto lastByte =
+      lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, picture, before); });
+  if (!lastByte) {
+    state.SkipWithError(failure);
+    return false;
+  }
+  state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
+  return true;
+}
+
 void chartReplayed(benchmark::State& state, Window window, Picture picture) {
   const ChartFrames frames = capturedChart(window, picture);
   if (frames.chart.empty()) {
@@ -196,16 +212,7 @@ void chartReplayed(benchmark::State& state, Window window, Picture picture) {
       state.SkipWithError("the replayed menu did not appear");
       return;
     }
-    const std::size_t before = session.output().size();
-    const auto pressed = Clock::now();
-    session.send("4");
-    auto lastByte =
-        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, picture, before); });
-    if (!lastByte) {
-      state.SkipWithError("the replayed chart did not appear");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
+    if (!timeKeyToChart(state, session, window, picture, "the replayed chart did not appear")) return;
     session.send("x");
     session.waitForExit();
     peakKilobytes = session.peakResidentKilobytes();
@@ -223,15 +230,7 @@ void chartInTerminal(benchmark::State& state, Window window, Picture picture) {
       return;
     }
     const std::size_t before = session.output().size();
-    const auto pressed = Clock::now();
-    session.send("4");
-    auto lastByte =
-        lastByteOnceQuiet(session, pressed, [&](PtySession& s) { return chartShown(s, window, picture, before); });
-    if (!lastByte) {
-      state.SkipWithError("the chart did not appear");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(*lastByte - pressed).count());
+    if (!timeKeyToChart(state, session, window, picture, "the chart did not appear")) return;
     bytes = session.output().size() - before;
     textBytes = session.screen().visibleTextBytes();
     session.send("x");

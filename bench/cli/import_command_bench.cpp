@@ -2,11 +2,6 @@
 // floor: a program of its own that reads the same file with the least work and writes the 13
 // levels. Each figure with the peak memory of the process (its maximum resident set).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "spawned.h"
 
 namespace {
 
@@ -42,32 +37,15 @@ const fs::path& measurement() {
   return path;
 }
 
-// Runs the program to its end; false where it fails. `peakKilobytes` its maximum resident set.
-bool spawnAndWait(const std::vector<std::string>& argv, long& peakKilobytes) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return false;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  peakKilobytes = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void run(benchmark::State& state, const std::vector<std::string>& argv) {
   long peak = 0;
   for (auto _ : state) {
-    if (!spawnAndWait(argv, peak)) {
+    const mirto::bench::Spawned spawned = mirto::bench::spawnAndWait(argv);
+    if (spawned.exitStatus != 0) {
       state.SkipWithError("the import failed");
       return;
     }
+    peak = spawned.peakKilobytes;
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
   state.counters["points"] = POINTS;

@@ -3,12 +3,7 @@
 // spawned whole, as a user runs it, with the peak memory of its process. MIRTO_BENCH_MEASURE_FILES
 // names a folder where the sweep and the recording are left as raw float32, for the numpy peer.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <fftw3.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,8 +20,7 @@
 #include "measure/fft.h"
 #include "measure/sweep.h"
 #include "measure/sweep_analysis.h"
-
-extern char** environ;
+#include "spawned.h"
 
 namespace {
 
@@ -136,35 +130,13 @@ void BM_MeasureFftFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureFftFloor)->Unit(benchmark::kMillisecond);
 
-// Runs the program to its end with its output to nowhere; false where it fails.
-// `peakKilobytes` is the maximum resident set of its process.
-bool spawnAndWait(const std::vector<std::string>& argv, long& peakKilobytes) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return false;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  peakKilobytes = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The sweep as `mirto sweep` writes it, and the scene's recording of it, in a folder of their
 // own; the measure command's arguments.
 std::vector<std::string> measureCommand() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mirto-measure-bench-XXXXXX").string();
   const std::string folder = ::mkdtemp(pattern.data());
   const std::string sweep = folder + "/sweep.wav", recording = folder + "/recording.wav";
-  long ignored = 0;
-  if (!spawnAndWait({MIRTO_BINARY, "sweep", "-o", sweep}, ignored)) return {};
+  if (mirto::bench::spawnAndWait({MIRTO_BINARY, "sweep", "-o", sweep}, true).exitStatus != 0) return {};
   std::ifstream in(sweep, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::vector<float> played = channelSamples(decodeAudio(bytes), 1);
@@ -185,10 +157,13 @@ void BM_MeasureCommand(benchmark::State& state) {
   static const std::vector<std::string> argv = measureCommand();
   long peak = 0;
   for (auto _ : state) {
-    if (argv.empty() || !spawnAndWait(argv, peak)) {
+    const mirto::bench::Spawned spawned = argv.empty() ? mirto::bench::Spawned{}
+                                                       : mirto::bench::spawnAndWait(argv, true);
+    if (spawned.exitStatus != 0) {
       state.SkipWithError("mirto measure failed");
       return;
     }
+    peak = spawned.peakKilobytes;
   }
   state.counters["peak_kib"] = static_cast<double>(peak);
 }

@@ -4,12 +4,7 @@
 // refused as longer than the analysis uses, and the 100 s one is run again with the latency
 // allowed raised to take it whole.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "spawned.h"
 
 namespace {
 
@@ -25,32 +20,11 @@ namespace fs = std::filesystem;
 
 constexpr int RATE = 48000;
 
-// Runs the program to its end; its exit status, -1 where it did not run. `peakKilobytes` its
-// maximum resident set.
-int spawnAndWait(const std::vector<std::string>& argv, long& peakKilobytes) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  peakKilobytes = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 const fs::path& folder() {
   static const fs::path path = [] {
     std::string pattern = (fs::temp_directory_path() / "mirto-measure-memory-XXXXXX").string();
     const fs::path made = mkdtemp(pattern.data());
-    long ignored = 0;
-    spawnAndWait({MIRTO_BINARY, "sweep", "-o", (made / "sweep.wav").string()}, ignored);
+    mirto::bench::spawnAndWait({MIRTO_BINARY, "sweep", "-o", (made / "sweep.wav").string()});
     return made;
   }();
   return path;
@@ -96,9 +70,10 @@ void BM_MeasureMemory(benchmark::State& state, int seconds, const char* maxLaten
                                 "-o",
                                 (folder() / "out.dat").string()};
   if (maxLatency != nullptr) argv.insert(argv.end(), {"--max-latency", maxLatency});
-  long peak = 0;
-  int status = -1;
-  for (auto _ : state) status = spawnAndWait(argv, peak);
+  mirto::bench::Spawned spawned;
+  for (auto _ : state) spawned = mirto::bench::spawnAndWait(argv);
+  const int status = spawned.exitStatus;
+  const long peak = spawned.peakKilobytes;
   if (status != 0 && status != 1) {
     state.SkipWithError("measure did not run");
     return;

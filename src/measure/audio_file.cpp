@@ -57,14 +57,19 @@ struct MemoryFile {
 
 MemoryFile& fileOf(void* data) { return *static_cast<MemoryFile*>(data); }
 
+// A seek of libsndfile's virtual I/O on a file of `length` bytes read at `at`: the new
+// position, or -1 (and `at` kept) for one before the start.
+sf_count_t seekWithin(sf_count_t& at, sf_count_t length, sf_count_t offset, int whence) {
+  const sf_count_t base = whence == SEEK_CUR ? at : whence == SEEK_END ? length : 0;
+  if (base + offset < 0) return -1;
+  at = base + offset;
+  return at;
+}
+
 sf_count_t lengthOf(void* data) { return static_cast<sf_count_t>(fileOf(data).bytes.size()); }
 
 sf_count_t seekIn(sf_count_t offset, int whence, void* data) {
-  MemoryFile& file = fileOf(data);
-  const sf_count_t base = whence == SEEK_CUR ? file.at : whence == SEEK_END ? lengthOf(data) : 0;
-  if (base + offset < 0) return -1;
-  file.at = base + offset;
-  return file.at;
+  return seekWithin(fileOf(data).at, lengthOf(data), offset, whence);
 }
 
 sf_count_t readIn(void* destination, sf_count_t count, void* data) {
@@ -98,11 +103,7 @@ SourceFile& sourceOf(void* data) { return *static_cast<SourceFile*>(data); }
 sf_count_t sourceLength(void* data) { return static_cast<sf_count_t>(sourceOf(data).source->length); }
 
 sf_count_t seekSource(sf_count_t offset, int whence, void* data) {
-  SourceFile& file = sourceOf(data);
-  const sf_count_t base = whence == SEEK_CUR ? file.at : whence == SEEK_END ? sourceLength(data) : 0;
-  if (base + offset < 0) return -1;
-  file.at = base + offset;
-  return file.at;
+  return seekWithin(sourceOf(data).at, sourceLength(data), offset, whence);
 }
 
 sf_count_t readSource(void* destination, sf_count_t count, void* data) {
