@@ -18,12 +18,16 @@ struct Zlib {
   decltype(&deflate) compress = nullptr;
   decltype(&deflateEnd) end = nullptr;
   decltype(&crc32) crc = nullptr;
+  decltype(&adler32) adler = nullptr;
+  uLong (*adlerCombined)(uLong, uLong, z_off_t) = nullptr;
   Zlib() {
     SharedLibrary library{"libz.so.1"};
     library.bind("deflateInit2_", init);
     library.bind("deflate", compress);
     library.bind("deflateEnd", end);
     library.bind("crc32", crc);
+    library.bind("adler32", adler);
+    library.bind("adler32_combine", adlerCombined);
     if (!library.complete()) init = nullptr;
   }
 };
@@ -37,6 +41,9 @@ const Zlib& zlib() {
 
 // The output is cut into IDAT chunks of this size, libpng's compression buffer.
 constexpr std::size_t IDAT_BYTES = 8192;
+// The header zlib writes for deflate with a 32 kB window and Z_RLE (whose level flags are 0),
+// its check bits making it a multiple of 31.
+constexpr unsigned ZLIB_HEADER = 0x7800 + 31 - 0x7800 % 31;
 constexpr std::uint8_t UP_FILTER = 2;
 constexpr std::uint8_t PALETTE_COLOUR = 3;
 
@@ -132,7 +139,8 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
       rowBytes_((static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8),
       imageBytes_((rowBytes_ + 1) * static_cast<std::size_t>(height)),
       previous_(rowBytes_),
-      filtered_(rowBytes_ + 1) {
+      filtered_(rowBytes_ + 1),
+      repeated_(rowBytes_ + 1) {
   file_ = "\x89PNG\r\n\x1A\n";
   const std::vector<std::uint8_t> header = headerData(width, height, depth);
   std::vector<std::uint8_t> colours;
@@ -141,20 +149,24 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
   if (ZLIB.init == nullptr) cannotBeMade();
   appendChunk(file_, "IHDR", header.data(), header.size());
   appendChunk(file_, "PLTE", colours.data(), colours.size());
-  filtered_[0] = UP_FILTER;
+  filtered_[0] = repeated_[0] = UP_FILTER;
+  repeatedCheck_ = ZLIB.adler(1, repeated_.data(), static_cast<uInt>(repeated_.size()));
   // libpng's defaults beside Z_RLE: the level (which Z_RLE does not use), the largest window,
-  // its memory level.
-  constexpr int WINDOW_BITS = 15, MEMORY_LEVEL = 8;
+  // its memory level. The data alone (a negative window): the header is written here, and the
+  // checksum worked out here, where a row that repeats the one above is known to.
+  constexpr int RAW_WINDOW_BITS = -15, MEMORY_LEVEL = 8;
   z_stream& z = stream_->z;
   z.zalloc = Arena::allocate;
   z.zfree = Arena::release;
   z.opaque = &stream_->arena;
-  if (ZLIB.init(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
+  if (ZLIB.init(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
                 static_cast<int>(sizeof z)) != Z_OK) {
     cannotBeMade();
   }
   z.next_out = stream_->idat.data();
   z.avail_out = IDAT_BYTES;
+  putByte(ZLIB_HEADER >> 8);
+  putByte(ZLIB_HEADER & 0xFF);
 }
 
 PalettePng::~PalettePng() { zlib().end(&stream_->z); }
@@ -165,10 +177,18 @@ void PalettePng::addRow(const std::uint8_t* packed) {
   std::uint8_t* const difference = filtered_.data() + 1;
   std::uint8_t* const above = previous_.data();
   const std::size_t size = rowBytes_;
-  for (std::size_t i = 0; i < size; ++i) difference[i] = static_cast<std::uint8_t>(packed[i] - above[i]);
-  std::copy_n(packed, size, above);
-  stream_->z.next_in = filtered_.data();
-  stream_->z.avail_in = static_cast<uInt>(filtered_.size());
+  const std::uint8_t* given = repeated_.data();
+  if (std::equal(packed, packed + size, above)) {
+    // Most rows of a picture enlarged repeat the one above: the checksum of its zeros is known.
+    check_ = zlib().adlerCombined(check_, repeatedCheck_, static_cast<z_off_t>(repeated_.size()));
+  } else {
+    for (std::size_t i = 0; i < size; ++i) difference[i] = static_cast<std::uint8_t>(packed[i] - above[i]);
+    std::copy_n(packed, size, above);
+    check_ = zlib().adler(check_, filtered_.data(), static_cast<uInt>(filtered_.size()));
+    given = filtered_.data();
+  }
+  stream_->z.next_in = const_cast<std::uint8_t*>(given);
+  stream_->z.avail_in = static_cast<uInt>(size + 1);
   deflateInto(Z_NO_FLUSH);
 }
 
@@ -176,6 +196,7 @@ std::string PalettePng::finish() {
   stream_->z.next_in = nullptr;
   stream_->z.avail_in = 0;
   deflateInto(Z_FINISH);
+  for (int shift = 24; shift >= 0; shift -= 8) putByte(static_cast<std::uint8_t>(check_ >> shift & 0xFF));
   const std::size_t rest = IDAT_BYTES - stream_->z.avail_out;
   if (rest > 0) writeIdat(rest);
   appendChunk(file_, "IEND", nullptr, 0);
@@ -195,6 +216,18 @@ void PalettePng::deflateInto(int flush) {
       z.avail_out = IDAT_BYTES;
     }
     if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0) return;
+  }
+}
+
+// A byte of the zlib stream that zlib does not write (the header, the checksum), into the
+// IDAT buffer as zlib writes into it.
+void PalettePng::putByte(std::uint8_t byte) {
+  z_stream& z = stream_->z;
+  *z.next_out++ = byte;
+  if (--z.avail_out == 0) {
+    writeIdat(IDAT_BYTES);
+    z.next_out = stream_->idat.data();
+    z.avail_out = IDAT_BYTES;
   }
 }
 

@@ -4,8 +4,10 @@
 // the runs of a chart about as well as its full search in well under half its time.
 //
 // The bytes are those libpng writes for the same rows with the Up filter and Z_RLE: zlib
-// gets the same calls (a row each, its output in 8 kB parts, each part an IDAT chunk). zlib
-// is opened at the first picture, so that the screens and the other commands start without.
+// deflates them a row a call into the same 8 kB parts, each part an IDAT chunk. The zlib
+// stream's header and its Adler-32 are written here, where a row that repeats the one above
+// (its filtered bytes all zero, so their checksum known) is told apart. zlib is opened at the
+// first picture, so that the screens and the other commands start without.
 //
 //   PalettePng png(1280, 800, 2, colours);   // throws CommandFailure where zlib cannot be had
 //   for (...) png.addRow(packed);            // width x depth bits, the leftmost pixel high
@@ -38,6 +40,7 @@ class PalettePng {
  private:
   struct Stream;
   void deflateInto(int flush);
+  void putByte(std::uint8_t byte);
   void writeIdat(std::size_t size);
 
   std::unique_ptr<Stream> stream_;
@@ -45,6 +48,9 @@ class PalettePng {
   std::size_t imageBytes_;  // what the rows are with their filter bytes: what zlib is given
   std::vector<std::uint8_t> previous_;
   std::vector<std::uint8_t> filtered_;  // the filter byte, then the row less the one above
+  std::vector<std::uint8_t> repeated_;  // a row that repeats the one above, filtered: zeros
+  unsigned long check_ = 1;             // the zlib stream's Adler-32 of the rows so far
+  unsigned long repeatedCheck_ = 0;
   std::string file_;
   bool idatWritten_ = false;
 };
