@@ -1,8 +1,10 @@
 #include "cli/palette_png.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli/set_files.h"
 #include "console/shared_library.h"
@@ -80,9 +82,47 @@ void narrowWindow(std::uint8_t* header, std::size_t dataBytes) {
   header[1] = static_cast<std::uint8_t>(flags);
 }
 
+// zlib's memory, some 260 kB at these settings, every page of which deflate writes: mapped
+// with its pages filled in by one call, not by a page fault at each first write (1.3 against
+// 2.3 us a page on this machine). What does not fit comes from malloc.
+class Arena {
+ public:
+  Arena() : base_(::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)) {}
+  ~Arena() {
+    if (base_ != MAP_FAILED) ::munmap(base_, SIZE);
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  static voidpf allocate(voidpf opaque, uInt items, uInt size) {
+    auto* arena = static_cast<Arena*>(opaque);
+    const std::size_t bytes = (static_cast<std::size_t>(items) * size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    if (arena->base_ == MAP_FAILED || SIZE - arena->used_ < bytes)
+      return std::malloc(static_cast<std::size_t>(items) * size);
+    void* given = static_cast<char*>(arena->base_) + arena->used_;
+    arena->used_ += bytes;
+    return given;
+  }
+  static void release(voidpf opaque, voidpf address) {
+    auto* arena = static_cast<Arena*>(opaque);
+    const auto* at = static_cast<const char*>(address);
+    const auto* base = static_cast<const char*>(arena->base_);
+    if (arena->base_ == MAP_FAILED || at < base || at >= base + SIZE) std::free(address);
+  }
+
+ private:
+  // The window, the hash chains, the hash heads and the pending output, 64 kB each, and the
+  // state.
+  static constexpr std::size_t SIZE = 4 * 65536 + 16384;
+  static constexpr std::size_t ALIGNMENT = 64;
+  void* base_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 struct PalettePng::Stream {
+  Arena arena;
   z_stream z{};
   std::array<std::uint8_t, IDAT_BYTES> idat{};
 };
@@ -106,6 +146,9 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
   // its memory level.
   constexpr int WINDOW_BITS = 15, MEMORY_LEVEL = 8;
   z_stream& z = stream_->z;
+  z.zalloc = Arena::allocate;
+  z.zfree = Arena::release;
+  z.opaque = &stream_->arena;
   if (ZLIB.init(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
                 static_cast<int>(sizeof z)) != Z_OK) {
     cannotBeMade();
