@@ -209,6 +209,10 @@ void packedRow(const Screen& screen, int y, int across, unsigned char* row) {
       continue;
     }
     const auto indices = eightIndices(screen, first + i);
+    if (across == 2) {  // a byte a pixel, both halves its index
+      for (std::size_t j = 0; j < 8; ++j) row[8 * i + j] = static_cast<unsigned char>(indices[j] * 0x11);
+      continue;
+    }
     std::size_t nibble = 8 * i * static_cast<std::size_t>(across);
     for (unsigned char index : indices) {
       for (int a = 0; a < across; ++a, ++nibble)
@@ -225,15 +229,15 @@ std::vector<unsigned char> enlargedScanlines(const Screen& screen, int across, i
   std::vector<unsigned char> lines((lineBytes + 1) * static_cast<std::size_t>(modelRows * down), 0);
   std::vector<unsigned char> above(lineBytes, 0), raw(lineBytes, 0);
   unsigned char* line = lines.data();
+  constexpr unsigned char UP = 2;  // the filter "up"
   for (int y = 0; y < modelRows; ++y) {
     packedRow(screen, y, across, raw.data());
-    for (int again = 0; again < down; ++again) {
-      line[0] = 2;  // the filter "up"
-      for (std::size_t k = 0; k < lineBytes; ++k) line[1 + k] = static_cast<unsigned char>(raw[k] - above[k]);
-      std::swap(above, raw);
-      if (again + 1 < down) raw = above;
-      line += lineBytes + 1;
-    }
+    line[0] = UP;
+    for (std::size_t k = 0; k < lineBytes; ++k) line[1 + k] = static_cast<unsigned char>(raw[k] - above[k]);
+    line += lineBytes + 1;
+    // The row's repetitions are like the line above: zeros, as the lines were made.
+    for (int again = 1; again < down; ++again, line += lineBytes + 1) line[0] = UP;
+    std::swap(above, raw);
   }
   return lines;
 }
