@@ -84,8 +84,7 @@ int runChart(const Options& options) {
   if (format == "png") refuseBinaryOntoTerminal(output, "a PNG picture");
   if (format != "terminal") refuseOutputThatIsAnInput(output, options.operands);
   const std::optional<BandLimits> limits = limitsOption(options.value("--limits"), options.has("--limits"));
-  std::vector<MeasurementSet> sets;
-  for (const std::string& operand : options.operands) sets.push_back(readDataSet(operand));
+  std::vector<MeasurementSet> sets = readDataSets(options.operands);
   if (difference) sets = differenceSets(sets);
   image.view = viewOf(range, limits, sets);
   if (format == "terminal") {

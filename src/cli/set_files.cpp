@@ -70,10 +70,9 @@ void writeThroughConsole(const std::string& path, Write write) {
 
 }  // namespace
 
-MeasurementSet readDataSet(const std::string& path) {
-  HeadlessTerminal nobody;
-  Console console(nobody);
-  console.names = FileNames::OnDisk;
+namespace {
+
+MeasurementSet readDataSetWith(Console& console, const std::string& path) {
   MeasurementSet set;
   fillBandMantissas(set);
   refuseScreenDevices(path);
@@ -89,7 +88,27 @@ MeasurementSet readDataSet(const std::string& path) {
   } catch (const FatalError& error) {
     throw failure(name, error);
   }
+  discardFile(console);
   return set;
+}
+
+}  // namespace
+
+MeasurementSet readDataSet(const std::string& path) {
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  console.names = FileNames::OnDisk;
+  return readDataSetWith(console, path);
+}
+
+std::vector<MeasurementSet> readDataSets(const std::vector<std::string>& paths) {
+  // One console for them all: each would clear a screen of 146 kB that reading never uses.
+  HeadlessTerminal nobody;
+  Console console(nobody);
+  console.names = FileNames::OnDisk;
+  std::vector<MeasurementSet> sets;
+  for (const std::string& path : paths) sets.push_back(readDataSetWith(console, path));
+  return sets;
 }
 
 void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs,

@@ -27,6 +27,8 @@ struct CommandFailure : ProgramException {
 // The measurement set of a data file. CommandFailure naming the file when it cannot be read
 // or is not a data file.
 MeasurementSet readDataSet(const std::string& path);
+// The measurement sets of data files, in their order, as readDataSet reads each.
+std::vector<MeasurementSet> readDataSets(const std::vector<std::string>& paths);
 
 // CommandFailure naming `output` when it is one of `inputs`, the same file on disk however it
 // is named ("-", standard output, is none): every command asks before it writes anything.
