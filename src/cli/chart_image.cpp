@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "chart/chart_curve.h"
@@ -235,7 +237,9 @@ std::string chartPng(const Screen& screen, const ImageOptions& options) {
     packRow(screen, y, pixel, row.data(), row.size());
     for (int k = 0; k < options.down; ++k) png.addRow(row.data());
   }
-  return png.finish();
+  std::optional<std::string> file = png.finish();
+  if (!file) throw CommandFailure{"the PNG image cannot be made"};
+  return std::move(*file);
 }
 
 std::string chartPicture(const std::vector<MeasurementSet>& sets, const ImageOptions& options, bool svg) {

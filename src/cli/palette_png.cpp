@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "cli/set_files.h"
 #include "console/shared_library.h"
 
 namespace mirto::cli {
@@ -36,8 +35,6 @@ const Zlib& zlib() {
   static const Zlib ZLIB;
   return ZLIB;
 }
-
-[[noreturn]] void cannotBeMade() { throw CommandFailure{"the PNG image cannot be made"}; }
 
 // The output is cut into IDAT chunks of this size, libpng's compression buffer.
 constexpr std::size_t IDAT_BYTES = 8192;
@@ -146,7 +143,10 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
   std::vector<std::uint8_t> colours;
   for (const Rgb& colour : palette) colours.insert(colours.end(), {colour.red, colour.green, colour.blue});
   const Zlib& ZLIB = zlib();
-  if (ZLIB.init == nullptr) cannotBeMade();
+  if (ZLIB.init == nullptr) {
+    failed_ = true;
+    return;
+  }
   appendChunk(file_, "IHDR", header.data(), header.size());
   appendChunk(file_, "PLTE", colours.data(), colours.size());
   filtered_[0] = repeated_[0] = UP_FILTER;
@@ -161,17 +161,22 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
   z.opaque = &stream_->arena;
   if (ZLIB.init(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
                 static_cast<int>(sizeof z)) != Z_OK) {
-    cannotBeMade();
+    failed_ = true;
+    return;
   }
+  streaming_ = true;
   z.next_out = stream_->idat.data();
   z.avail_out = IDAT_BYTES;
   putByte(ZLIB_HEADER >> 8);
   putByte(ZLIB_HEADER & 0xFF);
 }
 
-PalettePng::~PalettePng() { zlib().end(&stream_->z); }
+PalettePng::~PalettePng() {
+  if (streaming_) zlib().end(&stream_->z);
+}
 
 void PalettePng::addRow(const std::uint8_t* packed) {
+  if (failed_) return;
   // Through locals of its own, so that the compiler need not fear that a byte written changes
   // the vectors or the size, and can take the row many bytes at a time.
   std::uint8_t* const difference = filtered_.data() + 1;
@@ -192,10 +197,12 @@ void PalettePng::addRow(const std::uint8_t* packed) {
   deflateInto(Z_NO_FLUSH);
 }
 
-std::string PalettePng::finish() {
+std::optional<std::string> PalettePng::finish() {
+  if (failed_) return std::nullopt;
   stream_->z.next_in = nullptr;
   stream_->z.avail_in = 0;
   deflateInto(Z_FINISH);
+  if (failed_) return std::nullopt;
   for (int shift = 24; shift >= 0; shift -= 8) putByte(static_cast<std::uint8_t>(check_ >> shift & 0xFF));
   const std::size_t rest = IDAT_BYTES - stream_->z.avail_out;
   if (rest > 0) writeIdat(rest);
@@ -209,7 +216,10 @@ void PalettePng::deflateInto(int flush) {
   z_stream& z = stream_->z;
   for (;;) {
     const int result = zlib().compress(&z, flush);
-    if (result != Z_OK && result != Z_STREAM_END) cannotBeMade();
+    if (result != Z_OK && result != Z_STREAM_END) {
+      failed_ = true;
+      return;
+    }
     if (z.avail_out == 0) {
       writeIdat(IDAT_BYTES);
       z.next_out = stream_->idat.data();

@@ -9,14 +9,15 @@
 // (its filtered bytes all zero, so their checksum known) is told apart. zlib is opened at the
 // first picture, so that the screens and the other commands start without.
 //
-//   PalettePng png(1280, 800, 2, colours);   // throws CommandFailure where zlib cannot be had
+//   PalettePng png(1280, 800, 2, colours);
 //   for (...) png.addRow(packed);            // width x depth bits, the leftmost pixel high
-//   std::string file = png.finish();
+//   std::optional<std::string> file = png.finish();   // nothing where zlib cannot be had or fails
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ class PalettePng {
 
   // The next row, (width x depth + 7) / 8 bytes.
   void addRow(const std::uint8_t* packed);
-  // The file, once every row is in.
-  std::string finish();
+  // The file, once every row is in; nothing where zlib could not be had or failed.
+  std::optional<std::string> finish();
 
  private:
   struct Stream;
@@ -53,6 +54,8 @@ class PalettePng {
   unsigned long repeatedCheck_ = 0;
   std::string file_;
   bool idatWritten_ = false;
+  bool streaming_ = false;  // zlib's stream is open
+  bool failed_ = false;
 };
 
 }  // namespace mirto::cli

@@ -85,7 +85,7 @@ std::string libpngFile(const Picture& picture) {
 std::string ourFile(const Picture& picture) {
   PalettePng png(picture.width, picture.height, picture.depth, coloursFor(picture.depth));
   for (const auto& row : picture.rows) png.addRow(row.data());
-  return png.finish();
+  return png.finish().value_or("");
 }
 
 // The chunks' types in order.
