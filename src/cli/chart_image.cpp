@@ -11,10 +11,10 @@
 #include "chart/chart_grid.h"
 #include "chart/overlay_chart.h"
 #include "chart/response_chart.h"
-#include "cli/palette_png.h"
 #include "cli/set_files.h"
 #include "console/cp437.h"
 #include "console/headless_terminal.h"
+#include "console/palette_png.h"
 
 namespace mirto::cli {
 

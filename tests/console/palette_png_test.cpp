@@ -1,6 +1,6 @@
 // The PNG writer against libpng writing the same rows the same way (the Up filter, zlib's
 // Z_RLE): the same file, byte for byte, so that a picture is what it was whichever writes it.
-#include "cli/palette_png.h"
+#include "console/palette_png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,4 +1,4 @@
-#include "cli/palette_png.h"
+#include "console/palette_png.h"
 
 #include <sys/mman.h>
 #include <zlib.h>
