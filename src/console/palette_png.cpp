@@ -8,7 +8,7 @@
 
 #include "console/shared_library.h"
 
-namespace mirto::cli {
+namespace mirto {
 
 namespace {
 
@@ -124,6 +124,8 @@ class Arena {
 };
 
 }  // namespace
+
+void loadPngCompression() { zlib(); }
 
 struct PalettePng::Stream {
   Arena arena;
@@ -247,4 +249,4 @@ void PalettePng::writeIdat(std::size_t size) {
   appendChunk(file_, "IDAT", stream_->idat.data(), size);
 }
 
-}  // namespace mirto::cli
+}  // namespace mirto

@@ -23,7 +23,10 @@
 
 #include "console/palette.h"
 
-namespace mirto::cli {
+namespace mirto {
+
+// Opens zlib ahead of the first picture.
+void loadPngCompression();
 
 class PalettePng {
  public:
@@ -58,4 +61,4 @@ class PalettePng {
   bool failed_ = false;
 };
 
-}  // namespace mirto::cli
+}  // namespace mirto

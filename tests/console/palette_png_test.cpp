@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mirto::cli {
+namespace mirto {
 namespace {
 
 using Rows = std::vector<std::vector<std::uint8_t>>;
@@ -123,4 +123,4 @@ TEST(PalettePng, IsTheFileLibpngWritesForTheSameRows) {
 }
 
 }  // namespace
-}  // namespace mirto::cli
+}  // namespace mirto

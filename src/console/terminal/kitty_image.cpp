@@ -8,9 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include <zlib.h>
-
-#include "console/shared_library.h"
+#include "console/palette_png.h"
 
 namespace mirto {
 
@@ -25,61 +23,6 @@ std::pair<int, int> sourceSpan(int i, int source, int target) {
     return {k, k + 1};
   }
   return {static_cast<int>((i * s + t - 1) / t), static_cast<int>(((i + 1) * s + t - 1) / t)};
-}
-
-// zlib, loaded at the first image or when the terminal answers that it shows kitty images:
-// the screens and terminals that never show one do without it.
-using DeflateInit2 = int (*)(z_streamp, int, int, int, int, int, const char*, int);
-using Deflate = int (*)(z_streamp, int);
-using DeflateEnd = int (*)(z_streamp);
-using DeflateBound = unsigned long (*)(z_streamp, unsigned long);
-using Crc32 = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
-
-struct Zlib {
-  DeflateInit2 init = nullptr;
-  Deflate deflate = nullptr;
-  DeflateEnd deflateEnd = nullptr;
-  DeflateBound deflateBound = nullptr;
-  Crc32 crc32 = nullptr;
-  Zlib() {
-    SharedLibrary library{"libz.so.1"};
-    library.bind("deflateInit2_", init);
-    library.bind("deflate", deflate);
-    library.bind("deflateEnd", deflateEnd);
-    library.bind("deflateBound", deflateBound);
-    library.bind("crc32", crc32);
-    if (!library.complete()) init = nullptr;
-  }
-};
-
-const Zlib& zlib() {
-  static const Zlib ZLIB;
-  return ZLIB;
-}
-
-// zlib's data format (RFC 1950) of `bytes`, or nothing where zlib is missing or fails. The
-// scanlines are filtered against the line above, so that they are mostly runs of zeros: run
-// lengths alone (Z_RLE) pack them smaller than the general search does (5.7 KB against 8.0
-// KB for the 640x200 chart), in a third of the time.
-std::optional<std::string> compressed(const std::vector<unsigned char>& bytes) {
-  const Zlib& ZLIB = zlib();
-  if (ZLIB.init == nullptr) return std::nullopt;
-  constexpr int FASTEST = 1, DEFAULT_WINDOW_BITS = 15, DEFAULT_MEMORY_LEVEL = 8;
-  z_stream stream{};
-  if (ZLIB.init(&stream, FASTEST, Z_DEFLATED, DEFAULT_WINDOW_BITS, DEFAULT_MEMORY_LEVEL, Z_RLE, ZLIB_VERSION,
-                static_cast<int>(sizeof stream)) != Z_OK) {
-    return std::nullopt;
-  }
-  std::string out(ZLIB.deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = const_cast<unsigned char*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<unsigned char*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const bool finished = ZLIB.deflate(&stream, Z_FINISH) == Z_STREAM_END;
-  out.resize(stream.total_out);
-  ZLIB.deflateEnd(&stream);
-  if (!finished) return std::nullopt;
-  return out;
 }
 
 std::string base64(std::string_view bytes) {
@@ -147,31 +90,6 @@ std::vector<unsigned char> indexedPicture(const Screen& screen, int widthPixels,
 
 namespace {
 
-void appendBigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
-}
-
-void appendChunk(std::string& out, std::string_view type, std::string_view data) {
-  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out += type;
-  out += data;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data() + start);
-  appendBigEndian(out, static_cast<std::uint32_t>(zlib().crc32(0, bytes, static_cast<unsigned>(out.size() - start))));
-}
-
-// The rows as PNG scanlines of four-bit indices, each after its filter byte (0: none).
-std::vector<unsigned char> scanlines(const std::vector<unsigned char>& indices, int width, int height) {
-  const std::size_t lineBytes = (static_cast<std::size_t>(width) + 1) / 2;
-  std::vector<unsigned char> lines((lineBytes + 1) * static_cast<std::size_t>(height), 0);
-  for (int y = 0; y < height; ++y) {
-    unsigned char* line = &lines[(lineBytes + 1) * static_cast<std::size_t>(y) + 1];
-    const unsigned char* row = &indices[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) line[x / 2] |= static_cast<unsigned char>(row[x] << (x % 2 ? 0 : 4));
-  }
-  return lines;
-}
-
 // The palette indices of the eight pixels of one bitmap byte.
 std::array<unsigned char, 8> eightIndices(const Screen& screen, std::size_t byteAt) {
   std::array<unsigned char, 8> indices{};
@@ -221,63 +139,43 @@ void packedRow(const Screen& screen, int y, int across, unsigned char* row) {
   }
 }
 
-// The scanlines of a whole-number enlargement, straight from the bitmap and the inks: each
-// source pixel `across` times along its row, each row `down` times. Each line is filtered
-// "up" (less the line above), so that a line like the one above is all zeros.
-std::vector<unsigned char> enlargedScanlines(const Screen& screen, int across, int down, int modelRows) {
-  const std::size_t lineBytes = static_cast<std::size_t>(GRAPHICS_WIDTH * across + 1) / 2;
-  std::vector<unsigned char> lines((lineBytes + 1) * static_cast<std::size_t>(modelRows * down), 0);
-  std::vector<unsigned char> above(lineBytes, 0), raw(lineBytes, 0);
-  unsigned char* line = lines.data();
-  constexpr unsigned char UP = 2;  // the filter "up"
-  for (int y = 0; y < modelRows; ++y) {
-    packedRow(screen, y, across, raw.data());
-    line[0] = UP;
-    for (std::size_t k = 0; k < lineBytes; ++k) line[1 + k] = static_cast<unsigned char>(raw[k] - above[k]);
-    line += lineBytes + 1;
-    // The row's repetitions are like the line above: zeros, as the lines were made.
-    for (int again = 1; again < down; ++again, line += lineBytes + 1) line[0] = UP;
-    std::swap(above, raw);
-  }
-  return lines;
-}
-
-std::optional<std::vector<unsigned char>> pictureScanlines(const Screen& screen, int widthPixels, int heightPixels,
-                                                           int modelRows) {
-  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return std::nullopt;
+// The picture's rows as four-bit indices, each given to `add`: a whole-number enlargement
+// packed straight from the bitmap and the inks, each row given `down` times; any other size
+// through the byte-a-pixel picture.
+template <typename Add>
+void pictureRows(const Screen& screen, int widthPixels, int heightPixels, int modelRows, Add add) {
+  std::vector<unsigned char> row(static_cast<std::size_t>(widthPixels + 1) / 2);
   if (widthPixels % GRAPHICS_WIDTH == 0 && heightPixels % modelRows == 0) {
-    return enlargedScanlines(screen, widthPixels / GRAPHICS_WIDTH, heightPixels / modelRows, modelRows);
+    const int down = heightPixels / modelRows;
+    for (int y = 0; y < modelRows; ++y) {
+      packedRow(screen, y, widthPixels / GRAPHICS_WIDTH, row.data());
+      for (int again = 0; again < down; ++again) add(row.data());
+    }
+    return;
   }
-  return scanlines(indexedPicture(screen, widthPixels, heightPixels, modelRows), widthPixels, heightPixels);
+  const std::vector<unsigned char> indices = indexedPicture(screen, widthPixels, heightPixels, modelRows);
+  for (int y = 0; y < heightPixels; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    const unsigned char* pixels = &indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels)];
+    for (int x = 0; x < widthPixels; ++x)
+      row[static_cast<std::size_t>(x / 2)] |= static_cast<unsigned char>(pixels[x] << (x % 2 ? 0 : 4));
+    add(row.data());
+  }
 }
 
 }  // namespace
 
-void loadImageCompression() { zlib(); }
+void loadImageCompression() { loadPngCompression(); }
 
 std::optional<std::string> palettePng(const Screen& screen, int widthPixels, int heightPixels, int modelRows,
                                       const Palette& palette) {
-  const auto lines = pictureScanlines(screen, widthPixels, heightPixels, modelRows);
-  if (!lines) return std::nullopt;
-  const auto image = compressed(*lines);
-  if (!image) return std::nullopt;
-  std::string header;
-  appendBigEndian(header, static_cast<std::uint32_t>(widthPixels));
-  appendBigEndian(header, static_cast<std::uint32_t>(heightPixels));
-  constexpr char FOUR_BIT_PALETTE[] = {4, 3, 0, 0, 0};  // depth, colour type, compression, filter, interlace
-  header.append(FOUR_BIT_PALETTE, sizeof FOUR_BIT_PALETTE);
-  std::string colours;
-  auto add = [&colours](Rgb c) {
-    colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
-  };
-  add(palette.background);
-  for (Rgb ink : palette.inks) add(ink);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  appendChunk(png, "IHDR", header);
-  appendChunk(png, "PLTE", colours);
-  appendChunk(png, "IDAT", *image);
-  appendChunk(png, "IEND", "");
-  return png;
+  if (widthPixels <= 0 || heightPixels <= 0 || modelRows <= 0 || modelRows > GRAPHICS_HEIGHT) return std::nullopt;
+  constexpr int FOUR_BITS = 4;
+  std::vector<Rgb> colours{palette.background};
+  colours.insert(colours.end(), palette.inks.begin(), palette.inks.end());
+  PalettePng png(widthPixels, heightPixels, FOUR_BITS, colours);
+  pictureRows(screen, widthPixels, heightPixels, modelRows, [&png](const unsigned char* row) { png.addRow(row); });
+  return png.finish();
 }
 
 namespace {
