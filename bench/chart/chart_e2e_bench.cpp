@@ -341,27 +341,26 @@ const mirto::Screen& startUpChart() {
   return screen;
 }
 
-void BM_EncodeSixel(benchmark::State& state) {
+// The chart as one picture of `scale` times 640x200, by `encode`, and the bytes it takes.
+template <typename Encode>
+void encodedChart(benchmark::State& state, Encode encode) {
   const int scale = static_cast<int>(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string sixel = mirto::encodeSixel(startUpChart(), 640 * scale, 200 * scale);
-    bytes = sixel.size();
-    benchmark::DoNotOptimize(sixel);
+    std::string picture = encode(startUpChart(), 640 * scale, 200 * scale);
+    bytes = picture.size();
+    benchmark::DoNotOptimize(picture);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodeSixel(benchmark::State& state) {
+  encodedChart(state, [](const mirto::Screen& s, int w, int h) { return mirto::encodeSixel(s, w, h); });
 }
 BENCHMARK(BM_EncodeSixel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodeKitty(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string kitty = mirto::encodeKitty(startUpChart(), 640 * scale, 200 * scale);
-    bytes = kitty.size();
-    benchmark::DoNotOptimize(kitty);
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  encodedChart(state, [](const mirto::Screen& s, int w, int h) { return mirto::encodeKitty(s, w, h); });
 }
 BENCHMARK(BM_EncodeKitty)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
