@@ -176,7 +176,8 @@ void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& inf
 }
 
 // The RIFF chunk walk below: libsndfile (1.2) spins without end on a WAV file whose LIST chunk
-// holds a sub-chunk claiming more bytes than the list has, so such a file is refused before
+// holds a sub-chunk claiming more bytes than the list has, or is too short for its own list
+// type (it reads the sub-chunks after it all the same), so such a file is refused before
 // libsndfile reads it. Sizes are little-endian 32-bit, chunks padded to an even length.
 std::uint32_t littleEndian32(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -217,7 +218,8 @@ void refuseDamagedLists(const AudioSource& source) {
     const std::optional<ChunkHeader> chunk = chunkAt(source, at);
     if (!chunk) return;
     const std::uint64_t end = std::min<std::uint64_t>(at + 8 + chunk->size, source.length);
-    if (chunk->id == "LIST" && !listFits(source, at + 12, end)) {
+    constexpr std::uint64_t LIST_TYPE_BYTES = 4;
+    if (chunk->id == "LIST" && (chunk->size < LIST_TYPE_BYTES || !listFits(source, at + 12, end))) {
       throw AudioFileError{"is a damaged WAV file: a LIST chunk holds more than its length says"};
     }
     if (at + 8 + chunk->size > source.length) return;  // a data chunk of a stream: its length unknown

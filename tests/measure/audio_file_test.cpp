@@ -66,6 +66,10 @@ TEST(AudioFile, AListWhoseSubChunkClaimsMoreThanTheListHoldsIsRefusedAsDamaged) 
   const std::string lying = "\xFF\xFF\xFF\xFF" + littleEndian32(0xFFFFFFF0) + std::string(24, '\xFF');
   expectRefusedAsDamaged(
       wavWith(chunk("LIST", "\xFF\xFF\xFF\xFF" + lying, static_cast<std::uint32_t>(4 + lying.size()))));
+  // A list of length 0, too short for its own type "INFO", followed by a sub-chunk that claims
+  // four gigabytes: libsndfile reads the sub-chunk anyway and spins.
+  const std::string comment = "ICMT" + littleEndian32(0xFF00003A) + std::string(58, '\xFF');
+  expectRefusedAsDamaged(wavWith("LIST" + littleEndian32(0) + "INFO" + comment));
 }
 
 }  // namespace
