@@ -175,52 +175,74 @@ void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& inf
   }
 }
 
-// The RIFF chunk walk below: libsndfile (1.2) spins without end on a WAV file whose LIST chunk
-// holds a sub-chunk claiming more bytes than the list has, or is too short for its own list
-// type (it reads the sub-chunks after it all the same), so such a file is refused before
-// libsndfile reads it. Sizes are little-endian 32-bit, chunks padded to an even length.
-std::uint32_t littleEndian32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
+// The RIFF chunk walk below. libsndfile (1.2) reads the sub-chunks of a LIST or INFO chunk
+// with 32-bit sums and spins without end where a sub-chunk's claimed size wraps its sum round,
+// which sends it back to a sub-chunk it has read, or where the list is shorter than its
+// four-byte type, which it steps back over. Such a file, and any list whose sub-chunk claims
+// more bytes than the list has, is refused as damaged before libsndfile reads it. The walk reads
+// a list as libsndfile does: "INFO" and "adtl" are bare markers, a zero marker, "data" or "exif"
+// ends the reading. Sizes are 32-bit, big-endian in a RIFX file; chunks are padded to even.
 struct ChunkHeader {
   std::string id;
   std::uint64_t size = 0;
 };
 
-std::optional<ChunkHeader> chunkAt(const AudioSource& source, std::uint64_t offset) {
+std::optional<ChunkHeader> chunkAt(const AudioSource& source, std::uint64_t offset, bool bigEndian) {
   unsigned char header[8];
   if (source.readAt(offset, reinterpret_cast<char*>(header), 8) != 8) return std::nullopt;
-  return ChunkHeader{std::string(reinterpret_cast<const char*>(header), 4), littleEndian32(header + 4)};
+  std::uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(header[bigEndian ? 7 - i : 4 + i]) << (8 * i);
+  return ChunkHeader{std::string(reinterpret_cast<const char*>(header), 4), size};
 }
 
-// Whether the sub-chunks of the list from `begin` to `end` each fit inside it (a missing pad
-// byte at the end forgiven, as sloppy writers leave it out).
-bool listFits(const AudioSource& source, std::uint64_t begin, std::uint64_t end) {
-  for (std::uint64_t at = begin; at + 8 <= end;) {
-    const std::optional<ChunkHeader> sub = chunkAt(source, at);
-    if (!sub) return true;
+bool endsListReading(std::string_view id) {
+  return id == std::string_view("\0\0\0\0", 4) || id == "data" || id == "exif";
+}
+
+// Whether libsndfile reads the list from `begin` to `end` to its end without stepping back,
+// and each sub-chunk fits inside it (a missing pad byte at the end forgiven, as sloppy writers
+// leave it out).
+bool listFits(const AudioSource& source, std::uint64_t begin, std::uint64_t end, bool bigEndian) {
+  for (std::uint64_t at = begin; at < end;) {
+    const std::optional<ChunkHeader> sub = chunkAt(source, at, bigEndian);
+    if (!sub || endsListReading(sub->id)) return true;
+    if (sub->id == "INFO" || sub->id == "adtl") {
+      at += 4;
+      continue;
+    }
+    const std::uint64_t readAfterSize = at + 8 - begin;
+    const auto paddedIn32Bits = static_cast<std::uint32_t>(sub->size + (sub->size & 1));
+    if (readAfterSize + paddedIn32Bits > UINT32_MAX) return false;
+    if (at + 8 > end) return true;  // a sub-chunk across the list's end: libsndfile stops there
     if (at + 8 + sub->size > end + 1) return false;
     at += 8 + sub->size + (sub->size & 1);
   }
   return true;
 }
 
+// A list of up to eight bytes is only a type and a skip to libsndfile; a shorter one than its
+// type makes it step back.
+bool listIsDamaged(const AudioSource& source, std::uint64_t at, const ChunkHeader& list, bool bigEndian) {
+  constexpr std::uint64_t LIST_TYPE_BYTES = 4;
+  constexpr std::uint64_t SKIPPED_LIST_BYTES = 8;
+  if (list.size < LIST_TYPE_BYTES) return true;
+  if (list.size <= SKIPPED_LIST_BYTES) return false;
+  return !listFits(source, at + 8, std::min<std::uint64_t>(at + 8 + list.size, source.length), bigEndian);
+}
+
 void refuseDamagedLists(const AudioSource& source) {
   char form[12];
-  if (source.readAt(0, form, 12) != 12 || std::string_view(form, 4) != "RIFF" ||
-      std::string_view(form + 8, 4) != "WAVE")
-    return;
+  if (source.readAt(0, form, 12) != 12 || std::string_view(form + 8, 4) != "WAVE") return;
+  const std::string_view kind(form, 4);
+  if (kind != "RIFF" && kind != "RIFX" && kind != "RF64") return;
+  const bool bigEndian = kind == "RIFX";
   constexpr int MOST_CHUNKS = 4096;
   std::uint64_t at = 12;
   for (int n = 0; n < MOST_CHUNKS && at + 8 <= source.length; ++n) {
-    const std::optional<ChunkHeader> chunk = chunkAt(source, at);
+    const std::optional<ChunkHeader> chunk = chunkAt(source, at, bigEndian);
     if (!chunk) return;
-    const std::uint64_t end = std::min<std::uint64_t>(at + 8 + chunk->size, source.length);
-    constexpr std::uint64_t LIST_TYPE_BYTES = 4;
-    if (chunk->id == "LIST" && (chunk->size < LIST_TYPE_BYTES || !listFits(source, at + 12, end))) {
-      throw AudioFileError{"is a damaged WAV file: a LIST chunk holds more than its length says"};
+    if ((chunk->id == "LIST" || chunk->id == "INFO") && listIsDamaged(source, at, *chunk, bigEndian)) {
+      throw AudioFileError{"is a damaged WAV file: a " + chunk->id + " chunk holds more than its length says"};
     }
     if (at + 8 + chunk->size > source.length) return;  // a data chunk of a stream: its length unknown
     at += 8 + chunk->size + (chunk->size & 1);

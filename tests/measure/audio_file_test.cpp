@@ -28,10 +28,39 @@ std::string wavWith(const std::string& extra) {
   return wav;
 }
 
-TEST(AudioFile, AListOfWellFormedSubChunksIsRead) {
+// Lists libsndfile reads to their end: well formed, empty, one of eight bytes, which it takes as
+// a type and a skip whatever the bytes after it claim, and one whose last sub-chunk runs across
+// its end without a size that sends libsndfile back.
+std::string bigEndian32(std::uint32_t value) {
+  std::string bytes = littleEndian32(value);
+  return {bytes.rbegin(), bytes.rend()};
+}
+
+// The same short WAV as a RIFX file, every size and sample big-endian, with `extra` appended.
+std::string bigEndianWavWith(const std::string& extra) {
+  const std::string format =
+      std::string("\0\x03\0\x01", 4) + bigEndian32(48000) + bigEndian32(48000 * 4) + std::string("\0\x04\0\x20", 4);
+  std::string samples;
+  for (int i = 0; i < 480; ++i) samples += std::string("\x3E\x80\0\0", 4);  // 0.25
+  const std::string body = "WAVEfmt " + bigEndian32(16) + format + "data" + bigEndian32(480 * 4) + samples + extra;
+  return "RIFX" + bigEndian32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST(AudioFile, ListsThatLibsndfileReadsToTheirEndAreRead) {
   const std::string name = chunk("INAM", "amplifier", 9);
-  const std::string list = chunk("LIST", "INFO" + name, static_cast<std::uint32_t>(4 + name.size()));
-  const AudioClip clip = decodeAudio(wavWith(list));
+  const std::vector<std::string> lists = {
+      chunk("LIST", "INFO" + name, static_cast<std::uint32_t>(4 + name.size())),
+      chunk("LIST", "INFO", 4),
+      "LIST" + littleEndian32(8) + "INFOabcd" + littleEndian32(0xFFFFFFF8),
+      "LIST" + littleEndian32(10) + "INFOabcd" + littleEndian32(16),
+  };
+  for (const std::string& list : lists) {
+    const AudioClip clip = decodeAudio(wavWith(list));
+    EXPECT_EQ(clip.frames(), 480U);
+    EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
+  }
+  const std::string name32 = "INAM" + bigEndian32(9) + "amplifier" + std::string(1, '\0');
+  const AudioClip clip = decodeAudio(bigEndianWavWith("LIST" + bigEndian32(4 + 18) + "INFO" + name32));
   EXPECT_EQ(clip.frames(), 480U);
   EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
 }
@@ -61,15 +90,34 @@ void expectRefusedAsDamaged(const std::string& bytes) {
   }
 }
 
-TEST(AudioFile, AListWhoseSubChunkClaimsMoreThanTheListHoldsIsRefusedAsDamaged) {
-  expectRefusedAsDamaged(SPINNING_WAV);
+// Each of these makes libsndfile spin without end, its 32-bit sum of a list's bytes wrapped
+// round by a sub-chunk's size so that it steps back to a sub-chunk it has read, or stepping back
+// over a list too short for its type. The first row is the fuzz target's find.
+TEST(AudioFile, AListThatLibsndfileWouldReadWithoutEndIsRefusedAsDamaged) {
   const std::string lying = "\xFF\xFF\xFF\xFF" + littleEndian32(0xFFFFFFF0) + std::string(24, '\xFF');
-  expectRefusedAsDamaged(
-      wavWith(chunk("LIST", "\xFF\xFF\xFF\xFF" + lying, static_cast<std::uint32_t>(4 + lying.size()))));
-  // A list of length 0, too short for its own type "INFO", followed by a sub-chunk that claims
-  // four gigabytes: libsndfile reads the sub-chunk anyway and spins.
   const std::string comment = "ICMT" + littleEndian32(0xFF00003A) + std::string(58, '\xFF');
-  expectRefusedAsDamaged(wavWith("LIST" + littleEndian32(0) + "INFO" + comment));
+  const std::string wrapping =
+      "abcd" + littleEndian32(0) + "efgh" + littleEndian32(0xFFFFFFEF) + std::string(8, '\xFF');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"sub-chunks of 0xFF bytes", SPINNING_WAV},
+      {"a list claiming less than its sub-chunk",
+       wavWith(chunk("LIST", "\xFF\xFF\xFF\xFF" + lying, static_cast<std::uint32_t>(4 + lying.size())))},
+      {"a list of length 0, too short for its type", wavWith("LIST" + littleEndian32(0) + "INFO" + comment)},
+      {"an INFO chunk outside a list, read as one", wavWith(chunk("INFO", wrapping, 24))},
+      {"a list whose type is read as a sub-chunk", wavWith(chunk("LIST", wrapping, 24))},
+      {"a sub-chunk across the list's end",
+       wavWith("LIST" + littleEndian32(10) + "INFOabcd" + littleEndian32(0xFFFFFFF8) + std::string(8, '\xFF'))},
+      {"a RIFX file's list, its sizes big-endian",
+       bigEndianWavWith("LIST" + bigEndian32(24) + "abcd" + bigEndian32(0) + "efgh" + bigEndian32(0xFFFFFFEF) +
+                        std::string(8, '\xFF'))},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    expectRefusedAsDamaged(bytes);
+  }
 }
 
 }  // namespace
