@@ -46,6 +46,23 @@ std::string bigEndianWavWith(const std::string& extra) {
   return "RIFX" + bigEndian32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
+// The same short WAV as an RF64 file, its sizes in a ds64 chunk, with `list` before the data.
+std::string rf64WithListBeforeTheData(const std::string& list) {
+  auto littleEndian64 = [](std::uint64_t value) {
+    return littleEndian32(static_cast<std::uint32_t>(value)) + littleEndian32(static_cast<std::uint32_t>(value >> 32));
+  };
+  const std::string format = std::string("\x03\0\x01\0", 4) + littleEndian32(48000) + littleEndian32(48000 * 4) +
+                             std::string("\x04\0\x20\0", 4);
+  std::string samples;
+  for (int i = 0; i < 480; ++i) samples += std::string("\0\0\x80\x3E", 4);  // 0.25
+  const std::string chunks =
+      "fmt " + littleEndian32(16) + format + list + "data" + littleEndian32(0xFFFFFFFF) + samples;
+  const std::uint64_t riffSize = 4 + 36 + chunks.size();
+  const std::string sizes =
+      littleEndian64(riffSize) + littleEndian64(samples.size()) + littleEndian64(480) + littleEndian32(0);
+  return "RF64" + littleEndian32(0xFFFFFFFF) + "WAVEds64" + littleEndian32(28) + sizes + chunks;
+}
+
 TEST(AudioFile, ListsThatLibsndfileReadsToTheirEndAreRead) {
   const std::string name = chunk("INAM", "amplifier", 9);
   const std::vector<std::string> lists = {
@@ -60,9 +77,12 @@ TEST(AudioFile, ListsThatLibsndfileReadsToTheirEndAreRead) {
     EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
   }
   const std::string name32 = "INAM" + bigEndian32(9) + "amplifier" + std::string(1, '\0');
-  const AudioClip clip = decodeAudio(bigEndianWavWith("LIST" + bigEndian32(4 + 18) + "INFO" + name32));
-  EXPECT_EQ(clip.frames(), 480U);
-  EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
+  for (const std::string& file :
+       {bigEndianWavWith("LIST" + bigEndian32(4 + 18) + "INFO" + name32), rf64WithListBeforeTheData(lists.front())}) {
+    const AudioClip clip = decodeAudio(file);
+    EXPECT_EQ(clip.frames(), 480U);
+    EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
+  }
 }
 
 std::string fromHex(const std::string& hex) {
@@ -110,6 +130,7 @@ TEST(AudioFile, AListThatLibsndfileWouldReadWithoutEndIsRefusedAsDamaged) {
       {"a list whose type is read as a sub-chunk", wavWith(chunk("LIST", wrapping, 24))},
       {"a sub-chunk across the list's end",
        wavWith("LIST" + littleEndian32(10) + "INFOabcd" + littleEndian32(0xFFFFFFF8) + std::string(8, '\xFF'))},
+      {"an RF64 file's list", rf64WithListBeforeTheData(chunk("LIST", wrapping, 24))},
       {"a RIFX file's list, its sizes big-endian",
        bigEndianWavWith("LIST" + bigEndian32(24) + "abcd" + bigEndian32(0) + "efgh" + bigEndian32(0xFFFFFFEF) +
                         std::string(8, '\xFF'))},
