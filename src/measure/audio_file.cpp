@@ -175,13 +175,17 @@ void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& inf
   }
 }
 
-// The RIFF chunk walk below. libsndfile (1.2) reads the sub-chunks of a LIST or INFO chunk
-// with 32-bit sums and spins without end where a sub-chunk's claimed size wraps its sum round,
-// which sends it back to a sub-chunk it has read, or where the list is shorter than its
-// four-byte type, which it steps back over. Such a file, and any list whose sub-chunk claims
-// more bytes than the list has, is refused as damaged before libsndfile reads it. The walk reads
-// a list as libsndfile does: "INFO" and "adtl" are bare markers, a zero marker, "data" or "exif"
-// ends the reading. Sizes are 32-bit, big-endian in a RIFX file; chunks are padded to even.
+// Lists in a WAV file. libsndfile (1.2) reads the sub-chunks of a LIST or INFO chunk with
+// 32-bit sums and spins without end where a sub-chunk's claimed size wraps its sum round, which
+// sends it back to a sub-chunk it has read. Such a file is refused as damaged before libsndfile
+// reads it, as is any list of the chunk walk whose sub-chunk claims more bytes than the list has.
+//
+// libsndfile does not always walk the chunks as their sizes say: it reads a "fact" chunk's four
+// bytes even where its size is 0, it steps back into a list shorter than its four-byte type, it
+// resynchronises on unknown bytes. So the lists it can meet are looked for at every byte outside
+// the samples, and refused where it would spin. A list
+// is read as libsndfile reads it: "INFO" and "adtl" are bare markers, a zero marker, "data" or
+// "exif" ends the reading. Sizes are 32-bit, big-endian in a RIFX file; chunks padded to even.
 struct ChunkHeader {
   std::string id;
   std::uint64_t size = 0;
@@ -195,39 +199,86 @@ std::optional<ChunkHeader> chunkAt(const AudioSource& source, std::uint64_t offs
   return ChunkHeader{std::string(reinterpret_cast<const char*>(header), 4), size};
 }
 
+bool isList(std::string_view id) { return id == "LIST" || id == "INFO"; }
+
 bool endsListReading(std::string_view id) {
   return id == std::string_view("\0\0\0\0", 4) || id == "data" || id == "exif";
 }
 
-// Whether libsndfile reads the list from `begin` to `end` to its end without stepping back,
-// and each sub-chunk fits inside it (a missing pad byte at the end forgiven, as sloppy writers
-// leave it out).
-bool listFits(const AudioSource& source, std::uint64_t begin, std::uint64_t end, bool bigEndian) {
+enum class ListReading { ToItsEnd, Overrun, WithoutEnd };
+
+// How libsndfile reads the list from `begin` to `end`: to its end, or sent back by a wrapped
+// sum; and whether a sub-chunk claims more than the list has (a missing pad byte at the end
+// forgiven, as sloppy writers leave it out).
+ListReading readList(const AudioSource& source, std::uint64_t begin, std::uint64_t end, bool bigEndian) {
+  ListReading reading = ListReading::ToItsEnd;
   for (std::uint64_t at = begin; at < end;) {
     const std::optional<ChunkHeader> sub = chunkAt(source, at, bigEndian);
-    if (!sub || endsListReading(sub->id)) return true;
+    if (!sub || endsListReading(sub->id)) break;
     if (sub->id == "INFO" || sub->id == "adtl") {
       at += 4;
       continue;
     }
     const std::uint64_t readAfterSize = at + 8 - begin;
     const auto paddedIn32Bits = static_cast<std::uint32_t>(sub->size + (sub->size & 1));
-    if (readAfterSize + paddedIn32Bits > UINT32_MAX) return false;
-    if (at + 8 > end) return true;  // a sub-chunk across the list's end: libsndfile stops there
-    if (at + 8 + sub->size > end + 1) return false;
-    at += 8 + sub->size + (sub->size & 1);
+    if (readAfterSize + paddedIn32Bits > UINT32_MAX) return ListReading::WithoutEnd;
+    if (at + 8 > end) break;  // a sub-chunk across the list's end: libsndfile stops there
+    if (at + 8 + sub->size > end + 1) reading = ListReading::Overrun;
+    at += 8 + paddedIn32Bits;
   }
-  return true;
+  return reading;
 }
 
-// A list of up to eight bytes is only a type and a skip to libsndfile; a shorter one than its
-// type makes it step back.
-bool listIsDamaged(const AudioSource& source, std::uint64_t at, const ChunkHeader& list, bool bigEndian) {
-  constexpr std::uint64_t LIST_TYPE_BYTES = 4;
+// A list of up to eight bytes is only a type and a skip to libsndfile.
+ListReading readListAt(const AudioSource& source, std::uint64_t at, bool bigEndian) {
   constexpr std::uint64_t SKIPPED_LIST_BYTES = 8;
-  if (list.size < LIST_TYPE_BYTES) return true;
-  if (list.size <= SKIPPED_LIST_BYTES) return false;
-  return !listFits(source, at + 8, std::min<std::uint64_t>(at + 8 + list.size, source.length), bigEndian);
+  const std::optional<ChunkHeader> list = chunkAt(source, at, bigEndian);
+  if (!list || list->size <= SKIPPED_LIST_BYTES) return ListReading::ToItsEnd;
+  return readList(source, at + 8, std::min<std::uint64_t>(at + 8 + list->size, source.length), bigEndian);
+}
+
+[[noreturn]] void refuseList(const std::string& id) {
+  throw AudioFileError{"is a damaged WAV file: a " + id + " chunk holds more than its length says"};
+}
+
+struct ByteRange {
+  std::uint64_t begin = 0, end = 0;
+};
+
+// Walks the chunks as their sizes say, refusing a damaged list on the way; where the samples
+// of the first "data" chunk lie, empty where the walk found none.
+ByteRange walkChunks(const AudioSource& source, bool bigEndian) {
+  constexpr int MOST_CHUNKS = 4096;
+  ByteRange samples;
+  std::uint64_t at = 12;
+  for (int n = 0; n < MOST_CHUNKS && at + 8 <= source.length; ++n) {
+    const std::optional<ChunkHeader> chunk = chunkAt(source, at, bigEndian);
+    if (!chunk) break;
+    if (isList(chunk->id) && readListAt(source, at, bigEndian) != ListReading::ToItsEnd) refuseList(chunk->id);
+    if (chunk->id == "data" && samples.end == 0) {
+      samples = {at + 8, std::min<std::uint64_t>(at + 8 + chunk->size, source.length)};
+    }
+    if (at + 8 + chunk->size > source.length) break;  // a data chunk of a stream: its length unknown
+    at += 8 + chunk->size + (chunk->size & 1);
+  }
+  return samples;
+}
+
+// Refuses a list from `from` to `to` on which libsndfile would spin, read a block at a time.
+void refuseSpinningLists(const AudioSource& source, std::uint64_t from, std::uint64_t to, bool bigEndian) {
+  constexpr std::size_t BLOCK = 65536;
+  constexpr std::size_t ID_BYTES = 4;
+  std::string block(BLOCK, '\0');
+  for (std::uint64_t at = from; at + ID_BYTES <= to; at += BLOCK - (ID_BYTES - 1)) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, to - at));
+    const std::string_view bytes(block.data(), source.readAt(at, block.data(), wanted));
+    for (std::string_view id : {std::string_view("LIST"), std::string_view("INFO")}) {
+      for (std::size_t found = bytes.find(id); found != std::string_view::npos; found = bytes.find(id, found + 1)) {
+        if (readListAt(source, at + found, bigEndian) == ListReading::WithoutEnd) refuseList(std::string(id));
+      }
+    }
+    if (bytes.size() < wanted) return;
+  }
 }
 
 void refuseDamagedLists(const AudioSource& source) {
@@ -236,17 +287,13 @@ void refuseDamagedLists(const AudioSource& source) {
   const std::string_view kind(form, 4);
   if (kind != "RIFF" && kind != "RIFX" && kind != "RF64") return;
   const bool bigEndian = kind == "RIFX";
-  constexpr int MOST_CHUNKS = 4096;
-  std::uint64_t at = 12;
-  for (int n = 0; n < MOST_CHUNKS && at + 8 <= source.length; ++n) {
-    const std::optional<ChunkHeader> chunk = chunkAt(source, at, bigEndian);
-    if (!chunk) return;
-    if ((chunk->id == "LIST" || chunk->id == "INFO") && listIsDamaged(source, at, *chunk, bigEndian)) {
-      throw AudioFileError{"is a damaged WAV file: a " + chunk->id + " chunk holds more than its length says"};
-    }
-    if (at + 8 + chunk->size > source.length) return;  // a data chunk of a stream: its length unknown
-    at += 8 + chunk->size + (chunk->size & 1);
+  const ByteRange samples = walkChunks(source, bigEndian);
+  if (samples.end == 0) {
+    refuseSpinningLists(source, 12, source.length, bigEndian);
+    return;
   }
+  refuseSpinningLists(source, 12, samples.begin, bigEndian);
+  refuseSpinningLists(source, samples.end, source.length, bigEndian);
 }
 
 }  // namespace

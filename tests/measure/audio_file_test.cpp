@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ std::string rf64WithListBeforeTheData(const std::string& list) {
   return "RF64" + littleEndian32(0xFFFFFFFF) + "WAVEds64" + littleEndian32(28) + sizes + chunks;
 }
 
+// A 16-bit WAV file whose samples are `sampleBytes`.
+std::string pcm16WavHolding(const std::string& sampleBytes) {
+  const std::string format = std::string("\x01\0\x01\0", 4) + littleEndian32(48000) + littleEndian32(48000 * 2) +
+                             std::string("\x02\0\x10\0", 4);
+  const std::string body = "WAVEfmt " + littleEndian32(16) + format + "data" +
+                           littleEndian32(static_cast<std::uint32_t>(sampleBytes.size())) + sampleBytes;
+  return "RIFF" + littleEndian32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
 TEST(AudioFile, ListsThatLibsndfileReadsToTheirEndAreRead) {
   const std::string name = chunk("INAM", "amplifier", 9);
   const std::vector<std::string> lists = {
@@ -83,6 +93,10 @@ TEST(AudioFile, ListsThatLibsndfileReadsToTheirEndAreRead) {
     EXPECT_EQ(clip.frames(), 480U);
     EXPECT_FLOAT_EQ(clip.samples.front(), 0.25F);
   }
+  // Samples that spell a list libsndfile would read without end are samples, not a list.
+  const std::string spelt = "INFO" + littleEndian32(24) + "abcd" + littleEndian32(0) + "efgh" +
+                            littleEndian32(0xFFFFFFEF) + std::string(8, '\xFF');
+  EXPECT_EQ(decodeAudio(pcm16WavHolding(spelt)).frames(), spelt.size() / 2);
 }
 
 std::string fromHex(const std::string& hex) {
@@ -110,10 +124,12 @@ void expectRefusedAsDamaged(const std::string& bytes) {
   }
 }
 
-// Each of these makes libsndfile spin without end, its 32-bit sum of a list's bytes wrapped
-// round by a sub-chunk's size so that it steps back to a sub-chunk it has read, or stepping back
-// over a list too short for its type. The first row is the fuzz target's find.
-TEST(AudioFile, AListThatLibsndfileWouldReadWithoutEndIsRefusedAsDamaged) {
+// A damaged list is refused: one whose sub-chunk claims more than the list has, and each that
+// libsndfile would read without end, its 32-bit sum of a list's bytes wrapped round by a
+// sub-chunk's size so that it steps back to a sub-chunk it has read. The fuzz target found the
+// first and the last: a "fact" chunk of size 0, whose four bytes libsndfile reads all the same,
+// puts the list where a walk by the chunks' sizes never looks.
+TEST(AudioFile, ADamagedListIsRefused) {
   const std::string lying = "\xFF\xFF\xFF\xFF" + littleEndian32(0xFFFFFFF0) + std::string(24, '\xFF');
   const std::string comment = "ICMT" + littleEndian32(0xFF00003A) + std::string(58, '\xFF');
   const std::string wrapping =
@@ -125,7 +141,7 @@ TEST(AudioFile, AListThatLibsndfileWouldReadWithoutEndIsRefusedAsDamaged) {
       {"sub-chunks of 0xFF bytes", SPINNING_WAV},
       {"a list claiming less than its sub-chunk",
        wavWith(chunk("LIST", "\xFF\xFF\xFF\xFF" + lying, static_cast<std::uint32_t>(4 + lying.size())))},
-      {"a list of length 0, too short for its type", wavWith("LIST" + littleEndian32(0) + "INFO" + comment)},
+      {"a list of length 0, libsndfile stepping back into it", wavWith("LIST" + littleEndian32(0) + "INFO" + comment)},
       {"an INFO chunk outside a list, read as one", wavWith(chunk("INFO", wrapping, 24))},
       {"a list whose type is read as a sub-chunk", wavWith(chunk("LIST", wrapping, 24))},
       {"a sub-chunk across the list's end",
@@ -134,6 +150,9 @@ TEST(AudioFile, AListThatLibsndfileWouldReadWithoutEndIsRefusedAsDamaged) {
       {"a RIFX file's list, its sizes big-endian",
        bigEndianWavWith("LIST" + bigEndian32(24) + "abcd" + bigEndian32(0) + "efgh" + bigEndian32(0xFFFFFFEF) +
                         std::string(8, '\xFF'))},
+      {"a list after a fact chunk of size 0",
+       fromHex("52494646d606000057415645666d7420100000000300010080bb000000ee020004002000666163740000000090010000"
+               "4c49535400000000494e464f49434d543a0000ffffffffffffffffffefffffff")},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
