@@ -86,7 +86,7 @@ void narrowWindow(std::uint8_t* header, std::size_t dataBytes) {
   header[1] = static_cast<std::uint8_t>(flags);
 }
 
-// zlib's memory, some 260 kB at these settings, every page of which deflate writes: mapped
+// zlib's memory, some 160 kB at these settings, every page of which deflate writes: mapped
 // with its pages filled in by one call, not by a page fault at each first write (1.3 against
 // 2.3 us a page on this machine). What does not fit comes from malloc.
 class Arena {
@@ -115,9 +115,9 @@ class Arena {
   }
 
  private:
-  // The window, the hash chains, the hash heads and the pending output, 64 kB each, and the
-  // state.
-  static constexpr std::size_t SIZE = 4 * 65536 + 16384;
+  // The window and the hash chains, 64 kB each, the hash heads and the pending output, 8 kB
+  // each, and the state.
+  static constexpr std::size_t SIZE = 2 * 65536 + 2 * 8192 + 16384;
   static constexpr std::size_t ALIGNMENT = 64;
   void* base_;
   std::size_t used_ = 0;
@@ -153,10 +153,13 @@ PalettePng::PalettePng(int width, int height, int depth, const std::vector<Rgb>&
   appendChunk(file_, "PLTE", colours.data(), colours.size());
   filtered_[0] = repeated_[0] = UP_FILTER;
   repeatedCheck_ = ZLIB.adler(1, repeated_.data(), static_cast<uInt>(repeated_.size()));
-  // libpng's defaults beside Z_RLE: the level (which Z_RLE does not use), the largest window,
-  // its memory level. The data alone (a negative window): the header is written here, and the
-  // checksum worked out here, where a row that repeats the one above is known to.
-  constexpr int RAW_WINDOW_BITS = -15, MEMORY_LEVEL = 8;
+  // libpng's defaults beside Z_RLE: the level (which Z_RLE does not use), the largest window.
+  // The memory level sizes the hash heads, which run-length matching never reads but zlib
+  // slides with every 32 kB of input, and the symbols held for a block: at 5 rather than
+  // libpng's 8 the 1280x800 chart of eight sets deflates in three quarters of the time, 2 %
+  // smaller. The data alone (a negative window): the header is written here, and the checksum
+  // worked out here, where a row that repeats the one above is known to.
+  constexpr int RAW_WINDOW_BITS = -15, MEMORY_LEVEL = 5;
   z_stream& z = stream_->z;
   z.zalloc = Arena::allocate;
   z.zfree = Arena::release;

@@ -1,5 +1,6 @@
 // The PNG writer against libpng writing the same rows the same way (the Up filter, zlib's
-// Z_RLE): the same file, byte for byte, so that a picture is what it was whichever writes it.
+// Z_RLE at memory level 5): the same file, byte for byte, so that a picture is what it was
+// whichever writes it.
 #include "console/palette_png.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ bool writeWithLibpng(png_structp png, png_infop info, const Picture& picture, co
   png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_mem_level(png, 5);
   png_write_info(png, info);
   for (const auto& row : picture.rows) png_write_row(png, row.data());
   png_write_end(png, nullptr);
