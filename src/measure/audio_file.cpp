@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,9 +184,9 @@ void readFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& inf
 // libsndfile does not always walk the chunks as their sizes say: it reads a "fact" chunk's four
 // bytes even where its size is 0, it steps back into a list shorter than its four-byte type, it
 // resynchronises on unknown bytes. So the lists it can meet are looked for at every byte outside
-// the samples, and refused where it would spin. A list
-// is read as libsndfile reads it: "INFO" and "adtl" are bare markers, a zero marker, "data" or
-// "exif" ends the reading. Sizes are 32-bit, big-endian in a RIFX file; chunks padded to even.
+// the samples, and refused where it would spin. A list is read as libsndfile reads it: "INFO"
+// and "adtl" are bare markers, a zero marker, "data" or "exif" ends the reading. Sizes are
+// 32-bit, big-endian in a RIFX file; chunks padded to even.
 struct ChunkHeader {
   std::string id;
   std::uint64_t size = 0;
@@ -199,7 +200,10 @@ std::optional<ChunkHeader> chunkAt(const AudioSource& source, std::uint64_t offs
   return ChunkHeader{std::string(reinterpret_cast<const char*>(header), 4), size};
 }
 
-bool isList(std::string_view id) { return id == "LIST" || id == "INFO"; }
+// The chunks libsndfile reads as lists.
+constexpr std::string_view LIST_IDS[] = {"LIST", "INFO"};
+
+bool isList(std::string_view id) { return std::ranges::find(LIST_IDS, id) != std::end(LIST_IDS); }
 
 bool endsListReading(std::string_view id) {
   return id == std::string_view("\0\0\0\0", 4) || id == "data" || id == "exif";
@@ -237,8 +241,8 @@ ListReading readListAt(const AudioSource& source, std::uint64_t at, bool bigEndi
   return readList(source, at + 8, std::min<std::uint64_t>(at + 8 + list->size, source.length), bigEndian);
 }
 
-[[noreturn]] void refuseList(const std::string& id) {
-  throw AudioFileError{"is a damaged WAV file: a " + id + " chunk holds more than its length says"};
+[[noreturn]] void refuseList(std::string_view id) {
+  throw AudioFileError{"is a damaged WAV file: its " + std::string(id) + " chunk holds more than its length says"};
 }
 
 struct ByteRange {
@@ -246,17 +250,17 @@ struct ByteRange {
 };
 
 // Walks the chunks as their sizes say, refusing a damaged list on the way; where the samples
-// of the first "data" chunk lie, empty where the walk found none.
-ByteRange walkChunks(const AudioSource& source, bool bigEndian) {
+// of the first "data" chunk lie, if the walk found one.
+std::optional<ByteRange> walkChunks(const AudioSource& source, bool bigEndian) {
   constexpr int MOST_CHUNKS = 4096;
-  ByteRange samples;
+  std::optional<ByteRange> samples;
   std::uint64_t at = 12;
   for (int n = 0; n < MOST_CHUNKS && at + 8 <= source.length; ++n) {
     const std::optional<ChunkHeader> chunk = chunkAt(source, at, bigEndian);
     if (!chunk) break;
     if (isList(chunk->id) && readListAt(source, at, bigEndian) != ListReading::ToItsEnd) refuseList(chunk->id);
-    if (chunk->id == "data" && samples.end == 0) {
-      samples = {at + 8, std::min<std::uint64_t>(at + 8 + chunk->size, source.length)};
+    if (chunk->id == "data" && !samples) {
+      samples = ByteRange{at + 8, std::min<std::uint64_t>(at + 8 + chunk->size, source.length)};
     }
     if (at + 8 + chunk->size > source.length) break;  // a data chunk of a stream: its length unknown
     at += 8 + chunk->size + (chunk->size & 1);
@@ -272,9 +276,9 @@ void refuseSpinningLists(const AudioSource& source, std::uint64_t from, std::uin
   for (std::uint64_t at = from; at + ID_BYTES <= to; at += BLOCK - (ID_BYTES - 1)) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, to - at));
     const std::string_view bytes(block.data(), source.readAt(at, block.data(), wanted));
-    for (std::string_view id : {std::string_view("LIST"), std::string_view("INFO")}) {
+    for (std::string_view id : LIST_IDS) {
       for (std::size_t found = bytes.find(id); found != std::string_view::npos; found = bytes.find(id, found + 1)) {
-        if (readListAt(source, at + found, bigEndian) == ListReading::WithoutEnd) refuseList(std::string(id));
+        if (readListAt(source, at + found, bigEndian) == ListReading::WithoutEnd) refuseList(id);
       }
     }
     if (bytes.size() < wanted) return;
@@ -287,11 +291,8 @@ void refuseDamagedLists(const AudioSource& source) {
   const std::string_view kind(form, 4);
   if (kind != "RIFF" && kind != "RIFX" && kind != "RF64") return;
   const bool bigEndian = kind == "RIFX";
-  const ByteRange samples = walkChunks(source, bigEndian);
-  if (samples.end == 0) {
-    refuseSpinningLists(source, 12, source.length, bigEndian);
-    return;
-  }
+  // Where no data chunk was found, the whole file is searched.
+  const ByteRange samples = walkChunks(source, bigEndian).value_or(ByteRange{source.length, source.length});
   refuseSpinningLists(source, 12, samples.begin, bigEndian);
   refuseSpinningLists(source, samples.end, source.length, bigEndian);
 }
