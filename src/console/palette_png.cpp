@@ -44,8 +44,10 @@ constexpr unsigned ZLIB_HEADER = 0x7800 + 31 - 0x7800 % 31;
 constexpr std::uint8_t UP_FILTER = 2;
 constexpr std::uint8_t PALETTE_COLOUR = 3;
 
-void appendBigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
+template <typename Bytes>
+void appendBigEndian(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<typename Bytes::value_type>(value >> shift & 0xFF));
 }
 
 void appendChunk(std::string& out, const char* type, const std::uint8_t* data, std::size_t size) {
@@ -59,9 +61,7 @@ void appendChunk(std::string& out, const char* type, const std::uint8_t* data, s
 
 std::vector<std::uint8_t> headerData(int width, int height, int depth) {
   std::vector<std::uint8_t> data;
-  for (const int value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(value >> shift & 0xFF));
-  }
+  for (const int value : {width, height}) appendBigEndian(data, static_cast<std::uint32_t>(value));
   // The depth, the colour type; deflate, the five filters of PNG, no interlacing.
   data.insert(data.end(), {static_cast<std::uint8_t>(depth), PALETTE_COLOUR, 0, 0, 0});
   return data;
@@ -225,11 +225,7 @@ void PalettePng::deflateInto(int flush) {
       failed_ = true;
       return;
     }
-    if (z.avail_out == 0) {
-      writeIdat(IDAT_BYTES);
-      z.next_out = stream_->idat.data();
-      z.avail_out = IDAT_BYTES;
-    }
+    if (z.avail_out == 0) writeFullIdat();
     if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0) return;
   }
 }
@@ -239,11 +235,14 @@ void PalettePng::deflateInto(int flush) {
 void PalettePng::putByte(std::uint8_t byte) {
   z_stream& z = stream_->z;
   *z.next_out++ = byte;
-  if (--z.avail_out == 0) {
-    writeIdat(IDAT_BYTES);
-    z.next_out = stream_->idat.data();
-    z.avail_out = IDAT_BYTES;
-  }
+  if (--z.avail_out == 0) writeFullIdat();
+}
+
+// The full buffer as an IDAT, the buffer then empty again.
+void PalettePng::writeFullIdat() {
+  writeIdat(IDAT_BYTES);
+  stream_->z.next_out = stream_->idat.data();
+  stream_->z.avail_out = IDAT_BYTES;
 }
 
 void PalettePng::writeIdat(std::size_t size) {

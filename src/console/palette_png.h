@@ -46,6 +46,7 @@ class PalettePng {
   void deflateInto(int flush);
   void putByte(std::uint8_t byte);
   void writeIdat(std::size_t size);
+  void writeFullIdat();
 
   std::unique_ptr<Stream> stream_;
   std::size_t rowBytes_;

@@ -41,10 +41,6 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The source rows [first, last) as indices, a byte for each of the bitmap's 640 columns: the
 // highest ink among a column's pixels that are on, plus one; 0 where none is.
 void sourceIndices(const Screen& screen, std::pair<int, int> rows, std::array<unsigned char, GRAPHICS_WIDTH>& out) {
