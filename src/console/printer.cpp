@@ -69,8 +69,8 @@ std::unique_ptr<CupsLibrary> loadCups() {
 
 // The loaded library, or null when this system has no usable libcups (no printing at all).
 const CupsLibrary* cupsLibrary() {
-  static const std::unique_ptr<CupsLibrary> cups = loadCups();
-  return cups.get();
+  static const CupsLibrary* const cups = loadCups().release();  // never destroyed, like the library
+  return cups;
 }
 
 struct HttpClose {

@@ -6,9 +6,10 @@
 //   zlib.bind("crc32", checksum);                     // the symbol as a typed function pointer
 //   if (!zlib.complete()) warn(zlib.missing());      // "libz.so.1" or "crc32 in libz.so.1"
 //
-// Keep the pointers bound from it (or the object) in a function-local static, so that the library
-// is opened once. It is never closed: it stays loaded for the rest of the process, since the
-// pointers bound from it outlive the object.
+// Keep the pointers bound from it (or the object) in a function-local static that is never
+// destroyed, so that the library is opened once and a thread still running while the process
+// ends finds its pointers. The library is never closed: it stays loaded for the rest of the
+// process, since the pointers bound from it outlive the object.
 #pragma once
 
 #include <initializer_list>

@@ -45,7 +45,7 @@ std::unique_ptr<SndfileLibrary> loadSndfile() {
 }
 
 const SndfileLibrary& sndfile() {
-  static const std::unique_ptr<SndfileLibrary> library = loadSndfile();
+  static const SndfileLibrary* const library = loadSndfile().release();  // never destroyed, like the library
   if (!library) throw AudioFileError{"audio files need libsndfile (Debian package libsndfile1), which is missing"};
   return *library;
 }

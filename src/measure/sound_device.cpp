@@ -56,7 +56,9 @@ std::unique_ptr<PortAudioLibrary> loadPortAudio() {
 }
 
 const PortAudioLibrary& portAudio() {
-  static const std::unique_ptr<PortAudioLibrary> library = loadPortAudio();
+  // Never destroyed: a sound thread the program gave up on may still call PortAudio while the
+  // process ends, after the statics are gone.
+  static const PortAudioLibrary* const library = loadPortAudio().release();
   if (!library)
     throw SoundDeviceError{"measuring live needs PortAudio (Debian package libportaudio2), which is missing"};
   return *library;
@@ -103,8 +105,8 @@ class StandardErrorSilencer {
 };
 
 StandardErrorSilencer& silencer() {
-  static StandardErrorSilencer instance;
-  return instance;
+  static StandardErrorSilencer* const instance = new StandardErrorSilencer;  // never destroyed, as above
+  return *instance;
 }
 
 class QuietStandardError {
