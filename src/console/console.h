@@ -133,6 +133,9 @@ class Terminal {
   virtual void show(const Screen& screen) = 0;
   // True once after Ctrl+Break was pressed; the keys typed ahead are dropped with it.
   virtual bool takeBreak() = 0;
+  // `likely` is a screen the program may well show next: a terminal that takes time to show a
+  // graphics screen may make its picture now, while the user is still reading.
+  virtual void prepare(const Screen& likely) { static_cast<void>(likely); }
 };
 
 // The base of every exception the program throws itself, so that one handler can tell them
@@ -213,6 +216,8 @@ void setKeyLegend(Console& console, bool on);
 std::string readKey(Console& console);
 // The whole key, for the line editor that needs to tell the left arrow from other keys.
 Key readKeyPress(Console& console);
+// `likely` is the screen the program may well show next; the terminal may make its picture now.
+void prepareScreen(Console& console, const Screen& likely);
 // A line of a text screen: moveCursor, the text, then `more` (each wrapped as printText
 // wraps it), endLine.
 void printAt(Console& console, int row, int column, std::string_view text, std::string_view more = {});

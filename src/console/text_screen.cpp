@@ -142,6 +142,8 @@ void checkBreak(Console& console) {
   if (console.terminal.takeBreak()) endProgram(console);
 }
 
+void prepareScreen(Console& console, const Screen& likely) { console.terminal.prepare(likely); }
+
 Key readKeyPress(Console& console) {
   checkBreak(console);
   Key key = console.terminal.waitForKey(console.screen);

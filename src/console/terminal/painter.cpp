@@ -211,6 +211,7 @@ std::string smallWindowNotice(const WindowSize& window) {
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : replies.kitty ? Graphics::Kitty : Graphics::Cells;
   replies_ = replies;
+  prepared_.reset();
   planSixel();
   if (graphics_ == Graphics::Kitty) loadImageCompression();
 }
@@ -232,6 +233,7 @@ void Painter::setWindow(const WindowSize& window) {
   shownCells_.reset();
   sixelShown_ = false;
   noticeShown_ = false;
+  prepared_.reset();
 }
 
 std::string Painter::cursorVisibility(bool visible) {
@@ -256,7 +258,7 @@ std::string Painter::showPicture(std::string picture, std::string_view before) {
   return out;
 }
 
-std::string Painter::paintSixel(const Screen& screen) {
+std::string Painter::sixelPicture(const Screen& screen) const {
   std::string picture = encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows, screenPalette(colour_));
   if (sixel_.lastRowAsCells) {
     picture += cursorMove(0, 0, SCREEN_ROWS, 1);
@@ -267,16 +269,26 @@ std::string Painter::paintSixel(const Screen& screen) {
   }
   // mlterm shows its cursor again after an image.
   picture += "\x1b[?25l";
-  return showPicture(std::move(picture), "\x1b[?80h\x1b[H");
+  return picture;
+}
+
+std::string Painter::kittyPicture(const Screen& screen) const {
+  return encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_));
+}
+
+std::string Painter::paintSixel(const Screen& screen) {
+  const Prepared* ready = preparedFor(screen);
+  return showPicture(ready ? ready->picture : sixelPicture(screen), "\x1b[?80h\x1b[H");
 }
 
 std::string Painter::paintKitty(const Screen& screen) {
-  return showPicture(encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_)),
-                     "\x1b[H");
+  const Prepared* ready = preparedFor(screen);
+  return showPicture(ready ? ready->picture : kittyPicture(screen), "\x1b[H");
 }
 
 std::string Painter::paintScaledCells(const Screen& screen, int factor) {
-  ScaledCells next = scaledGraphicsCells(screen, factor, colour_);
+  const Prepared* ready = preparedFor(screen);
+  ScaledCells next = ready && ready->scaledCells ? *ready->scaledCells : scaledGraphicsCells(screen, factor, colour_);
   std::string out = cursorVisibility(false);
   const bool known = shownCells_ && shownCells_->factor == factor;
   if (!known) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
@@ -321,13 +333,49 @@ std::string Painter::paint(const Screen& screen) {
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
   if (graphicsMode && graphics_ == Graphics::Kitty) return paintKitty(screen);
+  const int factor = cellFactor();
+  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
+  if (!state_.shown && sixelShown_) sixelShown_ = false;
+  return imageGone + paintText(state_, frameOf(screen), characterSet_);
+}
+
+int Painter::cellFactor() const {
   // At four times the cells the braille dots already outnumber the bitmap's pixels: a larger
   // factor shows nothing more, and a window that claims 65535 cells must not cost gigabytes.
   constexpr int MOST_CELL_FACTOR = 4;
-  const int factor = std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
-  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
-  if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return imageGone + paintText(state_, textFrameOf(screen, colour_, frameRows()), characterSet_);
+  return std::max(1, std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR}));
+}
+
+TextFrame Painter::frameOf(const Screen& screen) const {
+  const Prepared* ready = preparedFor(screen);
+  return ready && ready->frame ? *ready->frame : textFrameOf(screen, colour_, frameRows());
+}
+
+void Painter::prepare(const Screen& likely) {
+  if (likely.mode != DisplayMode::Graphics || graphics_ == Graphics::NotAsked || !window_.roomForScreen()) return;
+  if (preparedFor(likely) != nullptr) return;
+  auto next = std::make_shared<Prepared>();
+  next->screen = likely;
+  if (graphics_ == Graphics::Sixel) {
+    next->picture = sixelPicture(likely);
+  } else if (graphics_ == Graphics::Kitty) {
+    next->picture = kittyPicture(likely);
+  } else if (cellFactor() >= 2) {
+    next->scaledCells = scaledGraphicsCells(likely, cellFactor(), colour_);
+  } else {
+    next->frame = textFrameOf(likely, colour_, frameRows());
+  }
+  prepared_ = std::move(next);
+}
+
+const Painter::Prepared* Painter::preparedFor(const Screen& screen) const {
+  if (!prepared_ || screen.mode != DisplayMode::Graphics) return nullptr;
+  // Everything of a graphics screen that its picture or its cells show.
+  const Screen& made = prepared_->screen;
+  const bool same = made.mode == screen.mode && made.row == screen.row && made.column == screen.column &&
+                    made.cursorVisible == screen.cursorVisible && made.cells == screen.cells &&
+                    made.bitmap == screen.bitmap && made.inks == screen.inks;
+  return same ? prepared_.get() : nullptr;
 }
 
 }  // namespace mirto

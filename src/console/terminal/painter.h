@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,10 @@ class Painter {
 
   // The bytes for the next frame ("" when the terminal already shows it).
   std::string paint(const Screen& screen);
+  // Makes now what the graphics screen `likely` becomes in this terminal, where it is the
+  // program's likely next screen: when it comes, painting it costs a comparison, not a picture.
+  // Until the graphics replies have come the picture is not known, and nothing is made.
+  void prepare(const Screen& likely);
   // The first graphics frame needs the terminal's answer to GRAPHICS_QUERY.
   bool needsGraphicsQuery(const Screen& screen) const {
     return screen.mode == DisplayMode::Graphics && graphics_ == Graphics::NotAsked;
@@ -139,6 +144,11 @@ class Painter {
   std::string showPicture(std::string picture, std::string_view before);
   std::string paintSixel(const Screen& screen);
   std::string paintKitty(const Screen& screen);
+  std::string sixelPicture(const Screen& screen) const;
+  std::string kittyPicture(const Screen& screen) const;
+  // How many times 80x25 the cell view is drawn; 1 for the window's own cells.
+  int cellFactor() const;
+  TextFrame frameOf(const Screen& screen) const;
   // The cell view in a window of at least twice 80x25 cells.
   std::string paintScaledCells(const Screen& screen, int factor);
   void planSixel();
@@ -158,6 +168,17 @@ class Painter {
   // faster than the 144 KB of bitmap and inks they were made from.
   std::string shownPicture_;
   std::optional<ScaledCells> shownCells_;
+  // What prepare made, for the screen it was made of: the picture for sixel and kitty, else
+  // the cells of the cell view. Made for this window and these replies only.
+  struct Prepared {
+    Screen screen;
+    std::string picture;
+    std::optional<ScaledCells> scaledCells;
+    std::optional<TextFrame> frame;
+  };
+  // What prepare made, if it was made of a screen that shows as `screen` does.
+  const Prepared* preparedFor(const Screen& screen) const;
+  std::shared_ptr<const Prepared> prepared_;
 };
 
 }  // namespace mirto

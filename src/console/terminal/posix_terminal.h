@@ -27,6 +27,7 @@ class PosixTerminal : public Terminal {
   Key waitForKey(const Screen& screen) override;
   void show(const Screen& screen) override;
   bool takeBreak() override;
+  void prepare(const Screen& likely) override { painter_.prepare(likely); }
   // Gives the terminal back as it was; safe to call more than once.
   void restore();
 

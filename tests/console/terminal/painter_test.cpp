@@ -252,6 +252,73 @@ TEST(PainterGraphics, CellsOfAHugeWindowGrowNoFurtherThanTheBitmapHasPixels) {
   EXPECT_EQ(frames[1], frames[0]) << "four times the cells each way, as in a 320x100 window";
 }
 
+// A screen made ready while the menu waits must paint as that screen painted afresh, and a
+// screen that differs from it in anything shown must not get its picture.
+TEST(PainterGraphics, APreparedScreenPaintsAsItWouldAfreshAndNothingElseGetsItsPicture) {
+  struct Terminal {
+    const char* what;
+    const char* replies;
+    WindowSize window;
+  } terminals[] = {
+      {"sixel", "\x1b[?2;0;640;200S\x1b[?62;4c", WindowSize{25, 80, 640, 200}},
+      {"sixel enlarged", "\x1b[?2;0;1280;800S\x1b[?62;4c", WindowSize{50, 160, 1280, 800}},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", WindowSize{25, 80, 640, 400}},
+      {"cells", "\x1b[?62;22c", WindowSize{25, 80, 0, 0}},
+      {"cells in 24 rows", "\x1b[?62;22c", WindowSize{24, 80, 0, 0}},
+      {"cells enlarged", "\x1b[?62;22c", WindowSize{50, 160, 0, 0}},
+  };
+  struct Change {
+    const char* what;
+    void (*change)(Screen&);
+  } changes[] = {
+      {"nothing", [](Screen&) {}},
+      {"a pixel set", [](Screen& s) { s.setPixel(320, 7); }},
+      {"a curve's pixel in another ink",
+       [](Screen& s) {
+         s.pen.ink = curveInk(2);
+         s.setPixel(5, 100);
+       }},
+      {"a character", [](Screen& s) { s.cells[24][3] = 'x'; }},
+      {"the cursor shown", [](Screen& s) { s.cursorVisible = true; }},
+  };
+  Screen prepared = graphicsScreen();
+  prepared.pen.ink = curveInk(0);
+  for (int x = 0; x < 640; ++x) prepared.setPixel(x, x % 200);
+  for (const Terminal& t : terminals) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(t.what) + ", " + c.what);
+      Screen shown = prepared;
+      c.change(shown);
+      Painter ready(CharacterSet::Utf8, true), afresh(CharacterSet::Utf8, true);
+      for (Painter* painter : {&ready, &afresh}) {
+        painter->setWindow(t.window);
+        painter->setGraphicsReplies(parseGraphicsReplies(t.replies));
+        painter->paint(menuLikeScreen());
+      }
+      ready.prepare(prepared);
+      EXPECT_EQ(ready.paint(shown), afresh.paint(shown));
+    }
+  }
+}
+
+// What is made for one window or one terminal's answers is not shown in another.
+TEST(PainterGraphics, APreparedPictureIsForgottenWhenTheWindowOrTheRepliesChange) {
+  const Screen chart = graphicsScreen();
+  Painter resized, answered, afreshResized, afreshAnswered;
+  for (Painter* painter : {&resized, &afreshResized})
+    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c"));
+  for (Painter* painter : {&answered, &afreshAnswered})
+    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c"));
+  resized.prepare(chart);
+  answered.prepare(chart);
+  for (Painter* painter : {&resized, &afreshResized}) painter->setWindow(WindowSize{50, 160, 1280, 800});
+  // A terminal that answers late may turn out to show sixel images after all.
+  for (Painter* painter : {&answered, &afreshAnswered})
+    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c"));
+  EXPECT_EQ(resized.paint(chart), afreshResized.paint(chart));
+  EXPECT_EQ(answered.paint(chart), afreshAnswered.paint(chart));
+}
+
 // In 24 rows the text screen shows rows 1 to 24 while row 25 is blank and the cursor is not on
 // it; else rows 2 to 25, unless the cursor is on row 1.
 TEST(PainterWindow, In24RowsTheViewFollowsRow25) {
