@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chart/response_chart.h"
@@ -39,6 +40,9 @@ using mirto::testing::PtySession;
 
 // Output that has stopped growing for this long is taken as the end of the frame.
 constexpr auto QUIET = 100ms;
+// How long the menu is read before "4" is pressed: a person takes a good deal longer, and
+// mirto paints the chart ahead meanwhile. The floor waits as long.
+constexpr auto READING = 50ms;
 
 struct Window {
   int columns, rows, cellWidth, cellHeight;
@@ -181,9 +185,10 @@ ChartFrames capturedChart(Window window, Picture picture) {
   return files;
 }
 
-// Presses "4" and times it to the chart's last byte, as the iteration's time; false (the
-// benchmark skipped with `failure`) where the chart does not come.
+// Presses "4" once the menu has been read and times it to the chart's last byte, as the
+// iteration's time; false (the benchmark skipped with `failure`) where the chart does not come.
 bool timeKeyToChart(benchmark::State& state, PtySession& session, Window window, Picture picture, const char* failure) {
+  std::this_thread::sleep_for(READING);
   const std::size_t before = session.output().size();
   const auto pressed = Clock::now();
   session.send("4");

@@ -1,11 +1,8 @@
 #include "chart/response_chart.h"
 
-#include <memory>
-
 #include "chart/chart_curve.h"
 #include "chart/chart_grid.h"
 #include "console/graphics.h"
-#include "console/headless_terminal.h"
 #include "console/printer.h"
 
 namespace mirto {
@@ -56,14 +53,7 @@ void drawResponseChart(Console& console, const MeasurementSet& set) {
 }
 
 void prepareResponseChart(Console& console, const MeasurementSet& set) {
-  HeadlessTerminal nobody;
-  const auto ahead = std::make_unique<Console>(nobody);
-  try {
-    drawResponseChart(*ahead, set);
-  } catch (const FatalError&) {
-    return;  // "4" raises it again, where the user sees it
-  }
-  prepareScreen(console, ahead->screen);
+  prepareScreen(console, [set](Console& ahead) { drawResponseChart(ahead, set); });
 }
 
 void showResponseChart(Console& console, const MeasurementSet& set, DialogState& dialog) {

@@ -14,8 +14,7 @@ void showResponseChart(Console& console, const MeasurementSet& set, DialogState&
 // Clears the text screen, enters graphics mode and draws grid, labels, heading and curve.
 void drawResponseChart(Console& console, const MeasurementSet& set);
 
-// The chart of `set`, drawn on a screen of its own, made ready in the terminal as the likely
-// next screen: once a set has been entered or loaded, "4" is what the menu is mostly left by.
+// The chart of `set` as the likely next screen, for the terminal to draw and paint ahead.
 void prepareResponseChart(Console& console, const MeasurementSet& set);
 
 // The 15 printed-text lines, each ended, to the printer as one job.

@@ -122,6 +122,8 @@ inline constexpr std::uint8_t KEY_ENTER = 13;
 inline constexpr std::uint8_t KEY_ESCAPE = 27;
 inline constexpr std::uint8_t KEY_BACKSPACE = 8;
 
+struct Console;
+
 // The outside world behind the keyboard and the display: the real terminal in the program, a
 // scripted keyboard in screen tests.
 class Terminal {
@@ -133,9 +135,10 @@ class Terminal {
   virtual void show(const Screen& screen) = 0;
   // True once after Ctrl+Break was pressed; the keys typed ahead are dropped with it.
   virtual bool takeBreak() = 0;
-  // `likely` is a screen the program may well show next: a terminal that takes time to show a
-  // graphics screen may make its picture now, while the user is still reading.
-  virtual void prepare(const Screen& likely) { static_cast<void>(likely); }
+  // `drawLikely` draws, on a console of its own, a screen the program may well show next: a
+  // terminal that takes time to show a graphics screen may draw and paint it ahead, while the
+  // user reads the screen before it.
+  virtual void prepare(const std::function<void(Console&)>& /*drawLikely*/) {}
 };
 
 // The base of every exception the program throws itself, so that one handler can tell them
@@ -216,8 +219,8 @@ void setKeyLegend(Console& console, bool on);
 std::string readKey(Console& console);
 // The whole key, for the line editor that needs to tell the left arrow from other keys.
 Key readKeyPress(Console& console);
-// `likely` is the screen the program may well show next; the terminal may make its picture now.
-void prepareScreen(Console& console, const Screen& likely);
+// `drawLikely` draws the screen the program may well show next; the terminal may paint it ahead.
+void prepareScreen(Console& console, const std::function<void(Console&)>& drawLikely);
 // A line of a text screen: moveCursor, the text, then `more` (each wrapped as printText
 // wraps it), endLine.
 void printAt(Console& console, int row, int column, std::string_view text, std::string_view more = {});

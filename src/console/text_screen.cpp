@@ -142,7 +142,9 @@ void checkBreak(Console& console) {
   if (console.terminal.takeBreak()) endProgram(console);
 }
 
-void prepareScreen(Console& console, const Screen& likely) { console.terminal.prepare(likely); }
+void prepareScreen(Console& console, const std::function<void(Console&)>& drawLikely) {
+  console.terminal.prepare(drawLikely);
+}
 
 Key readKeyPress(Console& console) {
   checkBreak(console);

@@ -44,18 +44,14 @@ int readMenuSelection(Console& console, DialogState& dialog) {
 void showMainMenu(Console& console, Program& program) {
   for (;;) {
     switch (readMenuSelection(console, program.dialog)) {
-      case 1:
-        dataEntryScreen(console, program.set);
-        prepareResponseChart(console, program.set);
-        break;
+      case 1: dataEntryScreen(console, program.set); break;
       case 2: saveScreen(console, program.set, program.dialog); break;
-      case 3:
-        loadScreen(console, program.set, program.dialog);
-        prepareResponseChart(console, program.set);
-        break;
+      case 3: loadScreen(console, program.set, program.dialog); break;
       case 4: showResponseChart(console, program.set, program.dialog); break;
       default: endProgram(console);
     }
+    // Back at the menu, "4" is the likely next key: the chart is painted while the menu waits.
+    prepareResponseChart(console, program.set);
   }
 }
 

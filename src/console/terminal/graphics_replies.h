@@ -19,6 +19,7 @@ struct GraphicsReplies {
   int areaWidth = 0, areaHeight = 0;  // the XTSMGRAPHICS sixel area, 0 when not given
   std::string terminalName;           // the XTVERSION reply, such as "XTerm(379)"
   std::string otherBytes;             // everything else read meanwhile: typed keys
+  bool operator==(const GraphicsReplies&) const = default;
 };
 GraphicsReplies parseGraphicsReplies(std::string_view input);
 

@@ -41,6 +41,7 @@ struct ScaledCells {
   int factor = 1, rows = 0, columns = 0;
   std::vector<char32_t> cells;
   char32_t at(int row0, int column0) const { return cells[static_cast<std::size_t>(row0) * columns + column0]; }
+  bool operator==(const ScaledCells&) const = default;
 };
 ScaledCells scaledGraphicsCells(const Screen& screen, int factor, bool ink = false);
 

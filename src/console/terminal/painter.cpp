@@ -211,7 +211,6 @@ std::string smallWindowNotice(const WindowSize& window) {
 void Painter::setGraphicsReplies(const GraphicsReplies& replies) {
   graphics_ = replies.sixel ? Graphics::Sixel : replies.kitty ? Graphics::Kitty : Graphics::Cells;
   replies_ = replies;
-  prepared_.reset();
   planSixel();
   if (graphics_ == Graphics::Kitty) loadImageCompression();
 }
@@ -233,7 +232,6 @@ void Painter::setWindow(const WindowSize& window) {
   shownCells_.reset();
   sixelShown_ = false;
   noticeShown_ = false;
-  prepared_.reset();
 }
 
 std::string Painter::cursorVisibility(bool visible) {
@@ -258,7 +256,7 @@ std::string Painter::showPicture(std::string picture, std::string_view before) {
   return out;
 }
 
-std::string Painter::sixelPicture(const Screen& screen) const {
+std::string Painter::paintSixel(const Screen& screen) {
   std::string picture = encodeSixel(screen, sixel_.width, sixel_.height, sixel_.modelRows, screenPalette(colour_));
   if (sixel_.lastRowAsCells) {
     picture += cursorMove(0, 0, SCREEN_ROWS, 1);
@@ -269,26 +267,16 @@ std::string Painter::sixelPicture(const Screen& screen) const {
   }
   // mlterm shows its cursor again after an image.
   picture += "\x1b[?25l";
-  return picture;
-}
-
-std::string Painter::kittyPicture(const Screen& screen) const {
-  return encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_));
-}
-
-std::string Painter::paintSixel(const Screen& screen) {
-  const Prepared* ready = preparedFor(screen);
-  return showPicture(ready ? ready->picture : sixelPicture(screen), "\x1b[?80h\x1b[H");
+  return showPicture(std::move(picture), "\x1b[?80h\x1b[H");
 }
 
 std::string Painter::paintKitty(const Screen& screen) {
-  const Prepared* ready = preparedFor(screen);
-  return showPicture(ready ? ready->picture : kittyPicture(screen), "\x1b[H");
+  return showPicture(encodeKitty(screen, sixel_.width, sixel_.height, GRAPHICS_HEIGHT, screenPalette(colour_)),
+                     "\x1b[H");
 }
 
 std::string Painter::paintScaledCells(const Screen& screen, int factor) {
-  const Prepared* ready = preparedFor(screen);
-  ScaledCells next = ready && ready->scaledCells ? *ready->scaledCells : scaledGraphicsCells(screen, factor, colour_);
+  ScaledCells next = scaledGraphicsCells(screen, factor, colour_);
   std::string out = cursorVisibility(false);
   const bool known = shownCells_ && shownCells_->factor == factor;
   if (!known) out += std::string(GREY_ON_BLACK) + std::string(ERASE_WINDOW);
@@ -333,49 +321,37 @@ std::string Painter::paint(const Screen& screen) {
   }
   if (graphicsMode && graphics_ == Graphics::Sixel) return paintSixel(screen);
   if (graphicsMode && graphics_ == Graphics::Kitty) return paintKitty(screen);
-  const int factor = cellFactor();
-  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
-  if (!state_.shown && sixelShown_) sixelShown_ = false;
-  return imageGone + paintText(state_, frameOf(screen), characterSet_);
-}
-
-int Painter::cellFactor() const {
   // At four times the cells the braille dots already outnumber the bitmap's pixels: a larger
   // factor shows nothing more, and a window that claims 65535 cells must not cost gigabytes.
   constexpr int MOST_CELL_FACTOR = 4;
-  return std::max(1, std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR}));
+  const int factor = std::min({window_.columns / SCREEN_COLUMNS, window_.rows / SCREEN_ROWS, MOST_CELL_FACTOR});
+  if (graphicsMode && factor >= 2) return paintScaledCells(screen, factor);
+  if (!state_.shown && sixelShown_) sixelShown_ = false;
+  return imageGone + paintText(state_, textFrameOf(screen, colour_, frameRows()), characterSet_);
 }
 
-TextFrame Painter::frameOf(const Screen& screen) const {
-  const Prepared* ready = preparedFor(screen);
-  return ready && ready->frame ? *ready->frame : textFrameOf(screen, colour_, frameRows());
+namespace {
+
+// Everything of a screen that its frame shows: the painter reads nothing else.
+bool showsAlike(const Screen& a, const Screen& b) {
+  return a.mode == b.mode && a.row == b.row && a.column == b.column && a.cursorVisible == b.cursorVisible &&
+         a.cells == b.cells && a.bitmap == b.bitmap && a.inks == b.inks;
 }
 
-void Painter::prepare(const Screen& likely) {
-  if (likely.mode != DisplayMode::Graphics || graphics_ == Graphics::NotAsked || !window_.roomForScreen()) return;
-  if (preparedFor(likely) != nullptr) return;
-  auto next = std::make_shared<Prepared>();
-  next->screen = likely;
-  if (graphics_ == Graphics::Sixel) {
-    next->picture = sixelPicture(likely);
-  } else if (graphics_ == Graphics::Kitty) {
-    next->picture = kittyPicture(likely);
-  } else if (cellFactor() >= 2) {
-    next->scaledCells = scaledGraphicsCells(likely, cellFactor(), colour_);
-  } else {
-    next->frame = textFrameOf(likely, colour_, frameRows());
-  }
-  prepared_ = std::move(next);
+}  // namespace
+
+std::unique_ptr<PaintedAhead> paintAhead(const Painter& painter, const Screen& likely) {
+  if (painter.needsGraphicsQuery(likely)) return nullptr;
+  auto ahead = std::make_unique<PaintedAhead>(PaintedAhead{likely, painter, painter, {}});
+  ahead->bytes = ahead->after.paint(likely);
+  return ahead;
 }
 
-const Painter::Prepared* Painter::preparedFor(const Screen& screen) const {
-  if (!prepared_ || screen.mode != DisplayMode::Graphics) return nullptr;
-  // Everything of a graphics screen that its picture or its cells show.
-  const Screen& made = prepared_->screen;
-  const bool same = made.mode == screen.mode && made.row == screen.row && made.column == screen.column &&
-                    made.cursorVisible == screen.cursorVisible && made.cells == screen.cells &&
-                    made.bitmap == screen.bitmap && made.inks == screen.inks;
-  return same ? prepared_.get() : nullptr;
+std::optional<std::string> takePaintedAhead(PaintedAhead& ahead, Painter& painter, const Screen& screen) {
+  if (ahead.taken || !showsAlike(ahead.screen, screen) || painter != ahead.before) return std::nullopt;
+  ahead.taken = true;
+  painter = std::move(ahead.after);
+  return std::move(ahead.bytes);
 }
 
 }  // namespace mirto

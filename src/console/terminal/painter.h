@@ -79,6 +79,7 @@ struct TextFrame {
   int rows = SCREEN_ROWS;
 
   TextFrame();  // all blank
+  bool operator==(const TextFrame&) const = default;
 };
 
 // The frame of the model: CP437 cells in text mode, the graphics screen as characters, with
@@ -94,6 +95,7 @@ struct TerminalState {
   int cursorRow = 0;               // where the terminal's cursor is; 0 when not known
   int cursorColumn = 0;
   std::optional<bool> cursorVisible;
+  bool operator==(const TerminalState&) const = default;
 };
 
 // The bytes that make the terminal show `next`, and `state` updated to match. Only the
@@ -124,10 +126,6 @@ class Painter {
 
   // The bytes for the next frame ("" when the terminal already shows it).
   std::string paint(const Screen& screen);
-  // Makes now what the graphics screen `likely` becomes in this terminal, where it is the
-  // program's likely next screen: when it comes, painting it costs a comparison, not a picture.
-  // Until the graphics replies have come the picture is not known, and nothing is made.
-  void prepare(const Screen& likely);
   // The first graphics frame needs the terminal's answer to GRAPHICS_QUERY.
   bool needsGraphicsQuery(const Screen& screen) const {
     return screen.mode == DisplayMode::Graphics && graphics_ == Graphics::NotAsked;
@@ -138,17 +136,14 @@ class Painter {
   Graphics graphics() const { return graphics_; }
   bool roomForScreen() const { return window_.roomForScreen(); }
   int frameRows() const { return std::min(window_.rows, SCREEN_ROWS); }
+  // The same memory of the terminal: the same screen paints as the same bytes.
+  bool operator==(const Painter&) const = default;
 
  private:
   // Sends an image unless the terminal shows that very image already.
   std::string showPicture(std::string picture, std::string_view before);
   std::string paintSixel(const Screen& screen);
   std::string paintKitty(const Screen& screen);
-  std::string sixelPicture(const Screen& screen) const;
-  std::string kittyPicture(const Screen& screen) const;
-  // How many times 80x25 the cell view is drawn; 1 for the window's own cells.
-  int cellFactor() const;
-  TextFrame frameOf(const Screen& screen) const;
   // The cell view in a window of at least twice 80x25 cells.
   std::string paintScaledCells(const Screen& screen, int factor);
   void planSixel();
@@ -168,17 +163,22 @@ class Painter {
   // faster than the 144 KB of bitmap and inks they were made from.
   std::string shownPicture_;
   std::optional<ScaledCells> shownCells_;
-  // What prepare made, for the screen it was made of: the picture for sixel and kitty, else
-  // the cells of the cell view. Made for this window and these replies only.
-  struct Prepared {
-    Screen screen;
-    std::string picture;
-    std::optional<ScaledCells> scaledCells;
-    std::optional<TextFrame> frame;
-  };
-  // What prepare made, if it was made of a screen that shows as `screen` does.
-  const Prepared* preparedFor(const Screen& screen) const;
-  std::shared_ptr<const Prepared> prepared_;
 };
+
+// A frame painted ahead: the program's likely next screen painted on a copy of the painter while
+// the user reads the screen before it, so that when it comes its bytes are ready.
+struct PaintedAhead {
+  Screen screen;
+  Painter before, after;
+  std::string bytes;
+  bool taken = false;  // its bytes and painter are gone: it is kept only to be freed later
+};
+// Paints `likely` on a copy of `painter`. Null where the picture is not known yet: a graphics
+// screen before the terminal has answered the graphics query.
+std::unique_ptr<PaintedAhead> paintAhead(const Painter& painter, const Screen& likely);
+// The bytes `ahead` holds for `screen`, with `painter` set as after them, where `painter` is as
+// it was when they were painted and `screen` shows as theirs: nothing else would paint them.
+// They are taken once. Else nothing, and `painter` is left as it is.
+std::optional<std::string> takePaintedAhead(PaintedAhead& ahead, Painter& painter, const Screen& screen);
 
 }  // namespace mirto

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
+#include "console/headless_terminal.h"
 #include "console/signal_clean_up.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -366,8 +368,19 @@ void PosixTerminal::paint(const Screen& screen) {
     // text instead of ignoring it shows it for no time.
     startGraphicsQuery(frame);
   }
-  frame += painter_.paint(screen);
+  // Mostly the painter's bytes alone: taken as they are, not copied into a buffer of new pages.
+  std::string painted = frameOf(screen);
+  if (frame.empty()) frame = std::move(painted);
+  else frame += painted;
   if (!frame.empty()) writeAll(frame);
+}
+
+std::string PosixTerminal::frameOf(const Screen& screen) {
+  // What was painted ahead is freed with the next one, not here: while the user waits.
+  if (ahead_) {
+    if (std::optional<std::string> ready = takePaintedAhead(*ahead_, painter_, screen)) return std::move(*ready);
+  }
+  return painter_.paint(screen);
 }
 
 void PosixTerminal::startGraphicsQuery(std::string& frame) {
@@ -488,6 +501,7 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
     paint(screen);
     if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
+    paintLikelyScreenAhead();
     const int wait = decoder_.pending() ? ESCAPE_DELAY_MS : awaitingReplies_ ? msUntilRepliesAreLate() : -1;
     if (!readInput(wait)) {
       settleLateGraphicsReplies();
@@ -495,6 +509,21 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
       queueDecodedKeys();
     }
   }
+}
+
+// While the user reads the frame just painted, from the painter as that frame left it. A key
+// typed ahead is answered first: the frame it asks for is painted instead.
+void PosixTerminal::paintLikelyScreenAhead() {
+  const std::function<void(Console&)> draw = std::exchange(drawLikely_, nullptr);
+  if (!draw || !keys_.empty()) return;
+  HeadlessTerminal nobody;
+  const auto likely = std::make_unique<Console>(nobody);
+  try {
+    draw(*likely);
+  } catch (const ProgramException&) {
+    return;  // where the screen comes, its error comes with it, in front of the user
+  }
+  ahead_ = paintAhead(painter_, likely->screen);
 }
 
 void PosixTerminal::show(const Screen& screen) { paint(screen); }

@@ -27,13 +27,16 @@ class PosixTerminal : public Terminal {
   Key waitForKey(const Screen& screen) override;
   void show(const Screen& screen) override;
   bool takeBreak() override;
-  void prepare(const Screen& likely) override { painter_.prepare(likely); }
+  // Kept until the frame before it is out; drawn and painted ahead while the user reads that one.
+  void prepare(const std::function<void(Console&)>& drawLikely) override { drawLikely_ = drawLikely; }
   // Gives the terminal back as it was; safe to call more than once.
   void restore();
 
  private:
   PosixTerminal() = default;
   void paint(const Screen& screen);
+  std::string frameOf(const Screen& screen);
+  void paintLikelyScreenAhead();
   // The graphics query goes out with the first frame; its replies are read with the keys, and a
   // graphics frame waits for them only while they have not come.
   void startGraphicsQuery(std::string& frame);
@@ -52,6 +55,8 @@ class PosixTerminal : public Terminal {
   void dropTypedAhead();
 
   Painter painter_;
+  std::function<void(Console&)> drawLikely_;
+  std::unique_ptr<PaintedAhead> ahead_;
   KeyDecoder decoder_;
   std::vector<Key> decoded_;
   std::deque<Key> keys_;

@@ -14,6 +14,7 @@ struct WindowSize {
   // 80x24, the default window of most terminals, is enough: the painter fits the screen's
   // 25 rows into it.
   bool roomForScreen() const { return rows >= SCREEN_ROWS - 1 && columns >= SCREEN_COLUMNS; }
+  bool operator==(const WindowSize&) const = default;
 };
 
 struct PixelSize {

@@ -252,9 +252,10 @@ TEST(PainterGraphics, CellsOfAHugeWindowGrowNoFurtherThanTheBitmapHasPixels) {
   EXPECT_EQ(frames[1], frames[0]) << "four times the cells each way, as in a 320x100 window";
 }
 
-// A screen made ready while the menu waits must paint as that screen painted afresh, and a
-// screen that differs from it in anything shown must not get its picture.
-TEST(PainterGraphics, APreparedScreenPaintsAsItWouldAfreshAndNothingElseGetsItsPicture) {
+// A screen painted ahead while the menu waits is taken only where it shows as the screen that
+// comes and the painter is still as it was; its bytes and the painter after them are then those
+// of painting that screen there and then.
+TEST(PaintedAhead, TakenOnlyForAScreenThatShowsAlikeAndThenAsPaintedThereAndThen) {
   struct Terminal {
     const char* what;
     const char* replies;
@@ -272,7 +273,11 @@ TEST(PainterGraphics, APreparedScreenPaintsAsItWouldAfreshAndNothingElseGetsItsP
     void (*change)(Screen&);
   } changes[] = {
       {"nothing", [](Screen&) {}},
-      {"a pixel set", [](Screen& s) { s.setPixel(320, 7); }},
+      {"a pixel set in the plain ink",
+       [](Screen& s) {
+         s.pen.ink = PLAIN_INK;
+         s.setPixel(320, 7);
+       }},
       {"a curve's pixel in another ink",
        [](Screen& s) {
          s.pen.ink = curveInk(2);
@@ -280,43 +285,72 @@ TEST(PainterGraphics, APreparedScreenPaintsAsItWouldAfreshAndNothingElseGetsItsP
        }},
       {"a character", [](Screen& s) { s.cells[24][3] = 'x'; }},
       {"the cursor shown", [](Screen& s) { s.cursorVisible = true; }},
+      {"the cursor moved along", [](Screen& s) { s.column = 9; }},
+      {"the cursor moved down", [](Screen& s) { s.row = 3; }},
+      {"text mode", [](Screen& s) { s.mode = DisplayMode::Text; }},
   };
-  Screen prepared = graphicsScreen();
-  prepared.pen.ink = curveInk(0);
-  for (int x = 0; x < 640; ++x) prepared.setPixel(x, x % 200);
+  Screen likely = graphicsScreen();
+  likely.pen.ink = curveInk(0);
+  for (int x = 0; x < 640; ++x) likely.setPixel(x, x % 200);
   for (const Terminal& t : terminals) {
     for (const Change& c : changes) {
       SCOPED_TRACE(std::string(t.what) + ", " + c.what);
-      Screen shown = prepared;
+      Screen shown = likely;
       c.change(shown);
-      Painter ready(CharacterSet::Utf8, true), afresh(CharacterSet::Utf8, true);
-      for (Painter* painter : {&ready, &afresh}) {
-        painter->setWindow(t.window);
-        painter->setGraphicsReplies(parseGraphicsReplies(t.replies));
-        painter->paint(menuLikeScreen());
+      Painter painter(CharacterSet::Utf8, true);
+      painter.setWindow(t.window);
+      painter.setGraphicsReplies(parseGraphicsReplies(t.replies));
+      painter.paint(menuLikeScreen());
+      const std::unique_ptr<PaintedAhead> ahead = paintAhead(painter, likely);
+      ASSERT_NE(ahead, nullptr);
+      Painter afresh = painter;
+      const std::string expected = afresh.paint(shown);
+      Painter again = painter;
+      const std::optional<std::string> taken = takePaintedAhead(*ahead, painter, shown);
+      if (std::string_view(c.what) == "nothing") {
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(*taken, expected);
+        EXPECT_TRUE(painter == afresh) << "the painter as after painting the screen";
+        EXPECT_FALSE(takePaintedAhead(*ahead, again, shown).has_value()) << "taken once";
+      } else {
+        EXPECT_FALSE(taken.has_value());
+        EXPECT_FALSE(painter == afresh) << "the painter left as it was";
       }
-      ready.prepare(prepared);
-      EXPECT_EQ(ready.paint(shown), afresh.paint(shown));
     }
   }
 }
 
-// What is made for one window or one terminal's answers is not shown in another.
-TEST(PainterGraphics, APreparedPictureIsForgottenWhenTheWindowOrTheRepliesChange) {
+// What was painted ahead from one memory of the terminal is not taken by another, and nothing is
+// painted ahead before the terminal has said which pictures it shows.
+TEST(PaintedAhead, NotTakenOnceThePainterHasMovedOnNorMadeBeforeTheGraphicsReplies) {
   const Screen chart = graphicsScreen();
-  Painter resized, answered, afreshResized, afreshAnswered;
-  for (Painter* painter : {&resized, &afreshResized})
-    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c"));
-  for (Painter* painter : {&answered, &afreshAnswered})
-    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c"));
-  resized.prepare(chart);
-  answered.prepare(chart);
-  for (Painter* painter : {&resized, &afreshResized}) painter->setWindow(WindowSize{50, 160, 1280, 800});
-  // A terminal that answers late may turn out to show sixel images after all.
-  for (Painter* painter : {&answered, &afreshAnswered})
-    painter->setGraphicsReplies(parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c"));
-  EXPECT_EQ(resized.paint(chart), afreshResized.paint(chart));
-  EXPECT_EQ(answered.paint(chart), afreshAnswered.paint(chart));
+  struct Move {
+    const char* what;
+    void (*move)(Painter&);
+  } moves[] = {
+      {"a resize",
+       [](Painter& p) {
+         p.setWindow(WindowSize{50, 160, 1280, 800});
+       }},
+      {"late replies", [](Painter& p) { p.setGraphicsReplies(parseGraphicsReplies("\x1b[?62;22c")); }},
+      {"another screen painted",
+       [](Painter& p) {
+         Screen other = menuLikeScreen();
+         other.cells[0][0] = 'Q';
+         p.paint(other);
+       }},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    Painter painter;
+    painter.setGraphicsReplies(parseGraphicsReplies("\x1b[?2;0;640;200S\x1b[?62;4c"));
+    painter.paint(menuLikeScreen());
+    const std::unique_ptr<PaintedAhead> ahead = paintAhead(painter, chart);
+    ASSERT_NE(ahead, nullptr);
+    m.move(painter);
+    EXPECT_FALSE(takePaintedAhead(*ahead, painter, chart).has_value());
+  }
+  EXPECT_EQ(paintAhead(Painter(), chart), nullptr);
 }
 
 // In 24 rows the text screen shows rows 1 to 24 while row 25 is blank and the cursor is not on
