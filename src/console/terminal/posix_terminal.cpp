@@ -501,7 +501,7 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
     paint(screen);
     if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
-    paintLikelyScreenAhead();
+    if (paintLikelyScreenAhead()) continue;                    // input came meanwhile
     const int wait = decoder_.pending() ? ESCAPE_DELAY_MS : awaitingReplies_ ? msUntilRepliesAreLate() : -1;
     if (!readInput(wait)) {
       settleLateGraphicsReplies();
@@ -512,18 +512,21 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
 }
 
 // While the user reads the frame just painted, from the painter as that frame left it. A key
-// typed ahead is answered first: the frame it asks for is painted instead.
-void PosixTerminal::paintLikelyScreenAhead() {
+// typed ahead is answered first, and one that comes while the screen is drawn ends the work: the
+// frame it asks for is painted instead.
+bool PosixTerminal::paintLikelyScreenAhead() {
   const std::function<void(Console&)> draw = std::exchange(drawLikely_, nullptr);
-  if (!draw || !keys_.empty()) return;
+  if (!draw || !keys_.empty()) return false;
   HeadlessTerminal nobody;
   const auto likely = std::make_unique<Console>(nobody);
   try {
     draw(*likely);
   } catch (const ProgramException&) {
-    return;  // where the screen comes, its error comes with it, in front of the user
+    return false;  // where the screen comes, its error comes with it, in front of the user
   }
+  if (readInput(0)) return true;
   ahead_ = paintAhead(painter_, likely->screen);
+  return false;
 }
 
 void PosixTerminal::show(const Screen& screen) { paint(screen); }

@@ -36,7 +36,8 @@ class PosixTerminal : public Terminal {
   PosixTerminal() = default;
   void paint(const Screen& screen);
   std::string frameOf(const Screen& screen);
-  void paintLikelyScreenAhead();
+  // True when input came while the screen was drawn.
+  bool paintLikelyScreenAhead();
   // The graphics query goes out with the first frame; its replies are read with the keys, and a
   // graphics frame waits for them only while they have not come.
   void startGraphicsQuery(std::string& frame);
