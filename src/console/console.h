@@ -16,6 +16,7 @@
 
 #include "console/error_numbers.h"
 #include "console/places.h"
+#include "console/plane.h"
 
 namespace mirto {
 
@@ -61,9 +62,9 @@ struct Screen {
   bool cursorVisible = true;
   DisplayMode mode = DisplayMode::Start;
   // 640x200 one-bit picture, 80 bytes a pixel row, the leftmost pixel in the high bit.
-  std::array<std::uint8_t, BITMAP_ROW_BYTES * GRAPHICS_HEIGHT> bitmap{};
+  Plane<BITMAP_ROW_BYTES * GRAPHICS_HEIGHT> bitmap;
   // The ink of each pixel that is on, a byte a pixel in rows of 640.
-  std::array<std::uint8_t, GRAPHICS_WIDTH * GRAPHICS_HEIGHT> inks{};
+  Plane<GRAPHICS_WIDTH * GRAPHICS_HEIGHT> inks;
   Pen pen;
   // How often rows 1 to 24 have scrolled up; the line editor follows its echo with it.
   long scrolls = 0;

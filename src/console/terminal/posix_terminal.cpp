@@ -501,7 +501,7 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
     paint(screen);
     if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
-    if (paintLikelyScreenAhead()) continue;                    // input came meanwhile
+    if (paintLikelyScreenAhead(screen)) continue;                 // input came meanwhile
     const int wait = decoder_.pending() ? ESCAPE_DELAY_MS : awaitingReplies_ ? msUntilRepliesAreLate() : -1;
     if (!readInput(wait)) {
       settleLateGraphicsReplies();
@@ -514,9 +514,12 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
 // While the user reads the frame just painted, from the painter as that frame left it. A key
 // typed ahead is answered first, and one that comes while the screen is drawn ends the work: the
 // frame it asks for is painted instead.
-bool PosixTerminal::paintLikelyScreenAhead() {
+bool PosixTerminal::paintLikelyScreenAhead(const Screen& shown) {
   const std::function<void(Console&)> draw = std::exchange(drawLikely_, nullptr);
   if (!draw || !keys_.empty()) return false;
+  // The likely screen is a chart, which the key draws on the shown screen's planes too.
+  shown.bitmap.makeResident();
+  shown.inks.makeResident();
   HeadlessTerminal nobody;
   const auto likely = std::make_unique<Console>(nobody);
   try {

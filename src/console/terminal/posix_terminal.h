@@ -37,7 +37,7 @@ class PosixTerminal : public Terminal {
   void paint(const Screen& screen);
   std::string frameOf(const Screen& screen);
   // True when input came while the screen was drawn.
-  bool paintLikelyScreenAhead();
+  bool paintLikelyScreenAhead(const Screen& shown);
   // The graphics query goes out with the first frame; its replies are read with the keys, and a
   // graphics frame waits for them only while they have not come.
   void startGraphicsQuery(std::string& frame);
