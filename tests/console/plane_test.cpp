@@ -28,7 +28,8 @@ const Writer WRITERS[] = {
     {"begin", [](Small& p) { std::fill(p.begin() + 100, p.begin() + 200, 7); }},
     {"end", [](Small& p) { *(p.end() - 1) = 7; }},
     {"fill", [](Small& p) { p.fill(7); }},
-    {"copy of a drawn plane", [](Small& p) {
+    {"copy of a drawn plane",
+     [](Small& p) {
        Small drawn;
        drawn[5000] = 7;
        p = drawn;

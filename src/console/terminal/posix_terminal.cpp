@@ -501,7 +501,7 @@ Key PosixTerminal::waitForKey(const Screen& screen) {
     if (keys_.size() < MOST_KEYS_WAITING && readInput(0)) continue;
     paint(screen);
     if (!keys_.empty() && painter_.roomForScreen()) continue;  // typed while the terminal answered
-    if (paintLikelyScreenAhead(screen)) continue;                 // input came meanwhile
+    if (paintLikelyScreenAhead(screen)) continue;              // input came meanwhile
     const int wait = decoder_.pending() ? ESCAPE_DELAY_MS : awaitingReplies_ ? msUntilRepliesAreLate() : -1;
     if (!readInput(wait)) {
       settleLateGraphicsReplies();
