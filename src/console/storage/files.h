@@ -70,9 +70,11 @@ struct OpenFile {
 
   std::unique_ptr<char[]> buffer;           // input: bytes read ahead
   std::size_t bufferSize = 0;               // input: the room in buffer
-  std::optional<std::uint64_t> sizeAtOpen;  // input from a regular file: its size when opened
+  std::optional<std::uint64_t> sizeAtOpen;  // input from a regular file: its size when asked
   std::uint64_t bytesRead = 0;              // input: read from the file so far
-  bool readToSize = false;                  // input: read whole, to its size at open
+  bool readToSize = false;                  // input: read whole, to that size
+  bool statusPending = false;               // input: read at the open, not yet asked what it is
+  bool lineFeedsMayFollow = false;          // input: a line ended in CR at the end of the bytes read
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;

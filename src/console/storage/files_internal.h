@@ -80,6 +80,13 @@ void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameM
 void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match);
 void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
+// The first read of a file just opened (with O_NONBLOCK), into its read-ahead: false, and
+// nothing read, where it gives no bytes, so that the file must be asked what it is first.
+bool readAheadAtOpen(OpenFile& file);
+// Asks the open input file what it is: a folder is refused (error 75); a regular file gives its
+// size; anything else may wait, and is read with O_NONBLOCK cleared.
+void takeStatusOfInput(OpenFile& file, Place where);
+
 // A name ".mirto-save-", the process number, "-" and eight random letters.
 std::string temporaryName();
 // A new file of such a name in `folder`, open for writing and noted for the signal handlers;

@@ -185,21 +185,27 @@ void takeInputStatus(OpenFile& file, const struct stat& status) {
   if (!file.mayBlock) file.sizeAtOpen = static_cast<std::uint64_t>(status.st_size);
 }
 
-// The plain name of an entry of the current folder, opened as it stands: what it is is asked of
-// the open file itself. A regular file ignores O_NONBLOCK; anything else reads as usual without it.
+// The plain name of an entry of the current folder, opened as it stands. What it is, is asked of
+// the open file itself, and only once its first read, which cannot wait, has not told it: a
+// small regular file is then read whole with the open, and a folder refuses that read.
 bool openedInCurrentFolder(OpenFile& file, std::string_view name, Place where) {
   Descriptor opened(openInCurrentFolder(name, O_RDONLY));
   if (opened.get() < 0) return false;
-  struct stat status {};
-  if (::fstat(opened.get(), &status) != 0) raiseSystemError(errno, where);
-  if (S_ISDIR(status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
-  if (!S_ISREG(status.st_mode)) ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
-  takeInputStatus(file, status);
   file.descriptor = opened.release();
+  if (!readAheadAtOpen(file)) takeStatusOfInput(file, where);
   return true;
 }
 
 }  // namespace
+
+void takeStatusOfInput(OpenFile& file, Place where) {
+  struct stat status {};
+  if (::fstat(file.descriptor, &status) != 0) raiseSystemError(errno, where);
+  if (S_ISDIR(status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
+  // A regular file ignores O_NONBLOCK; anything else reads as usual without it.
+  if (!S_ISREG(status.st_mode)) ::fcntl(file.descriptor, F_SETFL, ::fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+  takeInputStatus(file, status);
+}
 
 void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
   if (openedInCurrentFolder(file, name, where)) return;

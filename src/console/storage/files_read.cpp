@@ -39,15 +39,24 @@ std::size_t readAheadSize(const OpenFile& file) {
       std::clamp<std::uint64_t>(*file.sizeAtOpen + 1, SMALLEST_READ_AHEAD, READ_AHEAD_BYTES));
 }
 
-// A regular file that has given as many bytes as it had when it was opened, in a read that left
-// room in the buffer, is at its end: one more read would give nothing. Bytes added after that
-// read are as if added after the end was seen; a file that grew before it is read on.
+// A regular file that has given as many bytes as it had when its size was asked, in a read that
+// left room in the buffer, is at its end: one more read would give nothing. Bytes added after
+// that read are as if added after the end was seen; a file that grew before it is read on.
 bool readToSizeAtOpen(const OpenFile& file, std::size_t got) {
   return file.sizeAtOpen && got < file.bufferSize && file.bytesRead == *file.sizeAtOpen;
 }
 
-// Out of line: peekByte, called for nearly every byte, stays small enough to be inlined.
-[[gnu::noinline]] void fillBuffer(Console& console, OpenFile& file, Place where) {
+// Read once with the open, the file is asked what it is only when it is read on: its size
+// tells whether that first read was all of it, and the read-ahead grows to what it holds.
+void takeStatusAfterReadAhead(OpenFile& file, Place where) {
+  file.statusPending = false;
+  takeStatusOfInput(file, where);
+  file.readToSize = readToSizeAtOpen(file, file.bufferEnd);
+  if (file.bufferSize < readAheadSize(file)) makeBuffer(file, readAheadSize(file));
+}
+
+void fillBuffer(Console& console, OpenFile& file, Place where) {
+  if (file.statusPending) takeStatusAfterReadAhead(file, where);
   file.bufferStart = 0;
   file.bufferEnd = 0;
   if (file.device == FileDevice::Null || file.readToSize) {
@@ -72,12 +81,25 @@ bool readToSizeAtOpen(const OpenFile& file, std::size_t got) {
   }
 }
 
+void finishLineEnd(Console& console, OpenFile& file, Place where);
+
+// Out of line: peekByte, called for nearly every byte, stays small enough to be inlined.
+// Where the bytes read ahead have all been taken: the line feeds of a line end still to come
+// first, then more bytes when those did not end the file or leave some.
+[[gnu::noinline]] void refill(Console& console, OpenFile& file, Place where) {
+  if (file.lineFeedsMayFollow) {
+    finishLineEnd(console, file, where);
+    if (file.atEnd || file.bufferStart < file.bufferEnd) return;
+  }
+  fillBuffer(console, file, where);
+}
+
 // The next byte without taking it: -1 at the end of the file, LINE_CUT where the line has
 // reached its bound.
 int peekByte(Console& console, OpenFile& file, Place where) {
   if (file.atEnd) return -1;
   if (file.lineLength >= MAX_FILE_LINE_BYTES) return LINE_CUT;
-  if (file.bufferStart == file.bufferEnd) fillBuffer(console, file, where);
+  if (file.bufferStart == file.bufferEnd) refill(console, file, where);
   if (file.atEnd) return -1;
   char c = file.buffer[file.bufferStart];
   if (c == END_OF_FILE_BYTE) {
@@ -125,6 +147,29 @@ void skipLineFeeds(Console& console, OpenFile& file, Place where) {
   while (peekByte(console, file, where) == '\n') takeBytes(file);
 }
 
+void finishLineEnd(Console& console, OpenFile& file, Place where) {
+  file.lineFeedsMayFollow = false;
+  skipLineFeeds(console, file, where);
+  startLine(file);
+}
+
+// A carriage return was taken: the line feeds after it go with it, and the next line starts.
+// Those not read yet are looked for when the next line is read, so that the last line of a file
+// asks nothing more of it and a device's line is given without waiting for its next byte.
+void endLineAtCarriageReturn(Console& console, OpenFile& file, Place where) {
+  if (file.device != FileDevice::Keyboard) {
+    while (file.bufferStart < file.bufferEnd && file.lineLength < MAX_FILE_LINE_BYTES &&
+           file.buffer[file.bufferStart] == '\n') {
+      takeBytes(file);
+    }
+    if (file.bufferStart == file.bufferEnd && file.lineLength < MAX_FILE_LINE_BYTES && !file.atEnd) {
+      file.lineFeedsMayFollow = true;
+      return;
+    }
+  }
+  finishLineEnd(console, file, where);
+}
+
 void keepCharacters(std::string& text, std::string_view characters) {
   std::size_t room = MAX_TEXT_LENGTH - std::min(text.size(), MAX_TEXT_LENGTH);
   text.append(characters.substr(0, room));
@@ -145,8 +190,7 @@ void finishItem(Console& console, OpenFile& file, Place where) {
     startLine(file);
   } else if (next == '\r') {
     takeBytes(file);
-    skipLineFeeds(console, file, where);
-    startLine(file);
+    endLineAtCarriageReturn(console, file, where);
   }
 }
 
@@ -206,6 +250,24 @@ std::string_view lineRun(const OpenFile& file) {
 
 }  // namespace
 
+namespace file_parts {
+
+bool readAheadAtOpen(OpenFile& file) {
+  makeBuffer(file, SMALLEST_READ_AHEAD);
+  ssize_t got = ::read(file.descriptor, file.buffer.get(), file.bufferSize);
+  if (got <= 0) {
+    file.buffer.reset();
+    file.bufferSize = 0;
+    return false;
+  }
+  file.bufferEnd = static_cast<std::size_t>(got);
+  file.bytesRead = file.bufferEnd;
+  file.statusPending = true;
+  return true;
+}
+
+}  // namespace file_parts
+
 std::string readLine(Console& console, Place where) {
   OpenFile& file = inputFile(console, where);
   if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
@@ -216,8 +278,8 @@ std::string readLine(Console& console, Place where) {
     if (c == '\r') {
       takeBytes(file);
       if (!afterLineFeed) {
-        skipLineFeeds(console, file, where);
-        break;
+        endLineAtCarriageReturn(console, file, where);
+        return line;
       }
       // A carriage return straight after a line feed is a character of the line.
       keepCharacter(line, c);

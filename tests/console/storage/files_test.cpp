@@ -163,6 +163,10 @@ TEST_F(FilesTest, ReadLineFollowsTheLineRules) {
       {"\x80\xC4\xFF\r\n", {"\x80\xC4\xFF"}},
       {longLine + "\r\nnext\r\n", {longLine.substr(0, 255), "next"}},
       {std::string(255, 'x') + "\r\n", {std::string(255, 'x')}},
+      // the line end cut by the first read of the file: its line feeds come in the next one
+      {std::string(4095, 'c') + "\r\n\nnext\r\n", {std::string(255, 'c'), "next"}},
+      {std::string(4094, 'c') + "\r\n\nnext", {std::string(255, 'c'), "next"}},
+      {std::string(4095, 'c') + "\r", {std::string(255, 'c')}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(linesOf(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
@@ -672,6 +676,45 @@ TEST_F(FilesTest, AFifoWhoseWriterNeverEndsALineGivesItsFirstMebibyte) {
   stop = true;
   feeding.join();
   ::close(writer);
+}
+
+// Waits up to five seconds for `flag`.
+void awaitFlag(const std::atomic<bool>& flag) {
+  for (int wait = 0; wait < 5000 && !flag; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A line that a device ends with a carriage return is given at once: the line feeds that may
+// follow it are looked for when the next line is read, and still go with that line end. The
+// device has its first bytes before it is opened, or only after. Each step of the writer waits
+// for the line before it, for at most five seconds: a reader that waits for more fails.
+TEST_F(FilesTest, ALineEndedByACarriageReturnIsGivenBeforeTheDeviceSendsMore) {
+  for (bool bytesBeforeOpen : {true, false}) {
+    ASSERT_EQ(::mkfifo("slow.dat", 0644), 0);
+    int writer = ::open("slow.dat", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto sendFirstLine = [&] { ASSERT_EQ(::write(writer, "first\r", 6), 6); };
+    if (bytesBeforeOpen) sendFirstLine();
+    openFile(console, "slow.dat", "I");
+    if (!bytesBeforeOpen) sendFirstLine();
+    std::atomic<bool> firstGiven{false}, restSent{false}, secondGiven{false}, writerGone{false};
+    std::thread rest([&] {
+      awaitFlag(firstGiven);
+      restSent = true;
+      EXPECT_EQ(::write(writer, "\n\nsecond\r\n", 10), 10);
+      awaitFlag(secondGiven);
+      writerGone = true;
+      ::close(writer);
+    });
+    EXPECT_EQ(readLine(console), "first");
+    EXPECT_FALSE(restSent) << bytesBeforeOpen;
+    firstGiven = true;
+    EXPECT_EQ(readLine(console), "second");
+    EXPECT_FALSE(writerGone) << bytesBeforeOpen;
+    secondGiven = true;
+    rest.join();
+    closeFile(console);
+    ::unlink("slow.dat");
+  }
 }
 
 TEST_F(FilesTest, CtrlBreakWhileAFileIsReadOrWrittenEndsTheProgram) {
