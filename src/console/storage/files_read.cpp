@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "console/storage/files_internal.h"
@@ -162,8 +164,13 @@ void endLineAtCarriageReturn(Console& console, OpenFile& file, Place where) {
            file.buffer[file.bufferStart] == '\n') {
       takeBytes(file);
     }
-    if (file.bufferStart == file.bufferEnd && file.lineLength < MAX_FILE_LINE_BYTES && !file.atEnd) {
-      file.lineFeedsMayFollow = true;
+    if (file.lineLength < MAX_FILE_LINE_BYTES && !file.atEnd) {
+      // Else the next line's first byte is read already, and is no line feed.
+      if (file.bufferStart == file.bufferEnd) {
+        file.lineFeedsMayFollow = true;
+      } else {
+        startLine(file);
+      }
       return;
     }
   }
@@ -215,12 +222,47 @@ void takeRun(OpenFile& file, ItemText& item, std::size_t length) {
   takeBytes(file, length);
 }
 
-ItemText readItem(Console& console, bool asText, Place where) {
+// What ends an unquoted item, or the blanks after it, byte by byte: a comma or a line end; for a
+// number also a blank; and byte 26, which ends the file.
+constexpr std::uint8_t ENDS_TEXT = 1, ENDS_NUMBER = 2;
+constexpr std::array<std::uint8_t, 256> ITEM_ENDS = [] {
+  std::array<std::uint8_t, 256> ends{};
+  for (char c : {',', '\r', '\n', END_OF_FILE_BYTE}) ends[static_cast<unsigned char>(c)] = ENDS_TEXT | ENDS_NUMBER;
+  ends[' '] = ENDS_NUMBER;
+  return ends;
+}();
+
+// An unquoted item and what follows it, in one pass over the bytes read ahead in the line, as
+// the reading byte by byte below takes them. Where the item or the blanks after it run to the
+// end of those bytes, or meet byte 26, nothing is taken and false returned: that reading then
+// does it, reading on and looking at the line's bound and the end of the file.
+bool readItemAhead(Console& console, OpenFile& file, bool asText, ItemText& item, Place where) {
+  const std::string_view ahead = aheadInLine(file);
+  const std::uint8_t ends = asText ? ENDS_TEXT : ENDS_NUMBER;
+  auto endsHere = [&](std::size_t at) { return ITEM_ENDS[static_cast<unsigned char>(ahead[at])] & ends; };
+  std::size_t at = 0;
+  while (at < ahead.size() && ahead[at] == ' ') ++at;
+  if (at == ahead.size() || ahead[at] == END_OF_FILE_BYTE || (asText && ahead[at] == '"')) return false;
+  const std::size_t start = at;
+  while (at < ahead.size() && !endsHere(at)) ++at;
+  const std::size_t end = at;
+  while (at < ahead.size() && ahead[at] == ' ') ++at;
+  if (at == ahead.size() || ahead[at] == END_OF_FILE_BYTE) return false;
+  item.keep(ahead.substr(start, end - start));
+  const char next = ahead[at];
+  takeBytes(file, at + (next == ',' || next == '\r' || next == '\n' ? 1 : 0));
+  if (next == '\n') startLine(file);
+  if (next == '\r') endLineAtCarriageReturn(console, file, where);
+  return true;
+}
+
+// Into `item`, which starts empty: returned, it would be copied whole.
+void readItem(Console& console, bool asText, ItemText& item, Place where) {
   OpenFile& file = inputFile(console, where);
+  if (readItemAhead(console, file, asText, item, where)) return;
   skipBlanks(console, file, where);
   int c = peekByte(console, file, where);
   if (c < 0) raiseError(ErrorNumber::InputPastEnd, where);
-  ItemText item;
   if (asText && c == '"') {
     takeBytes(file);
     while ((c = peekByte(console, file, where)) >= 0 && c != '"' && c != LINE_CUT) {
@@ -234,7 +276,6 @@ ItemText readItem(Console& console, bool asText, Place where) {
     }
   }
   finishItem(console, file, where);
-  return item;
 }
 
 // The bytes read ahead that may still belong to the current line, up to the first carriage
@@ -268,10 +309,31 @@ bool readAheadAtOpen(OpenFile& file) {
 
 }  // namespace file_parts
 
+namespace {
+
+// A line and its carriage return, in one pass over the bytes read ahead, as the reading byte by
+// byte below takes them. False, and nothing taken, where the line runs to the end of those
+// bytes, holds byte 26, or has a carriage return straight after a line feed.
+bool readLineAhead(Console& console, OpenFile& file, std::string& line, Place where) {
+  const std::string_view ahead = aheadInLine(file);
+  const void* carriageReturn = std::memchr(ahead.data(), '\r', ahead.size());
+  if (carriageReturn == nullptr) return false;
+  const std::string_view characters(ahead.data(), static_cast<const char*>(carriageReturn) - ahead.data());
+  if (!characters.empty() && characters.back() == '\n') return false;
+  if (std::memchr(characters.data(), END_OF_FILE_BYTE, characters.size()) != nullptr) return false;
+  line.assign(characters.substr(0, MAX_TEXT_LENGTH));
+  takeBytes(file, characters.size() + 1);
+  endLineAtCarriageReturn(console, file, where);
+  return true;
+}
+
+}  // namespace
+
 std::string readLine(Console& console, Place where) {
   OpenFile& file = inputFile(console, where);
-  if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
   std::string line;
+  if (readLineAhead(console, file, line, where)) return line;
+  if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
   bool afterLineFeed = false;
   for (int c; (c = peekByte(console, file, where)) >= 0;) {
     if (c == LINE_CUT) break;
@@ -295,8 +357,16 @@ std::string readLine(Console& console, Place where) {
   return line;
 }
 
-float readNumberItem(Console& console, Place where) { return textValue(readItem(console, false, where).view(), where); }
+float readNumberItem(Console& console, Place where) {
+  ItemText item;
+  readItem(console, false, item, where);
+  return textValue(item.view(), where);
+}
 
-std::string readTextItem(Console& console, Place where) { return std::string(readItem(console, true, where).view()); }
+std::string readTextItem(Console& console, Place where) {
+  ItemText item;
+  readItem(console, true, item, where);
+  return std::string(item.view());
+}
 
 }  // namespace mirto
