@@ -391,13 +391,46 @@ inline bool readByLibrary(std::string_view text, double& read) {
   return true;
 }
 
-// Inlined where it is used: an optional returned from a call is built in memory and read back,
-// a stall that costs as much as the reading of the digits.
-inline std::optional<double> numberIn(std::string_view text) {
+// Texts this short are read by readShortDecimal, the longer ones by the library. At most 8
+// digits and 8 places after the point: the digits as one integer and a power of ten are exact.
+constexpr std::size_t SHORT_DECIMAL_LENGTH = 8;
+
+// A short decimal as most numbers of a file are written (a sign, digits, at most one point, no
+// exponent): its digits over a power of ten, one correctly rounded division, which is the
+// library's reading and the rules' alike. False for anything else.
+inline bool readShortDecimal(std::string_view text, double& read) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  std::uint32_t digits = 0;
+  int digitCount = 0, placesAfterPoint = 0;
+  bool afterPoint = false;
+  for (; pos < text.size(); ++pos) {
+    if (isDigit(text[pos])) {
+      digits = digits * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+      ++digitCount;
+      placesAfterPoint += afterPoint;
+    } else if (text[pos] == '.' && !afterPoint) {
+      afterPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (digitCount == 0 || (pos < text.size() && isExponentLetter(text[pos]))) return false;
+  double value = static_cast<double>(digits) / EXACT_POWERS_OF_TEN[placesAfterPoint];
+  read = negative && digits != 0 ? -value : value;  // the rules' zero has no sign
+  return true;
+}
+
+// Inlined where it is used, by force since it has grown past what the compiler inlines by
+// itself: an optional returned from a call is built in memory and read back, a stall that costs
+// as much as the reading of the digits.
+[[gnu::always_inline]] inline std::optional<double> numberIn(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isBlank(text[start])) ++start;
   text.remove_prefix(start);
   if (!text.empty() && text[0] == '&') return radixInteger(text.substr(1));
+  if (double read = 0.0; text.size() <= SHORT_DECIMAL_LENGTH && readShortDecimal(text, read)) return read;
   if (double read = 0.0; readByLibrary(text, read)) return read;
   return decimalValue(scanDecimal(text));
 }

@@ -113,6 +113,11 @@ TEST(TextValue, ReadsTheNumberAtTheStart) {
       {"0x10", 0},
       {"-.5", -0.5f},
       {"1.5e3x", 1500},
+      // Eight characters and fewer, each place kept: read at double precision, then rounded.
+      {"-.000001", static_cast<float>(-0.000001)},
+      {"9.999999", static_cast<float>(9.999999)},
+      {"12345678", 12345678},
+      {"1234567.", 1234567},
   };
   for (const auto& c : cases) {
     if (std::string_view(c.text) == "1E306") continue;
