@@ -85,9 +85,9 @@ void fillBuffer(Console& console, OpenFile& file, Place where) {
 
 void finishLineEnd(Console& console, OpenFile& file, Place where);
 
-// Out of line: peekByte, called for nearly every byte, stays small enough to be inlined.
 // Where the bytes read ahead have all been taken: the line feeds of a line end still to come
-// first, then more bytes when those did not end the file or leave some.
+// first, then more bytes when those did not end the file or leave some. Out of line, so that
+// peekByte, called for nearly every byte, stays small enough to be inlined.
 [[gnu::noinline]] void refill(Console& console, OpenFile& file, Place where) {
   if (file.lineFeedsMayFollow) {
     finishLineEnd(console, file, where);
@@ -122,8 +122,9 @@ void startLine(OpenFile& file) { file.lineLength = 0; }
 
 bool endsItem(int c) { return c == ',' || c == '\r' || c == '\n' || c == LINE_CUT; }
 
-// The bytes read ahead that the current line may still take.
+// The bytes read ahead that the current line may still take: none once the file has ended.
 std::string_view aheadInLine(const OpenFile& file) {
+  if (file.atEnd) return {};
   std::size_t length = std::min(file.bufferEnd - file.bufferStart, MAX_FILE_LINE_BYTES - file.lineLength);
   return {file.buffer.get() + file.bufferStart, length};
 }
@@ -316,6 +317,7 @@ namespace {
 // bytes, holds byte 26, or has a carriage return straight after a line feed.
 bool readLineAhead(Console& console, OpenFile& file, std::string& line, Place where) {
   const std::string_view ahead = aheadInLine(file);
+  if (ahead.empty()) return false;  // its data may then be no pointer at all
   const void* carriageReturn = std::memchr(ahead.data(), '\r', ahead.size());
   if (carriageReturn == nullptr) return false;
   const std::string_view characters(ahead.data(), static_cast<const char*>(carriageReturn) - ahead.data());
