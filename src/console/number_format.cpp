@@ -391,23 +391,25 @@ inline bool readByLibrary(std::string_view text, double& read) {
   return true;
 }
 
-// Texts this short are read by readShortDecimal, the longer ones by the library. At most 8
-// digits and 8 places after the point: the digits as one integer and a power of ten are exact.
-constexpr std::size_t SHORT_DECIMAL_LENGTH = 8;
+// Texts this short are read by readShortDecimal, the longer ones by the library: at most 17
+// digits, and as many places after the point, so that the power of ten is exact in a double. The
+// numbers written with an exponent are longer: they never pay for a first look here.
+constexpr std::size_t SHORT_DECIMAL_LENGTH = 18;
 
 // A short decimal as most numbers of a file are written (a sign, digits, at most one point, no
-// exponent): its digits over a power of ten, one correctly rounded division, which is the
-// library's reading and the rules' alike. False for anything else.
+// exponent) whose digits as one integer a double holds exactly: that integer over a power of ten,
+// one correctly rounded division, which is the library's reading and the rules' alike. False for
+// anything else.
 inline bool readShortDecimal(std::string_view text, double& read) {
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  std::uint32_t digits = 0;
+  std::uint64_t digits = 0;
   int digitCount = 0, placesAfterPoint = 0;
   bool afterPoint = false;
   for (; pos < text.size(); ++pos) {
     if (isDigit(text[pos])) {
-      digits = digits * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+      digits = digits * 10 + static_cast<std::uint64_t>(text[pos] - '0');
       ++digitCount;
       placesAfterPoint += afterPoint;
     } else if (text[pos] == '.' && !afterPoint) {
@@ -417,6 +419,7 @@ inline bool readShortDecimal(std::string_view text, double& read) {
     }
   }
   if (digitCount == 0 || (pos < text.size() && isExponentLetter(text[pos]))) return false;
+  if (digits > LARGEST_EXACT_MANTISSA) return false;
   double value = static_cast<double>(digits) / EXACT_POWERS_OF_TEN[placesAfterPoint];
   read = negative && digits != 0 ? -value : value;  // the rules' zero has no sign
   return true;

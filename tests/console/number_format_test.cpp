@@ -113,11 +113,16 @@ TEST(TextValue, ReadsTheNumberAtTheStart) {
       {"0x10", 0},
       {"-.5", -0.5f},
       {"1.5e3x", 1500},
-      // Eight characters and fewer, each place kept: read at double precision, then rounded.
+      // Plain decimals as data files hold them, each place kept: read at double precision, then
+      // rounded; some with more digits than a double holds exactly.
       {"-.000001", static_cast<float>(-0.000001)},
       {"9.999999", static_cast<float>(9.999999)},
       {"12345678", 12345678},
       {"1234567.", 1234567},
+      {"3.150000095367432", static_cast<float>(3.150000095367432)},
+      {"-.0000000000000001", static_cast<float>(-.0000000000000001)},
+      {"9007199254740993", static_cast<float>(9007199254740993.0)},
+      {"99999999999999999", static_cast<float>(99999999999999999.0)},
   };
   for (const auto& c : cases) {
     if (std::string_view(c.text) == "1E306") continue;
