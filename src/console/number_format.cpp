@@ -392,8 +392,9 @@ inline bool readByLibrary(std::string_view text, double& read) {
 }
 
 // Texts this short are read by readShortDecimal, the longer ones by the library: at most 17
-// digits, and as many places after the point, so that the power of ten is exact in a double. The
-// numbers written with an exponent are longer: they never pay for a first look here.
+// digits, and as many places after the point, so that the power of ten is exact in a double.
+// Most numbers written with an exponent are longer (16 digits, the point, the exponent), and so
+// never pay for a first look here.
 constexpr std::size_t SHORT_DECIMAL_LENGTH = 18;
 
 // A short decimal as most numbers of a file are written (a sign, digits, at most one point, no

@@ -189,9 +189,8 @@ void takeInputStatus(OpenFile& file, const struct stat& status) {
 // the open file itself, and only once its first read, which cannot wait, has not told it: a
 // small regular file is then read whole with the open, and a folder refuses that read.
 bool openedInCurrentFolder(OpenFile& file, std::string_view name, Place where) {
-  Descriptor opened(openInCurrentFolder(name, O_RDONLY));
-  if (opened.get() < 0) return false;
-  file.descriptor = opened.release();
+  file.descriptor = openInCurrentFolder(name, O_RDONLY);
+  if (file.descriptor < 0) return false;
   if (!readAheadAtOpen(file)) takeStatusOfInput(file, where);
   return true;
 }

@@ -1,5 +1,6 @@
 // Reading: lines and items of file number 1. Every loop here ends: a line that has not ended
-// after MAX_FILE_LINE_BYTES ends there, and Ctrl+Break is looked at before every read.
+// after MAX_FILE_LINE_BYTES ends there, and Ctrl+Break is looked at before every read but the
+// one made with the open, which cannot wait.
 #include <unistd.h>
 
 #include <algorithm>
