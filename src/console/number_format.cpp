@@ -397,31 +397,49 @@ inline bool readByLibrary(std::string_view text, double& read) {
 // never pay for a first look here.
 constexpr std::size_t SHORT_DECIMAL_LENGTH = 18;
 
-// A short decimal as most numbers of a file are written (a sign, digits, at most one point, no
-// exponent) whose digits as one integer a double holds exactly: that integer over a power of ten,
-// one correctly rounded division, which is the library's reading and the rules' alike. False for
-// anything else.
-inline bool readShortDecimal(std::string_view text, double& read) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  std::uint64_t digits = 0;
-  int digitCount = 0, placesAfterPoint = 0;
-  bool afterPoint = false;
-  for (; pos < text.size(); ++pos) {
-    if (isDigit(text[pos])) {
-      digits = digits * 10 + static_cast<std::uint64_t>(text[pos] - '0');
-      ++digitCount;
-      placesAfterPoint += afterPoint;
-    } else if (text[pos] == '.' && !afterPoint) {
-      afterPoint = true;
-    } else {
-      break;
-    }
+// Eight digits at `at`, if all eight are, appended to `digits`, read as one word: each step
+// joins neighbouring lanes into one twice as wide (pairs of digits, then fours, then the eight),
+// three steps where the digits one by one take eight that each wait for the last.
+inline bool eightDigits(const char* at, std::uint64_t& digits) {
+  static_assert(std::endian::native == std::endian::little, "the first character is the lowest byte");
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  // A byte is a digit (0x30-0x39) when its high half is 3, and still is with 6 added.
+  if (((word & 0xF0F0F0F0F0F0F0F0) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333) {
+    return false;
   }
-  if (digitCount == 0 || (pos < text.size() && isExponentLetter(text[pos]))) return false;
+  word -= 0x3030303030303030;
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+  word = (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+  digits = digits * 100000000 + word;
+  return true;
+}
+
+// A short decimal as most numbers of a file are written (a sign, digits, at most one point, no
+// exponent) whose digits as one integer a double holds exactly: that integer, over a power of ten
+// where it has places after the point, one correctly rounded division, which is the library's
+// reading and the rules' alike. False for anything else.
+inline bool readShortDecimal(std::string_view text, double& read) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  bool negative = false;
+  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+  std::uint64_t digits = 0;
+  const char* const integerStart = at;
+  while (at < end && isDigit(*at)) digits = digits * 10 + static_cast<std::uint64_t>(*at++ - '0');
+  std::ptrdiff_t digitCount = at - integerStart, placesAfterPoint = 0;
+  if (at < end && *at == '.') {
+    const char* const fractionStart = ++at;
+    while (end - at >= 8 && eightDigits(at, digits)) at += 8;
+    while (at < end && isDigit(*at)) digits = digits * 10 + static_cast<std::uint64_t>(*at++ - '0');
+    placesAfterPoint = at - fractionStart;
+    digitCount += placesAfterPoint;
+  }
+  if (digitCount == 0 || (at < end && isExponentLetter(*at))) return false;
   if (digits > LARGEST_EXACT_MANTISSA) return false;
-  double value = static_cast<double>(digits) / EXACT_POWERS_OF_TEN[placesAfterPoint];
+  double value = static_cast<double>(digits);
+  if (placesAfterPoint > 0) value /= EXACT_POWERS_OF_TEN[placesAfterPoint];
   read = negative && digits != 0 ? -value : value;  // the rules' zero has no sign
   return true;
 }

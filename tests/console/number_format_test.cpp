@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace mirto {
 namespace {
@@ -123,10 +124,29 @@ TEST(TextValue, ReadsTheNumberAtTheStart) {
       {"-.0000000000000001", static_cast<float>(-.0000000000000001)},
       {"9007199254740993", static_cast<float>(9007199254740993.0)},
       {"99999999999999999", static_cast<float>(99999999999999999.0)},
+      // Eight places after the point, whole, then a ninth, and an exponent after eight.
+      {"0.12345678", static_cast<float>(0.12345678)},
+      {"-2.50000000 dB", -2.5f},
+      {".1000000014901161", static_cast<float>(.1000000014901161)},
+      {"1.12345678e2", static_cast<float>(112.345678)},
   };
   for (const auto& c : cases) {
     if (std::string_view(c.text) == "1E306") continue;
     EXPECT_EQ(textValue(c.text), c.value) << "text \"" << c.text << "\"";
+  }
+}
+
+// The places after the point end at the first byte that is no digit, wherever it falls among
+// eight of them: bytes next to the digits in the code table, a blank, and one whose high half is
+// all ones.
+TEST(TextValue, PlacesAfterThePointEndAtTheFirstByteThatIsNoDigit) {
+  const std::string places = "987654321";
+  for (char stop : {'/', ':', ' ', '\xFA', '\xFF'}) {
+    for (std::size_t at = 0; at < 8; ++at) {
+      const std::string read = "1." + places.substr(0, at);
+      const std::string text = read + stop + places.substr(at);
+      EXPECT_EQ(textValue(text), static_cast<float>(std::stod(read))) << "stop " << int(stop) << " at " << at;
+    }
   }
 }
 
