@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -234,11 +235,20 @@ constexpr std::array<std::uint8_t, 256> ITEM_ENDS = [] {
   return ends;
 }();
 
+// An unquoted item found whole among the bytes read ahead in the line: its first
+// MAX_TEXT_LENGTH characters, where they lie, and how many bytes it takes with the blanks after
+// it and the comma or line end that ends it.
+struct ItemAhead {
+  std::string_view characters;
+  std::size_t taken = 0;
+  char next = 0;
+};
+
 // An unquoted item and what follows it, in one pass over the bytes read ahead in the line, as
 // the reading byte by byte below takes them. Where the item or the blanks after it run to the
-// end of those bytes, or meet byte 26, nothing is taken and false returned: that reading then
-// does it, reading on and looking at the line's bound and the end of the file.
-bool readItemAhead(Console& console, OpenFile& file, bool asText, ItemText& item, Place where) {
+// end of those bytes, or meet byte 26, false: that reading then does it, reading on and looking
+// at the line's bound and the end of the file.
+bool findItemAhead(const OpenFile& file, bool asText, ItemAhead& found) {
   const std::string_view ahead = aheadInLine(file);
   const std::uint8_t ends = asText ? ENDS_TEXT : ENDS_NUMBER;
   auto endsHere = [&](std::size_t at) { return ITEM_ENDS[static_cast<unsigned char>(ahead[at])] & ends; };
@@ -250,18 +260,21 @@ bool readItemAhead(Console& console, OpenFile& file, bool asText, ItemText& item
   const std::size_t end = at;
   while (at < ahead.size() && ahead[at] == ' ') ++at;
   if (at == ahead.size() || ahead[at] == END_OF_FILE_BYTE) return false;
-  item.keep(ahead.substr(start, end - start));
-  const char next = ahead[at];
-  takeBytes(file, at + (next == ',' || next == '\r' || next == '\n' ? 1 : 0));
-  if (next == '\n') startLine(file);
-  if (next == '\r') endLineAtCarriageReturn(console, file, where);
+  found.characters = ahead.substr(start, std::min(end - start, MAX_TEXT_LENGTH));
+  found.next = ahead[at];
+  found.taken = at + (found.next == ',' || found.next == '\r' || found.next == '\n' ? 1 : 0);
   return true;
 }
 
+// Takes the item found: its characters are gone from the read-ahead with it.
+void takeItemAhead(Console& console, OpenFile& file, const ItemAhead& found, Place where) {
+  takeBytes(file, found.taken);
+  if (found.next == '\n') startLine(file);
+  if (found.next == '\r') endLineAtCarriageReturn(console, file, where);
+}
+
 // Into `item`, which starts empty: returned, it would be copied whole.
-void readItem(Console& console, bool asText, ItemText& item, Place where) {
-  OpenFile& file = inputFile(console, where);
-  if (readItemAhead(console, file, asText, item, where)) return;
+void readItemByteByByte(Console& console, OpenFile& file, bool asText, ItemText& item, Place where) {
   skipBlanks(console, file, where);
   int c = peekByte(console, file, where);
   if (c < 0) raiseError(ErrorNumber::InputPastEnd, where);
@@ -278,6 +291,16 @@ void readItem(Console& console, bool asText, ItemText& item, Place where) {
     }
   }
   finishItem(console, file, where);
+}
+
+void readItem(Console& console, bool asText, ItemText& item, Place where) {
+  OpenFile& file = inputFile(console, where);
+  if (ItemAhead found; findItemAhead(file, asText, found)) {
+    item.keep(found.characters);
+    takeItemAhead(console, file, found, where);
+    return;
+  }
+  readItemByteByByte(console, file, asText, item, where);
 }
 
 // The bytes read ahead that may still belong to the current line, up to the first carriage
@@ -361,8 +384,16 @@ std::string readLine(Console& console, Place where) {
 }
 
 float readNumberItem(Console& console, Place where) {
+  OpenFile& file = inputFile(console, where);
+  // Read where it lies in the read-ahead, before it is taken, rather than copied out first.
+  if (ItemAhead found; findItemAhead(file, false, found)) {
+    const float value = storedValueOrNan(found.characters);
+    takeItemAhead(console, file, found, where);
+    if (std::isnan(value)) raiseError(ErrorNumber::Overflow, where);
+    return value;
+  }
   ItemText item;
-  readItem(console, false, item, where);
+  readItemByteByByte(console, file, false, item, where);
   return textValue(item.view(), where);
 }
 
