@@ -35,7 +35,7 @@ SplitName splitName(std::string_view name) {
 }
 
 void checkFileName(std::string_view name, Place where) {
-  std::string entry = splitName(name).entry;
+  const std::string_view entry = name.substr(name.rfind('/') + 1);  // npos + 1: the whole name
   if (name.empty() || name.find('\0') != std::string_view::npos || entry.empty() || entry == "." || entry == ".." ||
       name.size() >= PATH_MAX) {
     raiseError(ErrorNumber::BadFileName, where);
@@ -318,7 +318,14 @@ constexpr std::array<DeviceName, 8> DEVICE_NAMES{{
 
 }  // namespace
 
+// Every device's name is four letters and a colon: any other name is looked up no further.
+constexpr bool isDeviceNameShape(std::string_view name) { return name.size() >= 5 && name[4] == ':'; }
+static_assert(std::all_of(DEVICE_NAMES.begin(), DEVICE_NAMES.end(), [](const DeviceName& device) {
+  return device.name.size() == 5 && isDeviceNameShape(device.name);
+}));
+
 FileDevice deviceOfName(std::string_view name, std::string* serialPath) {
+  if (!isDeviceNameShape(name)) return FileDevice::Disk;
   for (const DeviceName& device : DEVICE_NAMES) {
     if (equalIgnoringCase(name.substr(0, device.name.size()), device.name)) {
       if (serialPath && device.serialPath) *serialPath = device.serialPath;
