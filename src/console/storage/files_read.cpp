@@ -161,7 +161,7 @@ void finishLineEnd(Console& console, OpenFile& file, Place where) {
 // A carriage return was taken: the line feeds after it go with it, and the next line starts.
 // Those not read yet are looked for when the next line is read, so that the last line of a file
 // asks nothing more of it and a device's line is given without waiting for its next byte.
-void endLineAtCarriageReturn(Console& console, OpenFile& file, Place where) {
+[[gnu::noinline]] void takeLineFeedsAfterCarriageReturn(Console& console, OpenFile& file, Place where) {
   if (file.device != FileDevice::Keyboard) {
     while (file.bufferStart < file.bufferEnd && file.lineLength < MAX_FILE_LINE_BYTES &&
            file.buffer[file.bufferStart] == '\n') {
@@ -178,6 +178,19 @@ void endLineAtCarriageReturn(Console& console, OpenFile& file, Place where) {
     }
   }
   finishLineEnd(console, file, where);
+}
+
+// The same, without a call for the usual line end: one line feed, with the next line's first
+// byte read already and inside the line's bound.
+inline void endLineAtCarriageReturn(Console& console, OpenFile& file, Place where) {
+  const char* next = file.buffer.get() + file.bufferStart;
+  if (file.bufferEnd - file.bufferStart >= 2 && next[0] == '\n' && next[1] != '\n' && !file.atEnd &&
+      file.device != FileDevice::Keyboard && file.lineLength + 1 < MAX_FILE_LINE_BYTES) {
+    file.bufferStart += 1;
+    startLine(file);
+    return;
+  }
+  takeLineFeedsAfterCarriageReturn(console, file, where);
 }
 
 void keepCharacters(std::string& text, std::string_view characters) {
@@ -227,13 +240,14 @@ void takeRun(OpenFile& file, ItemText& item, std::size_t length) {
 
 // What ends an unquoted item, or the blanks after it, byte by byte: a comma or a line end; for a
 // number also a blank; and byte 26, which ends the file.
-constexpr std::uint8_t ENDS_TEXT = 1, ENDS_NUMBER = 2;
-constexpr std::array<std::uint8_t, 256> ITEM_ENDS = [] {
-  std::array<std::uint8_t, 256> ends{};
-  for (char c : {',', '\r', '\n', END_OF_FILE_BYTE}) ends[static_cast<unsigned char>(c)] = ENDS_TEXT | ENDS_NUMBER;
-  ends[' '] = ENDS_NUMBER;
-  return ends;
-}();
+constexpr std::uint64_t bitOf(char c) { return std::uint64_t{1} << c; }
+constexpr std::uint64_t TEXT_ENDS = bitOf(',') | bitOf('\r') | bitOf('\n') | bitOf(END_OF_FILE_BYTE);
+constexpr std::uint64_t NUMBER_ENDS = TEXT_ENDS | bitOf(' ');
+// All of them lie below 64: one comparison and one bit of a word.
+inline bool endsItemAhead(char c, std::uint64_t ends) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < 64 && ((ends >> code) & 1) != 0;
+}
 
 // An unquoted item found whole among the bytes read ahead in the line: its first
 // MAX_TEXT_LENGTH characters, where they lie, and how many bytes it takes with the blanks after
@@ -250,19 +264,20 @@ struct ItemAhead {
 // at the line's bound and the end of the file.
 bool findItemAhead(const OpenFile& file, bool asText, ItemAhead& found) {
   const std::string_view ahead = aheadInLine(file);
-  const std::uint8_t ends = asText ? ENDS_TEXT : ENDS_NUMBER;
-  auto endsHere = [&](std::size_t at) { return ITEM_ENDS[static_cast<unsigned char>(ahead[at])] & ends; };
-  std::size_t at = 0;
-  while (at < ahead.size() && ahead[at] == ' ') ++at;
-  if (at == ahead.size() || ahead[at] == END_OF_FILE_BYTE || (asText && ahead[at] == '"')) return false;
-  const std::size_t start = at;
-  while (at < ahead.size() && !endsHere(at)) ++at;
-  const std::size_t end = at;
-  while (at < ahead.size() && ahead[at] == ' ') ++at;
-  if (at == ahead.size() || ahead[at] == END_OF_FILE_BYTE) return false;
-  found.characters = ahead.substr(start, std::min(end - start, MAX_TEXT_LENGTH));
-  found.next = ahead[at];
-  found.taken = at + (found.next == ',' || found.next == '\r' || found.next == '\n' ? 1 : 0);
+  const std::uint64_t ends = asText ? TEXT_ENDS : NUMBER_ENDS;
+  const char* at = ahead.data();
+  const char* const end = at + ahead.size();
+  while (at < end && *at == ' ') ++at;
+  if (at == end || *at == END_OF_FILE_BYTE || (asText && *at == '"')) return false;
+  const char* const start = at;
+  while (at < end && !endsItemAhead(*at, ends)) ++at;
+  const char* const itemEnd = at;
+  while (at < end && *at == ' ') ++at;
+  if (at == end || *at == END_OF_FILE_BYTE) return false;
+  found.characters = {start, std::min(static_cast<std::size_t>(itemEnd - start), MAX_TEXT_LENGTH)};
+  found.next = *at;
+  found.taken = static_cast<std::size_t>(at - ahead.data()) +
+                (found.next == ',' || found.next == '\r' || found.next == '\n' ? 1 : 0);
   return true;
 }
 
@@ -383,12 +398,45 @@ std::string readLine(Console& console, Place where) {
   return line;
 }
 
+namespace {
+
+// A number item as a data file's lines hold them, read where it lies in the read-ahead and taken
+// in one step: its blanks, its characters and the blanks after it, then a comma, the next item,
+// or a carriage return and one line feed with the next line's first byte read too. NaN beyond
+// the single range, as storedValueOrNan gives it. False, and nothing taken, for anything else,
+// which the reading byte by byte takes as it comes: a line end past the bytes read, more line
+// feeds, a line feed alone, byte 26, the line's bound, the keyboard.
+bool readUsualNumberAhead(OpenFile& file, float& value) {
+  if (file.device == FileDevice::Keyboard) return false;
+  const std::string_view ahead = aheadInLine(file);
+  const char* at = ahead.data();
+  const char* const end = at + ahead.size();
+  while (at < end && *at == ' ') ++at;
+  const char* const start = at;
+  while (at < end && !endsItemAhead(*at, NUMBER_ENDS)) ++at;
+  const char* const itemEnd = at;
+  while (at < end && *at == ' ') ++at;
+  if (at == end || *at == '\n' || *at == END_OF_FILE_BYTE) return false;
+  bool lineEnds = false;
+  if (*at == ',') {
+    at += 1;
+  } else if (*at == '\r') {
+    if (end - at < 3 || at[1] != '\n' || at[2] == '\n') return false;
+    at += 2;
+    lineEnds = true;
+  }  // else the next item starts here, after the blanks
+  value = storedValueOrNan({start, std::min(static_cast<std::size_t>(itemEnd - start), MAX_TEXT_LENGTH)});
+  const auto taken = static_cast<std::size_t>(at - ahead.data());
+  file.bufferStart += taken;
+  file.lineLength = lineEnds ? 0 : file.lineLength + taken;
+  return true;
+}
+
+}  // namespace
+
 float readNumberItem(Console& console, Place where) {
   OpenFile& file = inputFile(console, where);
-  // Read where it lies in the read-ahead, before it is taken, rather than copied out first.
-  if (ItemAhead found; findItemAhead(file, false, found)) {
-    const float value = storedValueOrNan(found.characters);
-    takeItemAhead(console, file, found, where);
+  if (float value; readUsualNumberAhead(file, value)) {
     if (std::isnan(value)) raiseError(ErrorNumber::Overflow, where);
     return value;
   }

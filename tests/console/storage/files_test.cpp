@@ -178,6 +178,7 @@ TEST_F(FilesTest, ReadItemsFollowTheItemRules) {
              "  2.5      -1 \r\n"
              "  \"a, b\" , c d  ,x\r\n"
              "12abc,,7\r\n"
+             "3 4\r\n\n\n5\n6\r\n"
              "   last");
   openFile(console, "items.dat", "I");
   EXPECT_EQ(readNumberItem(console), 2.5f);
@@ -188,6 +189,10 @@ TEST_F(FilesTest, ReadItemsFollowTheItemRules) {
   EXPECT_EQ(readNumberItem(console), 12.0f);  // the number at the start of the item
   EXPECT_EQ(readNumberItem(console), 0.0f);   // an empty item
   EXPECT_EQ(readNumberItem(console), 7.0f);
+  EXPECT_EQ(readNumberItem(console), 3.0f);  // a blank ends a number
+  EXPECT_EQ(readNumberItem(console), 4.0f);  // every line feed after a carriage return is its line end's
+  EXPECT_EQ(readNumberItem(console), 5.0f);  // a line feed alone ends a line
+  EXPECT_EQ(readNumberItem(console), 6.0f);
   EXPECT_EQ(readTextItem(console), "last");  // the end of the file ends the item
   EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62);
 }
@@ -219,6 +224,22 @@ TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
     EXPECT_EQ(errorNumberOf([&] { readTextItem(console); }), 62) << bytes;
     closeFile(console);
   }
+}
+
+TEST_F(FilesTest, TheItemsOfALineCountTowardsItsBound) {
+  // Items of three bytes: the bound falls after the first digit of one of them, which ends there
+  // as at a line end; its second digit starts the next line.
+  static_assert(MAX_FILE_LINE_BYTES % 3 == 1);
+  constexpr std::size_t WHOLE_ITEMS = MAX_FILE_LINE_BYTES / 3;
+  std::string line;
+  for (std::size_t i = 0; i < WHOLE_ITEMS + 2; ++i) line += "12,";
+  writeBytes("items.dat", line + "\r\n");
+  openFile(console, "items.dat", "I");
+  for (std::size_t i = 0; i < WHOLE_ITEMS; ++i) ASSERT_EQ(readNumberItem(console), 12.0f) << "item " << i;
+  EXPECT_EQ(readNumberItem(console), 1.0f);
+  EXPECT_EQ(readNumberItem(console), 2.0f);
+  EXPECT_EQ(readNumberItem(console), 12.0f);
+  closeFile(console);
 }
 
 TEST_F(FilesTest, HugeFilesAndHugeLinesAreReadWithoutTrouble) {
