@@ -419,10 +419,9 @@ inline bool eightDigits(const char* at, std::uint64_t& digits) {
 // A short decimal as most numbers of a file are written (a sign, digits, at most one point, no
 // exponent) whose digits as one integer a double holds exactly: that integer, over a power of ten
 // where it has places after the point, one correctly rounded division, which is the library's
-// reading and the rules' alike. False for anything else.
-inline bool readShortDecimal(std::string_view text, double& read) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
+// reading and the rules' alike. Where it stops (at `end` or at the first character that is not
+// its own); null for anything else.
+inline const char* scanShortDecimal(const char* at, const char* const end, double& read) {
   bool negative = false;
   if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
   std::uint64_t digits = 0;
@@ -436,12 +435,16 @@ inline bool readShortDecimal(std::string_view text, double& read) {
     placesAfterPoint = at - fractionStart;
     digitCount += placesAfterPoint;
   }
-  if (digitCount == 0 || (at < end && isExponentLetter(*at))) return false;
-  if (digits > LARGEST_EXACT_MANTISSA) return false;
+  if (digitCount == 0 || (at < end && isExponentLetter(*at))) return nullptr;
+  if (digits > LARGEST_EXACT_MANTISSA) return nullptr;
   double value = static_cast<double>(digits);
   if (placesAfterPoint > 0) value /= EXACT_POWERS_OF_TEN[placesAfterPoint];
   read = negative && digits != 0 ? -value : value;  // the rules' zero has no sign
-  return true;
+  return at;
+}
+
+inline bool readShortDecimal(std::string_view text, double& read) {
+  return scanShortDecimal(text.data(), text.data() + text.size(), read) != nullptr;
 }
 
 // Inlined where it is used, by force since it has grown past what the compiler inlines by
@@ -467,6 +470,17 @@ float storedValueOrNan(std::string_view text) {
   auto wide = numberIn(text);
   if (!wide || std::fabs(*wide) >= OVERFLOW_THRESHOLD) return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(*wide);
+}
+
+std::size_t leadingShortDecimal(std::string_view text, float& value) {
+  // One character past the longest such decimal: where it stops there or at the end of the
+  // text, its end has not been seen.
+  const char* const limit = text.data() + std::min(text.size(), SHORT_DECIMAL_LENGTH + 1);
+  double read = 0.0;
+  const char* const stop = scanShortDecimal(text.data(), limit, read);
+  if (stop == nullptr || stop == limit) return 0;
+  value = static_cast<float>(read);
+  return static_cast<std::size_t>(stop - text.data());
 }
 
 float textValue(std::string_view text, Place where) {

@@ -402,8 +402,9 @@ namespace {
 
 // A number item as a data file's lines hold them, read where it lies in the read-ahead and taken
 // in one step: its blanks, its characters and the blanks after it, then a comma, the next item,
-// or a carriage return and one line feed with the next line's first byte read too. NaN beyond
-// the single range, as storedValueOrNan gives it. False, and nothing taken, for anything else,
+// or a carriage return and one line feed with the next line's first byte read too. An item that
+// is a short decimal is read as it is found; NaN beyond the single range, as storedValueOrNan
+// gives it. False, and nothing taken, for anything else,
 // which the reading byte by byte takes as it comes: a line end past the bytes read, more line
 // feeds, a line feed alone, byte 26, the line's bound, the keyboard.
 bool readUsualNumberAhead(OpenFile& file, float& value) {
@@ -412,9 +413,15 @@ bool readUsualNumberAhead(OpenFile& file, float& value) {
   const char* at = ahead.data();
   const char* const end = at + ahead.size();
   while (at < end && *at == ' ') ++at;
-  const char* const start = at;
-  while (at < end && !endsItemAhead(*at, NUMBER_ENDS)) ++at;
-  const char* const itemEnd = at;
+  const std::size_t decimal = leadingShortDecimal({at, static_cast<std::size_t>(end - at)}, value);
+  if (decimal > 0 && endsItemAhead(at[decimal], NUMBER_ENDS)) {
+    at += decimal;  // the item is the decimal, read on the way
+  } else {
+    const char* const start = at;
+    while (at < end && !endsItemAhead(*at, NUMBER_ENDS)) ++at;
+    if (at == end) return false;
+    value = storedValueOrNan({start, std::min(static_cast<std::size_t>(at - start), MAX_TEXT_LENGTH)});
+  }
   while (at < end && *at == ' ') ++at;
   if (at == end || *at == '\n' || *at == END_OF_FILE_BYTE) return false;
   bool lineEnds = false;
@@ -425,7 +432,6 @@ bool readUsualNumberAhead(OpenFile& file, float& value) {
     at += 2;
     lineEnds = true;
   }  // else the next item starts here, after the blanks
-  value = storedValueOrNan({start, std::min(static_cast<std::size_t>(itemEnd - start), MAX_TEXT_LENGTH)});
   const auto taken = static_cast<std::size_t>(at - ahead.data());
   file.bufferStart += taken;
   file.lineLength = lineEnds ? 0 : file.lineLength + taken;
