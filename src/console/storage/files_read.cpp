@@ -357,13 +357,17 @@ namespace {
 bool readLineAhead(Console& console, OpenFile& file, std::string& line, Place where) {
   const std::string_view ahead = aheadInLine(file);
   if (ahead.empty()) return false;  // its data may then be no pointer at all
-  const void* carriageReturn = std::memchr(ahead.data(), '\r', ahead.size());
-  if (carriageReturn == nullptr) return false;
-  const std::string_view characters(ahead.data(), static_cast<const char*>(carriageReturn) - ahead.data());
-  if (!characters.empty() && characters.back() == '\n') return false;
-  if (std::memchr(characters.data(), END_OF_FILE_BYTE, characters.size()) != nullptr) return false;
-  line.assign(characters.substr(0, MAX_TEXT_LENGTH));
-  takeBytes(file, characters.size() + 1);
+  std::size_t length = 0;
+  if (ahead[0] != '\r') {  // else an empty line, as most of a data file's text lines are
+    const void* carriageReturn = std::memchr(ahead.data(), '\r', ahead.size());
+    if (carriageReturn == nullptr) return false;
+    length = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - ahead.data());
+    const std::string_view characters(ahead.data(), length);
+    if (characters.back() == '\n') return false;
+    if (std::memchr(characters.data(), END_OF_FILE_BYTE, characters.size()) != nullptr) return false;
+    line.assign(characters.substr(0, MAX_TEXT_LENGTH));
+  }
+  takeBytes(file, length + 1);
   endLineAtCarriageReturn(console, file, where);
   return true;
 }
