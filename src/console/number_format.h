@@ -41,13 +41,6 @@ inline std::optional<float> storedValue(std::string_view text) {
   return value;
 }
 
-// The plain decimal (a sign, digits, at most one point, no exponent) that `text` starts with, as
-// storedValueOrNan reads a text that is that decimal alone: its length, with its value in
-// `value`. 0 where the text starts with no such decimal of at most 18 characters whose digits a
-// double holds exactly, or where the decimal runs to the end of `text`, which may not be its
-// end. What follows it is the caller's to look at.
-std::size_t leadingShortDecimal(std::string_view text, float& value);
-
 // storedValue, with error 6 (overflow) for a value beyond the single range; 0 for no number.
 float textValue(std::string_view text, Place where = Place::TextValue);
 

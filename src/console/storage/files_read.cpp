@@ -12,6 +12,7 @@
 
 #include "console/storage/files_internal.h"
 #include "console/number_format.h"
+#include "console/short_decimal.h"
 
 namespace mirto {
 
@@ -417,7 +418,7 @@ bool readUsualNumberAhead(OpenFile& file, float& value) {
   const char* at = ahead.data();
   const char* const end = at + ahead.size();
   while (at < end && *at == ' ') ++at;
-  const std::size_t decimal = leadingShortDecimal({at, static_cast<std::size_t>(end - at)}, value);
+  const std::size_t decimal = short_decimal::leadingShortDecimal({at, static_cast<std::size_t>(end - at)}, value);
   if (decimal > 0 && endsItemAhead(at[decimal], NUMBER_ENDS)) {
     at += decimal;  // the item is the decimal, read on the way
   } else {
