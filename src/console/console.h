@@ -202,6 +202,9 @@ struct Console {
   Terminal& terminal;
   Clock clock = localClock;
   std::unique_ptr<OpenFile> file;
+  // The read-ahead of the last file read, kept for the next: a data file is read whole by the
+  // first read of its open, and a load is little more than that.
+  std::unique_ptr<char[]> spareReadAhead;
   PrinterPort printer;
   FileNames names = FileNames::Typed;
   // The error (an errno value) that closing the last file reported after it was renamed into

@@ -77,12 +77,18 @@ mode_t newFileMode();
 inline constexpr const char* IS_A_FOLDER = "is a folder";
 
 void openDiskForOutput(OpenFile& file, std::string_view name, Place where, NameMatch match);
-void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match);
+// A file opened in the current folder is read first into the spare read-ahead, where there is one.
+void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match,
+                      std::unique_ptr<char[]>& spareReadAhead);
 void openDevice(OpenFile& file, const std::string& serialPath, Place where);
 
-// The first read of a file just opened (with O_NONBLOCK), into its read-ahead: false, and
-// nothing read, where it gives no bytes, so that the file must be asked what it is first.
-bool readAheadAtOpen(OpenFile& file);
+// The first read of a file just opened (with O_NONBLOCK), into its read-ahead, the spare one
+// where there is one: false, and nothing read, where it gives no bytes, so that the file must
+// be asked what it is first.
+bool readAheadAtOpen(OpenFile& file, std::unique_ptr<char[]>& spare);
+// The read-ahead of an input file being closed, kept as the spare where it has the size that
+// readAheadAtOpen gives.
+void keepSpareReadAhead(OpenFile& file, std::unique_ptr<char[]>& spare);
 // Asks the open input file what it is: a folder is refused (error 75); a regular file gives its
 // size; anything else may wait, and is read with O_NONBLOCK cleared.
 void takeStatusOfInput(OpenFile& file, Place where);

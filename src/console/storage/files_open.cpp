@@ -188,10 +188,11 @@ void takeInputStatus(OpenFile& file, const struct stat& status) {
 // The plain name of an entry of the current folder, opened as it stands. What it is, is asked of
 // the open file itself, and only once its first read, which cannot wait, has not told it: a
 // small regular file is then read whole with the open, and a folder refuses that read.
-bool openedInCurrentFolder(OpenFile& file, std::string_view name, Place where) {
+bool openedInCurrentFolder(OpenFile& file, std::string_view name, Place where,
+                           std::unique_ptr<char[]>& spareReadAhead) {
   file.descriptor = openInCurrentFolder(name, O_RDONLY);
   if (file.descriptor < 0) return false;
-  if (!readAheadAtOpen(file)) takeStatusOfInput(file, where);
+  if (!readAheadAtOpen(file, spareReadAhead)) takeStatusOfInput(file, where);
   return true;
 }
 
@@ -206,8 +207,9 @@ void takeStatusOfInput(OpenFile& file, Place where) {
   takeInputStatus(file, status);
 }
 
-void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match) {
-  if (openedInCurrentFolder(file, name, where)) return;
+void openDiskForInput(OpenFile& file, std::string_view name, Place where, NameMatch match,
+                      std::unique_ptr<char[]>& spareReadAhead) {
+  if (openedInCurrentFolder(file, name, where, spareReadAhead)) return;
   Location source = locate(name, where, match);
   if (!source.exists) raiseError(ErrorNumber::FileNotFound, where);
   if (S_ISDIR(source.status.st_mode)) raiseError(ErrorNumber::AccessDenied, where, IS_A_FOLDER);
@@ -268,7 +270,7 @@ void openFile(Console& console, std::string_view name, std::string_view mode, Pl
     if (file->output) {
       openDiskForOutput(*file, diskName, where, nameMatchOf(console));
     } else {
-      openDiskForInput(*file, diskName, where, nameMatchOf(console));
+      openDiskForInput(*file, diskName, where, nameMatchOf(console), console.spareReadAhead);
     }
   }
   console.file = std::move(file);

@@ -334,8 +334,13 @@ std::string_view lineRun(const OpenFile& file) {
 
 namespace file_parts {
 
-bool readAheadAtOpen(OpenFile& file) {
-  makeBuffer(file, SMALLEST_READ_AHEAD);
+bool readAheadAtOpen(OpenFile& file, std::unique_ptr<char[]>& spare) {
+  if (spare) {
+    file.buffer = std::move(spare);
+    file.bufferSize = SMALLEST_READ_AHEAD;
+  } else {
+    makeBuffer(file, SMALLEST_READ_AHEAD);
+  }
   ssize_t got = ::read(file.descriptor, file.buffer.get(), file.bufferSize);
   if (got <= 0) {
     file.buffer.reset();
@@ -346,6 +351,10 @@ bool readAheadAtOpen(OpenFile& file) {
   file.bytesRead = file.bufferEnd;
   file.statusPending = true;
   return true;
+}
+
+void keepSpareReadAhead(OpenFile& file, std::unique_ptr<char[]>& spare) {
+  if (file.buffer && file.bufferSize == SMALLEST_READ_AHEAD) spare = std::move(file.buffer);
 }
 
 }  // namespace file_parts

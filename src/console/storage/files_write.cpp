@@ -178,6 +178,7 @@ void endFileLine(Console& console, Place where) {
 
 void closeFile(Console& console, Place where) {
   std::unique_ptr<OpenFile> file = std::move(console.file);
+  if (file && !file->output) file_parts::keepSpareReadAhead(*file, console.spareReadAhead);
   if (!file || file->failed || !file->output) return;
   // Should the commit fail or be broken off, the file is dropped with what was written.
   file->failed = true;

@@ -217,6 +217,22 @@ TEST_F(FilesTest, ItemsAcrossTheReadsOfALargeFileAreReadWhole) {
   closeFile(console);
 }
 
+// The read-ahead of one file is kept for the next: what the next file gives is its own bytes
+// alone, however much more the last one had.
+TEST_F(FilesTest, AFileReadAfterALongerOneGivesOnlyItsOwnBytes) {
+  writeBytes("long.dat", std::string(3000, 'x') + "\r\nlast line of the long file\r\n");
+  writeBytes("short.dat", "ab\r\n");
+  openFile(console, "long.dat", "I");
+  EXPECT_EQ(readLine(console), std::string(255, 'x'));
+  closeFile(console);
+  for (int again = 0; again < 2; ++again) {
+    openFile(console, "short.dat", "I");
+    EXPECT_EQ(readLine(console), "ab");
+    EXPECT_EQ(errorNumberOf([&] { readLine(console); }), 62);
+    closeFile(console);
+  }
+}
+
 TEST_F(FilesTest, AnItemAfterOnlyBlanksIsReadPastTheEnd) {
   for (std::string bytes : {"", "     ", "   \x1a 12\r\n"}) {
     writeBytes("blank.dat", bytes);
