@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -421,12 +422,28 @@ namespace {
 // gives it. False, and nothing taken, for anything else,
 // which the reading byte by byte takes as it comes: a line end past the bytes read, more line
 // feeds, a line feed alone, byte 26, the line's bound, the keyboard.
+// The first byte from `at` that is no blank, or `end`: eight bytes at a time, since a data file's
+// numbers stand in print zones, a dozen blanks between them.
+inline const char* afterBlanks(const char* at, const char* const end) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr std::uint64_t BLANKS = 0x2020202020202020;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (const std::uint64_t differences = word ^ BLANKS; differences != 0) {
+      return at + std::countr_zero(differences) / 8;
+    }
+  }
+  while (at < end && *at == ' ') ++at;
+  return at;
+}
+
 bool readUsualNumberAhead(OpenFile& file, float& value) {
   if (file.device == FileDevice::Keyboard) return false;
   const std::string_view ahead = aheadInLine(file);
   const char* at = ahead.data();
   const char* const end = at + ahead.size();
-  while (at < end && *at == ' ') ++at;
+  at = afterBlanks(at, end);
   const std::size_t decimal = short_decimal::leadingShortDecimal({at, static_cast<std::size_t>(end - at)}, value);
   if (decimal > 0 && endsItemAhead(at[decimal], NUMBER_ENDS)) {
     at += decimal;  // the item is the decimal, read on the way
@@ -436,7 +453,7 @@ bool readUsualNumberAhead(OpenFile& file, float& value) {
     if (at == end) return false;
     value = storedValueOrNan({start, std::min(static_cast<std::size_t>(at - start), MAX_TEXT_LENGTH)});
   }
-  while (at < end && *at == ' ') ++at;
+  at = afterBlanks(at, end);
   if (at == end || *at == '\n' || *at == END_OF_FILE_BYTE) return false;
   bool lineEnds = false;
   if (*at == ',') {
