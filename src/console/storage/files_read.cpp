@@ -251,40 +251,36 @@ inline bool endsItemAhead(char c, std::uint64_t ends) {
   return code < 64 && ((ends >> code) & 1) != 0;
 }
 
-// An unquoted item found whole among the bytes read ahead in the line: its first
-// MAX_TEXT_LENGTH characters, where they lie, and how many bytes it takes with the blanks after
-// it and the comma or line end that ends it.
-struct ItemAhead {
+// An unquoted text item found whole among the bytes read ahead in the line: its first
+// MAX_TEXT_LENGTH characters, where they lie, and how many bytes it takes with the comma or line
+// end that ends it.
+struct TextItemAhead {
   std::string_view characters;
   std::size_t taken = 0;
   char next = 0;
 };
 
-// An unquoted item and what follows it, in one pass over the bytes read ahead in the line, as
-// the reading byte by byte below takes them. Where the item or the blanks after it run to the
-// end of those bytes, or meet byte 26, false: that reading then does it, reading on and looking
-// at the line's bound and the end of the file.
-bool findItemAhead(const OpenFile& file, bool asText, ItemAhead& found) {
+// An unquoted text item and what ends it, in one pass over the bytes read ahead in the line, as
+// the reading byte by byte below takes them. Where the item runs to the end of those bytes, or
+// meets byte 26, false: that reading then does it, reading on and looking at the line's bound
+// and the end of the file.
+bool findTextItemAhead(const OpenFile& file, TextItemAhead& found) {
   const std::string_view ahead = aheadInLine(file);
-  const std::uint64_t ends = asText ? TEXT_ENDS : NUMBER_ENDS;
   const char* at = ahead.data();
   const char* const end = at + ahead.size();
   while (at < end && *at == ' ') ++at;
-  if (at == end || *at == END_OF_FILE_BYTE || (asText && *at == '"')) return false;
+  if (at == end || *at == END_OF_FILE_BYTE || *at == '"') return false;
   const char* const start = at;
-  while (at < end && !endsItemAhead(*at, ends)) ++at;
-  const char* const itemEnd = at;
-  while (at < end && *at == ' ') ++at;
+  while (at < end && !endsItemAhead(*at, TEXT_ENDS)) ++at;  // its blanks are its own
   if (at == end || *at == END_OF_FILE_BYTE) return false;
-  found.characters = {start, std::min(static_cast<std::size_t>(itemEnd - start), MAX_TEXT_LENGTH)};
+  found.characters = {start, std::min(static_cast<std::size_t>(at - start), MAX_TEXT_LENGTH)};
   found.next = *at;
-  found.taken = static_cast<std::size_t>(at - ahead.data()) +
-                (found.next == ',' || found.next == '\r' || found.next == '\n' ? 1 : 0);
+  found.taken = static_cast<std::size_t>(at - ahead.data()) + 1;
   return true;
 }
 
 // Takes the item found: its characters are gone from the read-ahead with it.
-void takeItemAhead(Console& console, OpenFile& file, const ItemAhead& found, Place where) {
+void takeTextItemAhead(Console& console, OpenFile& file, const TextItemAhead& found, Place where) {
   takeBytes(file, found.taken);
   if (found.next == '\n') startLine(file);
   if (found.next == '\r') endLineAtCarriageReturn(console, file, where);
@@ -308,16 +304,6 @@ void readItemByteByByte(Console& console, OpenFile& file, bool asText, ItemText&
     }
   }
   finishItem(console, file, where);
-}
-
-void readItem(Console& console, bool asText, ItemText& item, Place where) {
-  OpenFile& file = inputFile(console, where);
-  if (ItemAhead found; findItemAhead(file, asText, found)) {
-    item.keep(found.characters);
-    takeItemAhead(console, file, found, where);
-    return;
-  }
-  readItemByteByByte(console, file, asText, item, where);
 }
 
 // The bytes read ahead that may still belong to the current line, up to the first carriage
@@ -483,8 +469,14 @@ float readNumberItem(Console& console, Place where) {
 }
 
 std::string readTextItem(Console& console, Place where) {
+  OpenFile& file = inputFile(console, where);
+  if (TextItemAhead found; findTextItemAhead(file, found)) {
+    std::string text(found.characters);
+    takeTextItemAhead(console, file, found, where);
+    return text;
+  }
   ItemText item;
-  readItem(console, true, item, where);
+  readItemByteByByte(console, file, true, item, where);
   return std::string(item.view());
 }
 
