@@ -389,6 +389,7 @@ inline bool readByLibrary(std::string_view text, double& read) {
   return true;
 }
 
+// The short decimal that is the whole of `text`, up to a character that is not its own.
 inline bool readShortDecimal(std::string_view text, double& read) {
   return scanShortDecimal(text.data(), text.data() + text.size(), read) != nullptr;
 }

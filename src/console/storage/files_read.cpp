@@ -371,10 +371,10 @@ bool readLineAhead(Console& console, OpenFile& file, std::string& line, Place wh
 
 }  // namespace
 
-std::string readLine(Console& console, Place where) {
-  OpenFile& file = inputFile(console, where);
-  std::string line;
-  if (readLineAhead(console, file, line, where)) return line;
+namespace {
+
+// Out of line, so that the usual line's way saves no registers it does not need.
+[[gnu::noinline]] void readLineByteByByte(Console& console, OpenFile& file, std::string& line, Place where) {
   if (peekByte(console, file, where) < 0) raiseError(ErrorNumber::InputPastEnd, where);
   bool afterLineFeed = false;
   for (int c; (c = peekByte(console, file, where)) >= 0;) {
@@ -383,7 +383,7 @@ std::string readLine(Console& console, Place where) {
       takeBytes(file);
       if (!afterLineFeed) {
         endLineAtCarriageReturn(console, file, where);
-        return line;
+        return;
       }
       // A carriage return straight after a line feed is a character of the line.
       keepCharacter(line, c);
@@ -396,18 +396,19 @@ std::string readLine(Console& console, Place where) {
     takeBytes(file, run.size());
   }
   startLine(file);
+}
+
+}  // namespace
+
+std::string readLine(Console& console, Place where) {
+  OpenFile& file = inputFile(console, where);
+  std::string line;
+  if (!readLineAhead(console, file, line, where)) readLineByteByByte(console, file, line, where);
   return line;
 }
 
 namespace {
 
-// A number item as a data file's lines hold them, read where it lies in the read-ahead and taken
-// in one step: its blanks, its characters and the blanks after it, then a comma, the next item,
-// or a carriage return and one line feed with the next line's first byte read too. An item that
-// is a short decimal is read as it is found; NaN beyond the single range, as storedValueOrNan
-// gives it. False, and nothing taken, for anything else,
-// which the reading byte by byte takes as it comes: a line end past the bytes read, more line
-// feeds, a line feed alone, byte 26, the line's bound, the keyboard.
 // The first byte from `at` that is no blank, or `end`: eight bytes at a time, since a data file's
 // numbers stand in print zones, a dozen blanks between them.
 inline const char* afterBlanks(const char* at, const char* const end) {
@@ -424,6 +425,13 @@ inline const char* afterBlanks(const char* at, const char* const end) {
   return at;
 }
 
+// A number item as a data file's lines hold them, read where it lies in the read-ahead and taken
+// in one step: its blanks, its characters and the blanks after it, then a comma, the next item,
+// or a carriage return and one line feed with the next line's first byte read too. An item that
+// is a short decimal is read as it is found; NaN beyond the single range, as storedValueOrNan
+// gives it. False, and nothing taken, for anything else, which the reading byte by byte takes as it
+// comes: a line end past the bytes read, more line feeds, a line feed alone, byte 26, the line's
+// bound, the keyboard.
 bool readUsualNumberAhead(OpenFile& file, float& value) {
   if (file.device == FileDevice::Keyboard) return false;
   const std::string_view ahead = aheadInLine(file);
@@ -457,15 +465,24 @@ bool readUsualNumberAhead(OpenFile& file, float& value) {
 
 }  // namespace
 
+namespace {
+
+// Out of line, so that the usual number's way saves no registers and makes no room for an item.
+[[gnu::noinline]] float readNumberItemByteByByte(Console& console, OpenFile& file, Place where) {
+  ItemText item;
+  readItemByteByByte(console, file, false, item, where);
+  return textValue(item.view(), where);
+}
+
+}  // namespace
+
 float readNumberItem(Console& console, Place where) {
   OpenFile& file = inputFile(console, where);
   if (float value; readUsualNumberAhead(file, value)) {
     if (std::isnan(value)) raiseError(ErrorNumber::Overflow, where);
     return value;
   }
-  ItemText item;
-  readItemByteByByte(console, file, false, item, where);
-  return textValue(item.view(), where);
+  return readNumberItemByteByByte(console, file, where);
 }
 
 std::string readTextItem(Console& console, Place where) {
