@@ -250,6 +250,22 @@ inline bool endsItemAhead(char c, std::uint64_t ends) {
   return code < 64 && ((ends >> code) & 1) != 0;
 }
 
+// The first byte from `at` that is no blank, or `end`: eight bytes at a time, since a data file's
+// numbers stand in print zones, a dozen blanks between them.
+inline const char* afterBlanks(const char* at, const char* const end) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr std::uint64_t BLANKS = 0x2020202020202020;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (const std::uint64_t differences = word ^ BLANKS; differences != 0) {
+      return at + std::countr_zero(differences) / 8;
+    }
+  }
+  while (at < end && *at == ' ') ++at;
+  return at;
+}
+
 // An unquoted text item found whole among the bytes read ahead in the line: its first
 // MAX_TEXT_LENGTH characters, where they lie, and how many bytes it takes with the comma or line
 // end that ends it.
@@ -267,7 +283,7 @@ bool findTextItemAhead(const OpenFile& file, TextItemAhead& found) {
   const std::string_view ahead = aheadInLine(file);
   const char* at = ahead.data();
   const char* const end = at + ahead.size();
-  while (at < end && *at == ' ') ++at;
+  at = afterBlanks(at, end);
   if (at == end || *at == END_OF_FILE_BYTE || *at == '"') return false;
   const char* const start = at;
   while (at < end && !endsItemAhead(*at, TEXT_ENDS)) ++at;  // its blanks are its own
@@ -407,22 +423,6 @@ std::string readLine(Console& console, Place where) {
 }
 
 namespace {
-
-// The first byte from `at` that is no blank, or `end`: eight bytes at a time, since a data file's
-// numbers stand in print zones, a dozen blanks between them.
-inline const char* afterBlanks(const char* at, const char* const end) {
-  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  constexpr std::uint64_t BLANKS = 0x2020202020202020;
-  for (; end - at >= 8; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if (const std::uint64_t differences = word ^ BLANKS; differences != 0) {
-      return at + std::countr_zero(differences) / 8;
-    }
-  }
-  while (at < end && *at == ' ') ++at;
-  return at;
-}
 
 // A number item as a data file's lines hold them, read where it lies in the read-ahead and taken
 // in one step: its blanks, its characters and the blanks after it, then a comma, the next item,
